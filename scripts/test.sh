@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs the whole suite twice: optimised, and
+# with AddressSanitizer and UndefinedBehaviorSanitizer. Fuzz targets run briefly at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+run_suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DRIV_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  # Window tests need an X display; a headless machine gets a virtual one.
+  if [ -n "${DISPLAY:-}" ]; then
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  else
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  fi
+}
+
+echo "=== optimised build ==="
+run_suite build/release -DCMAKE_BUILD_TYPE=Release
+
+echo "=== sanitizer build ==="
+export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DRIV_SANITIZE=ON
+
+if ls tests/fuzz/fuzz_*.cpp >/dev/null 2>&1; then
+  echo "=== fuzz targets ==="
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug \
+    -DRIV_BUILD_TESTS=OFF -DRIV_BUILD_BENCH=OFF -DRIV_BUILD_FUZZ=ON >/dev/null
+  cmake --build build/fuzz -j "$jobs"
+  for target in build/fuzz/tests/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    corpus=tests/fuzz/corpus/${name#fuzz_}
+    args=(-runs=20000 -seed=1 -max_len=65536)
+    [ -d "$corpus" ] && args+=("$corpus")
+    echo "--- $name"
+    "$target" "${args[@]}"
+  done
+fi
+echo "=== all tests passed ==="

@@ -1,0 +1,5 @@
+// The subset of the Windows API this program uses, under its Windows names and values,
+// implemented for POSIX by this folder. Built for Windows, the real headers take its place.
+#pragma once
+
+#include "platform/w_base.h"
