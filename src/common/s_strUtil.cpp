@@ -311,7 +311,7 @@ char* StrUtil::Format(const char* format, ...) {
         va_end(args);
         if (written < 0) text[0] = '\0';
     }
-    memcpy(m_scratch, text, sizeof text);
+    memcpy(m_scratch, text, strlen(text) + 1);
     return m_scratch;
 }
 
