@@ -112,6 +112,13 @@ private:
 
 extern Log g_log;
 
+struct _EXCEPTION_POINTERS;
+
+// The hardware-fault translator the log's constructor installs: writes "*** " and the Windows
+// name of the code ("*** UNKNOWN EXCEPTION TYPE: %u" for others) and the code line, both at
+// level 0, then throws the int 1 for the nearest catch-all. NULL pointers log zero fields.
+[[noreturn]] void TranslateSystemException(unsigned int code, struct _EXCEPTION_POINTERS* pointers);
+
 // The trace convention. Each traced .cpp first defines its source unit:
 //     #define TRACE_UNIT "common/s_file"
 // and each traced function body reads
