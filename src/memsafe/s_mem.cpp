@@ -1,0 +1,54 @@
+#include "memsafe/s_mem.h"
+
+#include "common/s_log.h"
+
+#define TRACE_UNIT "memsafe/s_mem"
+
+MemoryTracker g_memoryTracker __attribute__((init_priority(1060)));
+
+MemoryTracker::MemoryTracker()
+    : m_newPtrCalls(0),
+      m_delPtrCalls(0),
+      m_newArrCalls(0),
+      m_delArrCalls(0),
+      m_newPtrBytes(0),
+      m_newArrBytes(0)
+{
+}
+
+MemoryTracker::~MemoryTracker()
+{
+}
+
+void MemoryTracker::RegisterNewPtr(void*, uint32_t size, const char*, int)
+{
+    ++m_newPtrCalls;
+    m_newPtrBytes += size;
+}
+
+void MemoryTracker::RegisterNewArr(void*, uint32_t size, const char*, int)
+{
+    ++m_newArrCalls;
+    m_newArrBytes += size;
+}
+
+void MemoryTracker::RegisterDelPtr(void*, const char*, int)
+{
+    ++m_delPtrCalls;
+}
+
+void MemoryTracker::RegisterDelArr(void*, const char*, int)
+{
+    ++m_delArrCalls;
+}
+
+void MemoryTracker::PrintSummary()
+{
+    g_log.Write(1, TRACE_UNIT, __LINE__, "memory summary of %s:", Log::kAppName);
+    g_log.Write(1, TRACE_UNIT, __LINE__, "new ptr calls: %6i with total mem allocated : %10lli",
+                m_newPtrCalls, static_cast<long long>(m_newPtrBytes));
+    g_log.Write(1, TRACE_UNIT, __LINE__, "del ptr calls: %6i", m_delPtrCalls);
+    g_log.Write(1, TRACE_UNIT, __LINE__, "new arr calls: %6i with total mem allocated : %10lli",
+                m_newArrCalls, static_cast<long long>(m_newArrBytes));
+    g_log.Write(1, TRACE_UNIT, __LINE__, "del arr calls: %6i", m_delArrCalls);
+}
