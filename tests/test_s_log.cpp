@@ -356,15 +356,21 @@ TEST_F(LogTest, ErrorsLogTheirBlockAndTheFirstIsRemembered)
     };
     EXPECT_EQ(expected, MessagesFrom(start, 0));
 
+    HWND__ window;
+    FocusProvider previousFocus = SetFocusProvider([&window] { return &window; });
     EXPECT_FALSE(m_log.Error(true, "unit/b", 13, "second"));
+    SetFocusProvider(previousFocus);
     EXPECT_STREQ("first 1", m_log.GetFirstError());
     EXPECT_FALSE(m_log.GetFirstErrorFlag());
     EXPECT_EQ(2, m_log.GetErrorCount());
 
-    // Every error shows its own message in an "Error!" box with the OK button only.
+    // Every error shows its own message in an "Error!" box with the OK button only, owned by
+    // the focused window, if any.
     ASSERT_EQ(2u, g_boxes.size());
     EXPECT_EQ("first 1", g_boxes[0].text);
+    EXPECT_EQ(nullptr, g_boxes[0].owner);
     EXPECT_EQ("second", g_boxes[1].text);
+    EXPECT_EQ(&window, g_boxes[1].owner);
     for (const Box& box : g_boxes) {
         EXPECT_EQ("Error!", box.caption);
         EXPECT_EQ(static_cast<UINT>(MB_OK), box.style);

@@ -132,13 +132,14 @@ struct _EXCEPTION_POINTERS;
     g_log.Write(9, TRACE_UNIT, __LINE__, "CALL FUNCTION at: %s, %i", TRACE_UNIT, __LINE__); \
     try {
 
-#define TRACE_END(failValue)                                   \
+// (Variadic, so that a failure value may hold commas.)
+#define TRACE_END(...)                                         \
     } catch (...) {                                            \
         g_log.Error(true, TRACE_UNIT, __LINE__, "Exception");  \
-        return failValue;                                      \
+        return __VA_ARGS__;                                    \
     }
 
-#define TRACE_END_SILENT(failValue) \
-    } catch (...) {                 \
-        return failValue;           \
+#define TRACE_END_SILENT(...) \
+    } catch (...) {           \
+        return __VA_ARGS__;   \
     }
