@@ -3,3 +3,4 @@
 #pragma once
 
 #include "platform/w_base.h"
+#include "platform/w_registry.h"

@@ -1,0 +1,385 @@
+// The registry functions over their text-file store: keys and values, Windows' return codes,
+// the file format, damaged files, two processes at once, rights and the values Windows provides.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+
+#include "platform/win32.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+class PlatformRegistry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        root_ = fs::temp_directory_path() / ("riv_registry_" + std::to_string(random()));
+        fs::create_directories(root_ / "store");
+        fs::create_directories(root_ / "home");
+        Setenv("RIV_REGISTRY_DIR", (root_ / "store").string());
+        Setenv("HOME", (root_ / "home").string());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) Unsetenv(name);
+    }
+    void TearDown() override {
+        for (const auto& saved : saved_) {
+            if (saved.second.first) setenv(saved.first.c_str(), saved.second.second.c_str(), 1);
+            else unsetenv(saved.first.c_str());
+        }
+        std::error_code ignored;
+        fs::permissions(root_ / "store", fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(root_, ignored);
+    }
+
+    void Remember(const char* name) {
+        if (saved_.count(name)) return;
+        const char* value = std::getenv(name);
+        saved_[name] = {value != nullptr, value ? value : ""};
+    }
+    void Setenv(const char* name, const std::string& value) {
+        Remember(name);
+        setenv(name, value.c_str(), 1);
+    }
+    void Unsetenv(const char* name) {
+        Remember(name);
+        unsetenv(name);
+    }
+
+    std::string StoreFile(const char* name = "current_user.reg") const {
+        return (root_ / "store" / name).string();
+    }
+    static std::string Bytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    static HKEY Create(HKEY root, const char* path, DWORD* disposition = nullptr) {
+        HKEY key = nullptr;
+        EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                                 KEY_ALL_ACCESS, nullptr, &key, disposition));
+        return key;
+    }
+    static LONG SetText(HKEY key, const char* name, const std::string& text) {
+        return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                              DWORD(text.size() + 1));
+    }
+    // The value's bytes as stored, or "error N".
+    static std::string Query(HKEY root, const char* path, const char* name, DWORD* type = nullptr) {
+        HKEY key;
+        LONG result = RegOpenKeyExA(root, path, 0, KEY_READ, &key);
+        if (result != ERROR_SUCCESS) return "error " + std::to_string(result);
+        char data[1024];
+        DWORD size = sizeof data;
+        result = RegQueryValueExA(key, name, nullptr, type, reinterpret_cast<BYTE*>(data), &size);
+        EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+        return result == ERROR_SUCCESS ? std::string(data, size) : "error " + std::to_string(result);
+    }
+    static std::string Sz(const std::string& text) { return std::string(text) + '\0'; }
+
+    fs::path root_;
+    std::map<std::string, std::pair<bool, std::string>> saved_;
+};
+
+TEST_F(PlatformRegistry, KeysAndValuesPersistAndMatchWithoutCase) {
+    DWORD disposition = 0;
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\Vendor\\Product", &disposition);
+    EXPECT_EQ(DWORD(REG_CREATED_NEW_KEY), disposition);
+    EXPECT_EQ(ERROR_SUCCESS, SetText(key, "InstallDir", "/home/u/Games/Product/"));
+    const DWORD number = 0x12345678;
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "Count", 0, REG_DWORD,
+                                            reinterpret_cast<const BYTE*>(&number), 4));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+
+    // Creating again opens the key and keeps its values.
+    key = Create(HKEY_CURRENT_USER, "SOFTWARE\\vendor\\product\\", &disposition);
+    EXPECT_EQ(DWORD(REG_OPENED_EXISTING_KEY), disposition);
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+
+    DWORD type = 0;
+    EXPECT_EQ(Sz("/home/u/Games/Product/"), Query(HKEY_CURRENT_USER, "software\\VENDOR\\Product", "INSTALLDIR", &type));
+    EXPECT_EQ(DWORD(REG_SZ), type);
+    EXPECT_EQ(std::string("\x78\x56\x34\x12", 4), Query(HKEY_CURRENT_USER, "Software\\Vendor\\Product", "count", &type));
+    EXPECT_EQ(DWORD(REG_DWORD), type);
+    EXPECT_EQ("error 2", Query(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Product", "Count"));
+
+    // The keys keep the spelling they were created with; ancestors exist as keys of their own.
+    const std::string file = Bytes(StoreFile());
+    EXPECT_NE(std::string::npos, file.find("[Software]\n"));
+    EXPECT_NE(std::string::npos, file.find("[Software\\Vendor\\Product]\n\"InstallDir\"=sz:\"/home/u/Games/Product/\"\n\"Count\"=dword:12345678\n"));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Other"));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Vendor"));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Vendor\\Product"));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Vendor"));
+    EXPECT_EQ("error 2", Query(HKEY_CURRENT_USER, "Software\\Vendor", nullptr));
+}
+
+TEST_F(PlatformRegistry, QueryFollowsTheWindowsSizeProtocol) {
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\Sizes");
+    ASSERT_EQ(ERROR_SUCCESS, SetText(key, "", "default"));
+    ASSERT_EQ(ERROR_SUCCESS, SetText(key, "Empty", ""));
+
+    char data[16];
+    DWORD type = 0, size = 0;
+    // Size only.
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, nullptr, nullptr, &type, nullptr, &size));
+    EXPECT_EQ(8u, size);
+    EXPECT_EQ(DWORD(REG_SZ), type);
+    // Too small: the size needed comes back.
+    size = 7;
+    EXPECT_EQ(ERROR_MORE_DATA, RegQueryValueExA(key, "", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size));
+    EXPECT_EQ(8u, size);
+    // Exactly large enough.
+    size = 8;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size));
+    EXPECT_STREQ("default", data);
+    // An empty REG_SZ is one zero byte.
+    size = sizeof data;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "empty", nullptr, &type, reinterpret_cast<BYTE*>(data), &size));
+    EXPECT_EQ(1u, size);
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExA(key, "Missing", nullptr, nullptr, nullptr, &size));
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, RegQueryValueExA(key, "", nullptr, nullptr, reinterpret_cast<BYTE*>(data), nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+}
+
+TEST_F(PlatformRegistry, BadCallsGetWindowsCodes) {
+    HKEY parent = Create(HKEY_CURRENT_USER, "Software\\Codes");
+    HKEY readOnly = nullptr, writeOnly = nullptr, closed = nullptr, gone = nullptr, opened = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(parent, nullptr, 0, KEY_READ, &readOnly));
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(parent, "", 0, KEY_SET_VALUE, &writeOnly));
+    gone = Create(HKEY_CURRENT_USER, "Software\\Codes\\Gone");
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyA(parent, "Gone"));
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(parent, "", 0, KEY_READ, &closed));
+    ASSERT_EQ(ERROR_SUCCESS, RegCloseKey(closed));
+    const std::string longName(256, 'k');
+    DWORD size = 4;
+    const BYTE four[4] = {1, 2, 3, 4};
+
+    struct Case {
+        const char* what;
+        LONG result;
+        LONG expected;
+    };
+    const Case cases[] = {
+        {"open missing", RegOpenKeyExA(parent, "Missing", 0, KEY_READ, &opened), ERROR_FILE_NOT_FOUND},
+        {"open leading backslash", RegOpenKeyExA(HKEY_CURRENT_USER, "\\Software", 0, KEY_READ, &opened), ERROR_BADKEY},
+        {"create empty component", RegCreateKeyExA(parent, "a\\\\b", 0, nullptr, 0, KEY_WRITE, nullptr, &opened, nullptr), ERROR_BADKEY},
+        {"create 256-character name", RegCreateKeyExA(parent, longName.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &opened, nullptr), ERROR_BADKEY},
+        {"create NULL sub-key", RegCreateKeyExA(parent, nullptr, 0, nullptr, 0, KEY_WRITE, nullptr, &opened, nullptr), ERROR_INVALID_PARAMETER},
+        {"create NULL result", RegCreateKeyExA(parent, "x", 0, nullptr, 0, KEY_WRITE, nullptr, nullptr, nullptr), ERROR_INVALID_PARAMETER},
+        {"create below read-only key", RegCreateKeyExA(readOnly, "x", 0, nullptr, 0, KEY_WRITE, nullptr, &opened, nullptr), ERROR_ACCESS_DENIED},
+        {"set through read-only key", RegSetValueExA(readOnly, "v", 0, REG_BINARY, four, 4), ERROR_ACCESS_DENIED},
+        {"query through write-only key", RegQueryValueExA(writeOnly, "v", nullptr, nullptr, nullptr, &size), ERROR_ACCESS_DENIED},
+        {"delete value through read-only key", RegDeleteValueA(readOnly, "v"), ERROR_ACCESS_DENIED},
+        {"delete missing value", RegDeleteValueA(writeOnly, "v"), ERROR_FILE_NOT_FOUND},
+        {"set NULL data", RegSetValueExA(writeOnly, "v", 0, REG_BINARY, nullptr, 4), ERROR_INVALID_PARAMETER},
+        {"set on a deleted key", SetText(gone, "v", "x"), ERROR_KEY_DELETED},
+        {"query a deleted key", RegQueryValueExA(gone, "v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED},
+        {"set on a closed handle", SetText(closed, "v", "x"), ERROR_INVALID_HANDLE},
+        {"close a closed handle", RegCloseKey(closed), ERROR_INVALID_HANDLE},
+        {"delete key NULL", RegDeleteKeyA(parent, nullptr), ERROR_INVALID_PARAMETER},
+        {"delete the root key", RegDeleteKeyA(HKEY_CURRENT_USER, ""), ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, c.result) << c.what;
+    EXPECT_EQ(nullptr, opened);
+    // Nothing of the failed creations reached the store.
+    EXPECT_EQ("error 2", Query(parent, "x", nullptr));
+    EXPECT_EQ("error 2", Query(parent, "a", nullptr));
+    for (HKEY key : {parent, readOnly, writeOnly, gone}) EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+}
+
+TEST_F(PlatformRegistry, AnyBytesSurviveTheStoreFile) {
+    struct Case {
+        std::string name;
+        DWORD type;
+        std::string data;
+        const char* line;  // as written to the file
+    };
+    const Case cases[] = {
+        {"Plain", REG_SZ, Sz("C:\\Spiele\\x"), "\"Plain\"=sz:\"C:\\Spiele\\x\""},
+        {"Quote \"%\" 1252", REG_SZ, Sz("M\xFC" "ller \"100%\"\n"), "\"Quote %22%25%22 1252\"=sz:\"M%FCller %22100%25%22%0A\""},
+        {"NoTerminator", REG_SZ, "ab", "\"NoTerminator\"=hex(1):61,62"},
+        {"InnerZero", REG_SZ, std::string("a\0b\0", 4), "\"InnerZero\"=hex(1):61,00,62,00"},
+        {"ShortDword", REG_DWORD, "\x01\x02", "\"ShortDword\"=hex(4):01,02"},
+        {"Binary", REG_BINARY, std::string("\x00\xFF", 2), "\"Binary\"=hex(3):00,ff"},
+        {"Empty", 77, "", "\"Empty\"=hex(77):"},
+    };
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\Bytes \x80\"%]");
+    for (const Case& c : cases)
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, c.name.c_str(), 0, c.type,
+                                                reinterpret_cast<const BYTE*>(c.data.data()), DWORD(c.data.size())));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+
+    const std::string file = Bytes(StoreFile());
+    EXPECT_NE(std::string::npos, file.find("[Software\\Bytes %80%22%25]]\n"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(std::string::npos, file.find(std::string(c.line) + "\n"));
+        DWORD type = 0;
+        EXPECT_EQ(c.data, Query(HKEY_CURRENT_USER, "software\\bytes \x80\"%]", c.name.c_str(), &type));
+        EXPECT_EQ(c.type, type);
+    }
+    for (unsigned char c : file) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
+}
+
+TEST_F(PlatformRegistry, DamagedStoreIsReadAsEmptyAndNeverOverwritten) {
+    // Each file would hold the key Vendor if it were read.
+    const std::string good = "RIV-REGISTRY 1\n[Vendor]\n@=sz:\"ok\"\n";
+    const std::string damaged[] = {
+        "",
+        "RIV-REGISTRY 2\n[Vendor]\n",
+        "[Vendor]\n",
+        good + "\"v\"=sz:\"50%\"\n",
+        good + "\"v\"=sz:\"open\n",
+        good + "\"v\"=dword:123\n",
+        good + "\"v\"=hex(3):0g\n",
+        good + "\"v\"=hex(3):01,\n",
+        good + "\"v\"=hex(x):01\n",
+        good + "\"v\"=text\n",
+        good + "[Vendor\\\\Sub]\n",
+        good + "[\\Vendor]\n",
+        good + "\"M\xFCller\"=sz:\"\"\n",
+        good + "garbage\n",
+    };
+    for (const std::string& content : damaged) {
+        SCOPED_TRACE(content);
+        std::ofstream(StoreFile(), std::ios::binary) << content;
+        HKEY key = nullptr;
+        EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_CURRENT_USER, "Vendor", 0, KEY_READ, &key));
+        EXPECT_EQ(ERROR_REGISTRY_CORRUPT, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, nullptr, 0,
+                                                          KEY_WRITE, nullptr, &key, nullptr));
+        EXPECT_EQ(ERROR_REGISTRY_CORRUPT, SetText(HKEY_CURRENT_USER, "v", "x"));
+        EXPECT_EQ(content, Bytes(StoreFile()));
+    }
+    // The other root is a file of its own and goes on working.
+    HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Fine");
+    EXPECT_EQ(ERROR_SUCCESS, SetText(key, "v", "x"));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+    // Comments, blank lines and CR LF line ends are no damage.
+    std::ofstream(StoreFile(), std::ios::binary) << "RIV-REGISTRY 1\r\n; note\r\n\r\n" << good.substr(15);
+    EXPECT_EQ(Sz("ok"), Query(HKEY_CURRENT_USER, "Vendor", ""));
+}
+
+TEST_F(PlatformRegistry, TwoProcessesWritingAtOnceKeepEveryValue) {
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\Shared");
+    ASSERT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+    const int kValues = 150;
+    auto writeValues = [&](const char* prefix) {
+        HKEY shared;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, KEY_WRITE, &shared) != ERROR_SUCCESS) return false;
+        bool ok = true;
+        for (int i = 0; i < kValues; ++i)
+            ok = SetText(shared, (prefix + std::to_string(i)).c_str(), prefix) == ERROR_SUCCESS && ok;
+        return RegCloseKey(shared) == ERROR_SUCCESS && ok;
+    };
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) _exit(writeValues("child") ? 0 : 1);
+    const bool parentOk = writeValues("parent");
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(parentOk);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const char* prefix : {"child", "parent"})
+        for (int i = 0; i < kValues; ++i)
+            EXPECT_EQ(Sz(prefix), Query(HKEY_CURRENT_USER, "Software\\Shared", (prefix + std::to_string(i)).c_str()));
+}
+
+TEST_F(PlatformRegistry, MachineStoreIsReadableButNotWritableWithoutRights) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Product");
+    ASSERT_EQ(ERROR_SUCCESS, SetText(key, "InstallDir", "/opt/Product/"));
+    ASSERT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+    const fs::path store = root_ / "store";
+    fs::permissions(root_, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+    fs::permissions(store, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    // An ordinary user cannot write the folder: root gives its rights away in a child first.
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+        HKEY opened = nullptr;
+        if (Query(HKEY_LOCAL_MACHINE, "Software\\Product", "InstallDir") != Sz("/opt/Product/")) _exit(11);
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Product", 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &opened, nullptr) != ERROR_ACCESS_DENIED) _exit(12);
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Product", 0, KEY_SET_VALUE, &opened) != ERROR_ACCESS_DENIED) _exit(13);
+        if (SetText(HKEY_LOCAL_MACHINE, "v", "x") != ERROR_ACCESS_DENIED) _exit(14);
+        if (RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Product") != ERROR_ACCESS_DENIED) _exit(15);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+TEST_F(PlatformRegistry, WindowsOwnValuesAreAnsweredUntilTheStoreHoldsThem) {
+    const std::string home = (root_ / "home").string();
+    fs::create_directories(root_ / "home/.config");
+    std::ofstream(root_ / "home/.config/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                                         << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+    Setenv("XDG_DATA_HOME", root_.string() + "/data");
+    const std::string programFiles = geteuid() == 0 ? "/opt" : home + "/Games";
+    struct Case {
+        HKEY root;
+        const char* key;
+        const char* name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", programFiles},
+        {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot", "/"},
+        {HKEY_CURRENT_USER, kShellFolders, "Desktop", home + "/Schreibtisch"},
+        {HKEY_CURRENT_USER, kShellFolders, "Programs", root_.string() + "/data/applications"},
+        {HKEY_CURRENT_USER, kShellFolders, "Local Settings", home + "/.cache"},
+        {HKEY_LOCAL_MACHINE, kShellFolders, "Common Desktop", "/usr/local/share/applications"},
+        {HKEY_LOCAL_MACHINE, kShellFolders, "Common Programs", "/usr/local/share/applications"},
+        {HKEY_CLASSES_ROOT, "http\\shell\\open\\command", "", "xdg-open \"%1\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Sz(c.expected), Query(c.root, c.key, c.name));
+    }
+    EXPECT_EQ("error 2", Query(HKEY_CURRENT_USER, kShellFolders, "Common Desktop"));
+    EXPECT_FALSE(fs::exists(StoreFile()));
+
+    // A stored value wins; deleting it brings Windows' answer back. Windows' own keys and
+    // values cannot be deleted.
+    HKEY key = Create(HKEY_CURRENT_USER, kShellFolders);
+    EXPECT_EQ(ERROR_SUCCESS, SetText(key, "Desktop", "/elsewhere"));
+    EXPECT_EQ(Sz("/elsewhere"), Query(HKEY_CURRENT_USER, kShellFolders, "desktop"));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueA(key, "Desktop"));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteValueA(key, "Desktop"));
+    EXPECT_EQ(Sz(home + "/Schreibtisch"), Query(HKEY_CURRENT_USER, kShellFolders, "Desktop"));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(HKEY_CURRENT_USER, kShellFolders));
+
+    // A home folder without a Windows-1252 name answers nothing.
+    Setenv("XDG_CACHE_HOME", "/tmp/\xE6\x97\xA5");
+    EXPECT_EQ("error 2", Query(HKEY_CURRENT_USER, kShellFolders, "Local Settings"));
+}
+
+TEST_F(PlatformRegistry, ClassesRootPrefersTheUsersClasses) {
+    HKEY key = Create(HKEY_CLASSES_ROOT, "riv.machine");
+    EXPECT_EQ(ERROR_SUCCESS, SetText(key, "", "machine"));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+    EXPECT_EQ(Sz("machine"), Query(HKEY_LOCAL_MACHINE, "Software\\Classes\\riv.machine", ""));
+
+    key = Create(HKEY_CURRENT_USER, "Software\\Classes\\http\\shell\\open\\command");
+    EXPECT_EQ(ERROR_SUCCESS, SetText(key, "", "browser \"%1\""));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+    EXPECT_EQ(Sz("browser \"%1\""), Query(HKEY_CLASSES_ROOT, "http\\shell\\open\\command", nullptr));
+}
+
+}  // namespace
