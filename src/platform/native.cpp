@@ -1,0 +1,212 @@
+#include "platform/native.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Code points of Windows-1252 bytes 0x80..0x9F; the undefined ones keep their own number.
+const unsigned short kHighControls[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+unsigned CodePointOf(unsigned char c) {
+    return (c >= 0x80 && c < 0xA0) ? kHighControls[c - 0x80] : c;
+}
+
+// The Windows-1252 byte of a code point, or -1 when it has none.
+int ByteOf(unsigned codePoint) {
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) return int(codePoint);
+    for (int i = 0; i < 32; ++i)
+        if (kHighControls[i] == codePoint) return 0x80 + i;
+    return -1;
+}
+
+void AppendUtf8(std::string* out, unsigned cp) {
+    if (cp < 0x80) {
+        out->push_back(char(cp));
+    } else if (cp < 0x800) {
+        out->push_back(char(0xC0 | (cp >> 6)));
+        out->push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out->push_back(char(0xE0 | (cp >> 12)));
+        out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Decodes the UTF-8 sequence at text[*pos], advancing *pos; -1 for an invalid one (one byte
+// skipped). Overlong forms, surrogates and values above U+10FFFF are invalid.
+long DecodeUtf8(const std::string& text, size_t* pos) {
+    const unsigned char lead = text[*pos];
+    ++*pos;
+    if (lead < 0x80) return lead;
+    int extra;
+    unsigned cp, min;
+    if (lead >= 0xC2 && lead <= 0xDF) { extra = 1; cp = lead & 0x1F; min = 0x80; }
+    else if (lead >= 0xE0 && lead <= 0xEF) { extra = 2; cp = lead & 0x0F; min = 0x800; }
+    else if (lead >= 0xF0 && lead <= 0xF4) { extra = 3; cp = lead & 0x07; min = 0x10000; }
+    else return -1;
+    size_t p = *pos;
+    for (int i = 0; i < extra; ++i, ++p) {
+        if (p >= text.size() || (static_cast<unsigned char>(text[p]) & 0xC0) != 0x80) return -1;
+        cp = (cp << 6) | (static_cast<unsigned char>(text[p]) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+    *pos = p;
+    return cp;
+}
+
+// Converts utf8; a character without a form becomes replacement, or fails when it is 0.
+bool Convert(const std::string& utf8, char replacement, std::string* out) {
+    std::string result;
+    result.reserve(utf8.size());
+    for (size_t pos = 0; pos < utf8.size();) {
+        const long cp = DecodeUtf8(utf8, &pos);
+        const int byte = cp < 0 ? -1 : ByteOf(unsigned(cp));
+        if (byte >= 0) result.push_back(char(byte));
+        else if (replacement) result.push_back(replacement);
+        else return false;
+    }
+    *out = std::move(result);
+    return true;
+}
+
+struct ErrnoKeeper {
+    const int saved = errno;
+    ~ErrnoKeeper() { errno = saved; }
+};
+
+bool NameExists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of folder dir whose name equals name (Windows-1252) without regard to case; the
+// first in byte order when several do. False when none does or the folder cannot be read.
+bool FindNoCase(const std::string& dir, const std::string& name, std::string* found) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    bool any = false;
+    std::string converted;
+    while (const dirent* entry = readdir(d)) {
+        if (!Native::ToWin1252(entry->d_name, &converted) || !Native::EqualNoCase(converted, name))
+            continue;
+        if (!any || std::strcmp(entry->d_name, found->c_str()) < 0) *found = entry->d_name;
+        any = true;
+    }
+    closedir(d);
+    return any;
+}
+
+}  // namespace
+
+namespace Native {
+
+std::string FromWin1252(const char* text) {
+    std::string out;
+    if (!text) return out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        AppendUtf8(&out, CodePointOf(*p));
+    return out;
+}
+
+bool ToWin1252(const std::string& utf8, std::string* out) { return Convert(utf8, 0, out); }
+
+std::string ToWin1252Lossy(const std::string& utf8) {
+    std::string out;
+    Convert(utf8, '?', &out);
+    return out;
+}
+
+unsigned char UpperWin1252(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return c - 0x20;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;  // à..þ except ÷
+    switch (c) {
+        case 0x9A: return 0x8A;  // š
+        case 0x9C: return 0x8C;  // œ
+        case 0x9E: return 0x8E;  // ž
+        case 0xFF: return 0x9F;  // ÿ
+        default: return c;
+    }
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (UpperWin1252(a[i]) != UpperWin1252(b[i])) return false;
+    return true;
+}
+
+std::string Path(const char* windowsPath) {
+    const ErrnoKeeper keeper;  // the looking around must not show in the caller's errno
+    std::string win = windowsPath ? windowsPath : "";
+    std::replace(win.begin(), win.end(), '\\', '/');
+    const std::string written = FromWin1252(win.c_str());
+    if (written.empty() || NameExists(written)) return written;
+
+    // Components are matched in Windows-1252 and joined in UTF-8.
+    std::string out = win[0] == '/' ? "/" : "";
+    bool resolving = true;
+    for (size_t start = 0, end; start < win.size(); start = end + 1) {
+        end = std::min(win.find('/', start), win.size());
+        if (end == start) continue;
+        const std::string component = win.substr(start, end - start);
+        const std::string folder = out;
+        if (!out.empty() && out.back() != '/') out += '/';
+        const std::string base = out;
+        out += FromWin1252(component.c_str());
+        std::string match;
+        if (resolving && !NameExists(out)) {
+            resolving = FindNoCase(folder, component, &match);
+            if (resolving) out = base + match;
+        }
+    }
+    if (win.back() == '/' && out.back() != '/') out += '/';
+    return out;
+}
+
+int RuntimeErrno(int posixErrno) {
+    switch (posixErrno) {
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return ENOENT;
+        case EPERM:
+        case EISDIR:
+        case EROFS:
+            return EACCES;
+        default:
+            return posixErrno;
+    }
+}
+
+DWORD LastErrorFromErrno(int posixErrno) {
+    switch (posixErrno) {
+        case 0: return ERROR_SUCCESS;
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR:
+        case ELOOP: return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR: return ERROR_ACCESS_DENIED;
+        case EBADF: return ERROR_INVALID_HANDLE;
+        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        case EEXIST: return ERROR_ALREADY_EXISTS;
+        case EINVAL: return ERROR_INVALID_PARAMETER;
+        case ENOSPC:
+        case EDQUOT: return ERROR_DISK_FULL;
+        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+        default: return ERROR_GEN_FAILURE;
+    }
+}
+
+}  // namespace Native

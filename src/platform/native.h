@@ -1,0 +1,39 @@
+// The layer's boundary to Linux, for the files of src/platform only: Windows-1252 text to and
+// from UTF-8, Windows paths to Linux paths, and POSIX error numbers to Windows ones.
+#pragma once
+
+#include <string>
+
+#include "platform/w_base.h"
+
+namespace Native {
+
+// Windows-1252 to UTF-8. Total: the five bytes Windows-1252 leaves undefined (0x81, 0x8D, 0x8F,
+// 0x90, 0x9D) become the control characters of the same number, as Windows converts them.
+std::string FromWin1252(const char* text);
+
+// UTF-8 to Windows-1252 into out. False (out untouched) for invalid UTF-8 or a character that
+// has no Windows-1252 form.
+bool ToWin1252(const std::string& utf8, std::string* out);
+// The same, with '?' for each character that has no form (and for each invalid byte).
+std::string ToWin1252Lossy(const std::string& utf8);
+
+// Windows-1252 upper case of one byte (a-z, the accented letters, š œ ž ÿ); others unchanged.
+unsigned char UpperWin1252(unsigned char c);
+// True when a and b are equal without regard to Windows-1252 case.
+bool EqualNoCase(const std::string& a, const std::string& b);
+
+// The Linux path for a Windows path: UTF-8, every '\' turned into '/'. When the path does not
+// exist as written, each existing component is found without regard to case (the first in byte
+// order when several match); from the first component that is found in no spelling on, the
+// rest is kept as written. NULL gives "". errno is left as it was.
+std::string Path(const char* windowsPath);
+
+// The errno value the Microsoft runtime sets for a failed POSIX call's errno (ENOTDIR,
+// ENAMETOOLONG and ELOOP read ENOENT; EPERM, EISDIR and EROFS read EACCES; the rest as they are).
+int RuntimeErrno(int posixErrno);
+// The last-error code Windows gives for a POSIX errno (ENOENT ERROR_FILE_NOT_FOUND, ENOTDIR
+// ERROR_PATH_NOT_FOUND, EACCES ERROR_ACCESS_DENIED, ...; others ERROR_GEN_FAILURE).
+DWORD LastErrorFromErrno(int posixErrno);
+
+}  // namespace Native

@@ -1,0 +1,105 @@
+// System queries: the user's language, the Windows version and the free disk space.
+#include <errno.h>
+#include <sys/statvfs.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/native.h"
+#include "platform/w_base.h"
+
+namespace {
+
+struct LanguageEntry {
+    const char* locale;  // language, or language_TERRITORY
+    LANGID id;
+};
+
+const LanguageEntry kLanguages[] = {
+    {"de_DE", 0x0407}, {"de_CH", 0x0807}, {"de_AT", 0x0C07}, {"de_LU", 0x1007},
+    {"de_LI", 0x1407}, {"de", 0x0007},    {"en_US", 0x0409}, {"en_GB", 0x0809},
+    {"it_IT", 0x0410}, {"fr_FR", 0x040C},
+};
+const LANGID kDefaultLanguage = 0x0409;
+
+// The locale name that decides the messages' language, as POSIX chooses it.
+std::string MessagesLocale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return value;
+    }
+    return "";
+}
+
+// The parent of a Linux path ("a/b" -> "a", "/a" -> "/", "a" -> "."); "" when there is none.
+std::string Parent(const std::string& path) {
+    const size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos) return "";  // the root itself
+    const size_t cut = path.find_last_of('/', end);
+    if (cut == std::string::npos) return path == "." ? "" : ".";
+    const size_t parentEnd = path.find_last_not_of('/', cut);
+    return parentEnd == std::string::npos ? "/" : path.substr(0, parentEnd + 1);
+}
+
+void Store(PULARGE_INTEGER out, ULONGLONG value) {
+    if (out) out->QuadPart = value;
+}
+
+}  // namespace
+
+LANGID GetUserDefaultLangID() {
+    // "de_DE.UTF-8@euro" -> "de_DE": the encoding and the modifier do not matter.
+    std::string locale = MessagesLocale();
+    locale = locale.substr(0, locale.find_first_of(".@"));
+    for (const LanguageEntry& entry : kLanguages)
+        if (locale == entry.locale) return entry.id;
+    return kDefaultLanguage;
+}
+
+BOOL GetVersionExA(LPOSVERSIONINFOA info) {
+    if (!info || (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) &&
+                  info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXA))) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    // What Windows reports to a program that declares no newer version: 6.2, build 9200.
+    info->dwMajorVersion = 6;
+    info->dwMinorVersion = 2;
+    info->dwBuildNumber = 9200;
+    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+    std::memset(info->szCSDVersion, 0, sizeof(info->szCSDVersion));
+    if (info->dwOSVersionInfoSize == sizeof(OSVERSIONINFOEXA)) {
+        OSVERSIONINFOEXA* extended = reinterpret_cast<OSVERSIONINFOEXA*>(info);
+        extended->wServicePackMajor = 0;
+        extended->wServicePackMinor = 0;
+        extended->wSuiteMask = 0;
+        extended->wProductType = VER_NT_WORKSTATION;
+        extended->wReserved = 0;
+    }
+    return TRUE;
+}
+
+BOOL GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
+                         PULARGE_INTEGER totalNumberOfBytes, PULARGE_INTEGER totalNumberOfFreeBytes) {
+    if (directoryName && !*directoryName) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    std::string path = directoryName ? Native::Path(directoryName) : ".";
+    struct statvfs fs;
+    while (statvfs(path.c_str(), &fs) != 0) {
+        const int error = errno;
+        const std::string parent = Parent(path);
+        if ((error != ENOENT && error != ENOTDIR) || parent.empty()) {
+            SetLastError(error == ENOENT ? ERROR_PATH_NOT_FOUND : Native::LastErrorFromErrno(error));
+            return FALSE;
+        }
+        path = parent;
+    }
+    const ULONGLONG fragment = fs.f_frsize;
+    Store(freeBytesAvailableToCaller, ULONGLONG(fs.f_bavail) * fragment);
+    Store(totalNumberOfBytes, ULONGLONG(fs.f_blocks) * fragment);
+    Store(totalNumberOfFreeBytes, ULONGLONG(fs.f_bfree) * fragment);
+    return TRUE;
+}
