@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "platform/p_registry_store.h"
@@ -50,7 +51,6 @@ struct Place {
 
 LONG Locate(HKEY key, LPCSTR subKey, Place* place) {
     const std::string sub = Text(subKey);
-    if (!sub.empty() && sub[0] == '\\') return ERROR_BADKEY;
     if (key == HKEY_CLASSES_ROOT) {
         const std::string path = RegistryStore::JoinPath(kClasses, sub);
         place->root = KeyExists(Root::CurrentUser, path) ? Root::CurrentUser : Root::LocalMachine;

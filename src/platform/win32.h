@@ -4,3 +4,4 @@
 
 #include "platform/w_base.h"
 #include "platform/w_registry.h"
+#include "platform/w_shell.h"

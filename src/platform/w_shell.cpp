@@ -1,0 +1,318 @@
+#include "platform/w_shell.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/native.h"
+
+const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID IID_IShellLinkA = {0x000214EE, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID IID_IPersistFile = {0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const CLSID CLSID_ShellLink = {0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+bool operator==(REFGUID a, REFGUID b) {
+    return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
+           std::memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
+}
+
+namespace {
+
+thread_local int t_comInitCount = 0;
+std::atomic<bool> g_failSetPath{false};
+std::atomic<int> g_liveLinks{0};
+
+// ---- text ----
+
+// UTF-16 (terminated) to UTF-8; false for an unpaired surrogate.
+bool Utf16ToUtf8(LPCOLESTR text, std::string* out) {
+    out->clear();
+    for (size_t i = 0; text[i]; ++i) {
+        unsigned cp = text[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            return false;
+        }
+        if (cp < 0x80) {
+            *out += char(cp);
+        } else if (cp < 0x800) {
+            *out += char(0xC0 | (cp >> 6));
+            *out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *out += char(0xE0 | (cp >> 12));
+            *out += char(0x80 | ((cp >> 6) & 0x3F));
+            *out += char(0x80 | (cp & 0x3F));
+        } else {
+            *out += char(0xF0 | (cp >> 18));
+            *out += char(0x80 | ((cp >> 12) & 0x3F));
+            *out += char(0x80 | ((cp >> 6) & 0x3F));
+            *out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return true;
+}
+
+bool EndsWithNoCase(const std::string& text, const std::string& ending) {
+    return text.size() >= ending.size() &&
+           Native::EqualNoCase(text.substr(text.size() - ending.size()), ending);
+}
+
+// ---- desktop entry values ----
+
+// A value with the desktop entry's string escapes; false for control characters it cannot hold.
+bool EscapeValue(const std::string& utf8, std::string* out) {
+    out->clear();
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = utf8[i];
+        if (c == '\\') *out += "\\\\";
+        else if (c == '\n') *out += "\\n";
+        else if (c == '\t') *out += "\\t";
+        else if (c == '\r') *out += "\\r";
+        else if (c == ' ' && i == 0) *out += "\\s";  // a leading blank would be trimmed
+        else if (c < 0x20 || c == 0x7F) return false;
+        else *out += char(c);
+    }
+    return true;
+}
+
+// One argument of Exec: quoted when asked or when it holds a reserved character, '%' doubled.
+std::string QuoteExecArgument(const std::string& argument, bool always) {
+    const bool quote = always || argument.empty() ||
+                       argument.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string::npos;
+    std::string out = quote ? "\"" : "";
+    for (char c : argument) {
+        if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
+        if (c == '%') out += '%';
+        out += c;
+    }
+    return quote ? out + "\"" : out;
+}
+
+// A command-line tail split as the Microsoft runtime does: blanks separate, double quotes group,
+// 2n backslashes before a quote give n and the quote counts, 2n+1 give n and a literal quote.
+std::vector<std::string> SplitArguments(const std::string& text) {
+    std::vector<std::string> arguments;
+    std::string argument;
+    bool inArgument = false, quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c == ' ' || c == '\t') && !quoted) {
+            if (inArgument) arguments.push_back(argument);
+            argument.clear();
+            inArgument = false;
+            continue;
+        }
+        inArgument = true;
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '\\') {
+            size_t end = text.find_first_not_of('\\', i);
+            if (end == std::string::npos) end = text.size();
+            const size_t count = end - i;
+            const bool beforeQuote = end < text.size() && text[end] == '"';
+            argument.append(beforeQuote ? count / 2 : count, '\\');
+            if (beforeQuote && count % 2) argument += '"';
+            i = (beforeQuote && count % 2) ? end : end - 1;
+        } else {
+            argument += c;
+        }
+    }
+    if (inArgument) arguments.push_back(argument);
+    return arguments;
+}
+
+std::string FileUrl(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c && std::strchr("/-._~", c))) {
+            url += char(c);
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 0xF];
+        }
+    }
+    return url;
+}
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The Linux path of a Windows path, absolute (a relative one counts from the current folder).
+std::string AbsolutePath(const std::string& windowsPath) {
+    std::string path = Native::Path(windowsPath.c_str());
+    if (path.empty() || path[0] == '/') return path;
+    char folder[4096];
+    return getcwd(folder, sizeof folder) ? std::string(folder) + "/" + path : path;
+}
+
+// A file that cannot be created for want of its folder is a missing path, as on Windows.
+HRESULT ErrorResult(int posixErrno) {
+    const DWORD code = posixErrno == ENOENT ? ERROR_PATH_NOT_FOUND : Native::LastErrorFromErrno(posixErrno);
+    return HRESULT_FROM_WIN32(code);
+}
+
+// Writes text to a new executable file (0755 less the umask) and renames it over path.
+HRESULT WriteExecutable(const std::string& path, const std::string& text) {
+    static std::atomic<unsigned> counter{0};
+    const std::string temporary =
+        path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
+    if (fd < 0) return ErrorResult(errno);
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno != EINTR) break;
+        if (put > 0) done += size_t(put);
+    }
+    const int writeErrno = done == text.size() ? 0 : errno;
+    if (close(fd) != 0 || writeErrno != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
+        const int failure = writeErrno ? writeErrno : errno;
+        unlink(temporary.c_str());
+        return ErrorResult(failure);
+    }
+    return S_OK;
+}
+
+// ---- the shell-link object ----
+
+class ShellLink final : public IShellLinkA, public IPersistFile {
+public:
+    ShellLink() { ++g_liveLinks; }
+    ~ShellLink() { --g_liveLinks; }
+
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (!object) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IShellLinkA) {
+            *object = static_cast<IShellLinkA*>(this);
+        } else if (iid == IID_IPersistFile) {
+            *object = static_cast<IPersistFile*>(this);
+        } else {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++m_references; }
+    ULONG Release() override {
+        const ULONG left = --m_references;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT SetPath(LPCSTR file) override {
+        if (g_failSetPath) return E_FAIL;
+        if (!file || !file[0] || std::strlen(file) >= MAX_PATH) return E_INVALIDARG;
+        m_target = file;
+        return S_OK;
+    }
+    HRESULT SetWorkingDirectory(LPCSTR folder) override { return Keep(&m_workDir, folder); }
+    HRESULT SetShowCmd(int showCmd) override {
+        m_showCmd = showCmd;
+        return S_OK;
+    }
+    HRESULT SetIconLocation(LPCSTR iconPath, int iconIndex) override {
+        m_iconIndex = iconIndex;
+        return Keep(&m_iconPath, iconPath);
+    }
+    HRESULT SetArguments(LPCSTR arguments) override { return Keep(&m_arguments, arguments); }
+
+    HRESULT Save(LPCOLESTR fileName, BOOL /*remember*/) override {
+        std::string utf8, linkPath, entry;
+        if (!fileName || !Utf16ToUtf8(fileName, &utf8) || !Native::ToWin1252(utf8, &linkPath))
+            return E_INVALIDARG;
+        if (m_target.empty() || !MakeEntry(linkPath, &entry)) return E_INVALIDARG;
+        std::string entryPath = linkPath;
+        if (EndsWithNoCase(entryPath, ".lnk")) entryPath.resize(entryPath.size() - 4);
+        return WriteExecutable(Native::Path((entryPath + ".desktop").c_str()), entry);
+    }
+
+private:
+    static HRESULT Keep(std::string* field, LPCSTR text) {
+        *field = text ? text : "";
+        return S_OK;
+    }
+
+    // The desktop entry's lines; false when a text cannot be written into one.
+    bool MakeEntry(const std::string& linkPath, std::string* entry) const {
+        std::string name = linkPath.substr(linkPath.find_last_of("\\/") + 1);
+        if (EndsWithNoCase(name, ".lnk")) name.resize(name.size() - 4);
+        const std::string target = AbsolutePath(m_target);
+        std::string value;
+        if (name.empty() || !EscapeValue(Native::FromWin1252(name.c_str()), &value)) return false;
+        *entry = "[Desktop Entry]\n";
+        if (IsExecutableFile(target)) {
+            // The program's path may not hold '=' in Exec, quoted or not.
+            if (target.find('=') != std::string::npos) return false;
+            std::string exec = QuoteExecArgument(target, true);
+            for (const std::string& argument : SplitArguments(m_arguments))
+                exec += " " + QuoteExecArgument(Native::FromWin1252(argument.c_str()), false);
+            *entry += "Type=Application\nName=" + value + "\n";
+            if (!EscapeValue(exec, &value)) return false;
+            *entry += "Exec=" + value + "\n";
+            if (!m_workDir.empty()) {
+                if (!EscapeValue(AbsolutePath(m_workDir), &value)) return false;
+                *entry += "Path=" + value + "\n";
+            }
+        } else {
+            *entry += "Type=Link\nName=" + value + "\nURL=" + FileUrl(target) + "\n";
+        }
+        if (!m_iconPath.empty()) {
+            if (!EscapeValue(AbsolutePath(m_iconPath), &value)) return false;
+            *entry += "Icon=" + value + "\n";
+        }
+        return true;
+    }
+
+    ULONG m_references = 1;
+    std::string m_target;     // Windows-1252, as given
+    std::string m_workDir;
+    std::string m_arguments;
+    std::string m_iconPath;
+    int m_iconIndex = 0;      // kept for the interface's sake; see SetIconLocation
+    int m_showCmd = 1;        // SW_SHOWNORMAL; see SetShowCmd
+};
+
+}  // namespace
+
+HRESULT OleInitialize(LPVOID reserved) { return CoInitialize(reserved); }
+void OleUninitialize() { CoUninitialize(); }
+
+HRESULT CoInitialize(LPVOID reserved) {
+    if (reserved) return E_INVALIDARG;
+    return t_comInitCount++ == 0 ? S_OK : S_FALSE;
+}
+
+void CoUninitialize() {
+    if (t_comInitCount > 0) --t_comInitCount;
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid,
+                         LPVOID* object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (t_comInitCount == 0) return CO_E_NOTINITIALIZED;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    if (clsid != CLSID_ShellLink || !(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+    ShellLink* link = new (std::nothrow) ShellLink;
+    if (!link) return E_OUTOFMEMORY;
+    const HRESULT result = link->QueryInterface(iid, object);
+    link->Release();  // the caller's reference is the one QueryInterface added
+    return result;
+}
+
+void ShellLinkTestFailSetPath(bool fail) { g_failSetPath = fail; }
+int ShellLinkTestLiveObjects() { return g_liveLinks; }
+int ComTestInitCount() { return t_comInitCount; }
