@@ -6,15 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <random>
 #include <string>
 
 #include "platform/win32.h"
+#include "registry_sandbox.h"
 
 namespace fs = std::filesystem;
 
@@ -24,42 +22,9 @@ const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Expl
 
 class PlatformRegistry : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        root_ = fs::temp_directory_path() / ("riv_registry_" + std::to_string(random()));
-        fs::create_directories(root_ / "store");
-        fs::create_directories(root_ / "home");
-        Setenv("RIV_REGISTRY_DIR", (root_ / "store").string());
-        Setenv("HOME", (root_ / "home").string());
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) Unsetenv(name);
-    }
-    void TearDown() override {
-        for (const auto& saved : saved_) {
-            if (saved.second.first) setenv(saved.first.c_str(), saved.second.second.c_str(), 1);
-            else unsetenv(saved.first.c_str());
-        }
-        std::error_code ignored;
-        fs::permissions(root_ / "store", fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(root_, ignored);
-    }
+    void TearDown() override { EXPECT_EQ(0, RegistryTestOpenKeys()); }
 
-    void Remember(const char* name) {
-        if (saved_.count(name)) return;
-        const char* value = std::getenv(name);
-        saved_[name] = {value != nullptr, value ? value : ""};
-    }
-    void Setenv(const char* name, const std::string& value) {
-        Remember(name);
-        setenv(name, value.c_str(), 1);
-    }
-    void Unsetenv(const char* name) {
-        Remember(name);
-        unsetenv(name);
-    }
-
-    std::string StoreFile(const char* name = "current_user.reg") const {
-        return (root_ / "store" / name).string();
-    }
+    std::string StoreFile(const char* name = "current_user.reg") const { return sandbox_.StoreFile(name); }
     static std::string Bytes(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -88,8 +53,8 @@ protected:
     }
     static std::string Sz(const std::string& text) { return std::string(text) + '\0'; }
 
-    fs::path root_;
-    std::map<std::string, std::pair<bool, std::string>> saved_;
+    RegistrySandbox sandbox_;
+    const fs::path& root_ = sandbox_.Root();
 };
 
 TEST_F(PlatformRegistry, KeysAndValuesPersistAndMatchWithoutCase) {
@@ -329,7 +294,7 @@ TEST_F(PlatformRegistry, WindowsOwnValuesAreAnsweredUntilTheStoreHoldsThem) {
     fs::create_directories(root_ / "home/.config");
     std::ofstream(root_ / "home/.config/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
                                                          << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
-    Setenv("XDG_DATA_HOME", root_.string() + "/data");
+    sandbox_.Setenv("XDG_DATA_HOME", root_.string() + "/data");
     const std::string programFiles = geteuid() == 0 ? "/opt" : home + "/Games";
     struct Case {
         HKEY root;
@@ -366,7 +331,7 @@ TEST_F(PlatformRegistry, WindowsOwnValuesAreAnsweredUntilTheStoreHoldsThem) {
     EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(HKEY_CURRENT_USER, kShellFolders));
 
     // A home folder without a Windows-1252 name answers nothing.
-    Setenv("XDG_CACHE_HOME", "/tmp/\xE6\x97\xA5");
+    sandbox_.Setenv("XDG_CACHE_HOME", "/tmp/\xE6\x97\xA5");
     EXPECT_EQ("error 2", Query(HKEY_CURRENT_USER, kShellFolders, "Local Settings"));
 }
 

@@ -243,3 +243,8 @@ LONG RegCloseKey(HKEY key) {
     delete key;
     return ERROR_SUCCESS;
 }
+
+int RegistryTestOpenKeys() {
+    std::lock_guard<std::mutex> guard(g_handlesMutex);
+    return int(g_handles.size());
+}

@@ -98,3 +98,8 @@ LONG RegDeleteValueA(HKEY key, LPCSTR valueName);
 
 // Closes an open key; a predefined root is left as it is. ERROR_INVALID_HANDLE for anything else.
 LONG RegCloseKey(HKEY key);
+
+// ---- test support, not part of the Windows API ----
+
+// Keys opened and not yet closed, in the whole process.
+int RegistryTestOpenKeys();
