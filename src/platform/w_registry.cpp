@@ -2,11 +2,10 @@
 
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <set>
-#include <stdexcept>
 #include <string>
 
+#include "platform/p_guard.h"
 #include "platform/p_registry_store.h"
 
 using RegistryStore::Root;
@@ -99,16 +98,9 @@ LONG FindValue(const Place& place, const std::string& name, DWORD* type, std::st
     return ERROR_SUCCESS;
 }
 
-// The platform's functions do not throw: a failed allocation becomes an error code.
 template <typename Body>
 LONG Guarded(Body body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    } catch (const std::length_error&) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
+    return Native::NoThrow<LONG>(ERROR_NOT_ENOUGH_MEMORY, body);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/native.h"
+#include "platform/p_guard.h"
 
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 const IID IID_IShellLinkA = {0x000214EE, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -215,34 +216,33 @@ public:
     HRESULT SetPath(LPCSTR file) override {
         if (g_failSetPath) return E_FAIL;
         if (!file || !file[0] || std::strlen(file) >= MAX_PATH) return E_INVALIDARG;
-        m_target = file;
-        return S_OK;
+        return Keep(&m_target, file);
     }
     HRESULT SetWorkingDirectory(LPCSTR folder) override { return Keep(&m_workDir, folder); }
-    HRESULT SetShowCmd(int showCmd) override {
-        m_showCmd = showCmd;
-        return S_OK;
-    }
-    HRESULT SetIconLocation(LPCSTR iconPath, int iconIndex) override {
-        m_iconIndex = iconIndex;
-        return Keep(&m_iconPath, iconPath);
-    }
+    // A desktop entry has no window state, and an icon file here holds one picture: the show
+    // command and the icon index are accepted and not kept.
+    HRESULT SetShowCmd(int /*showCmd*/) override { return S_OK; }
+    HRESULT SetIconLocation(LPCSTR iconPath, int /*iconIndex*/) override { return Keep(&m_iconPath, iconPath); }
     HRESULT SetArguments(LPCSTR arguments) override { return Keep(&m_arguments, arguments); }
 
     HRESULT Save(LPCOLESTR fileName, BOOL /*remember*/) override {
-        std::string utf8, linkPath, entry;
-        if (!fileName || !Utf16ToUtf8(fileName, &utf8) || !Native::ToWin1252(utf8, &linkPath))
-            return E_INVALIDARG;
-        if (m_target.empty() || !MakeEntry(linkPath, &entry)) return E_INVALIDARG;
-        std::string entryPath = linkPath;
-        if (EndsWithNoCase(entryPath, ".lnk")) entryPath.resize(entryPath.size() - 4);
-        return WriteExecutable(Native::Path((entryPath + ".desktop").c_str()), entry);
+        return Native::NoThrow<HRESULT>(E_OUTOFMEMORY, [&]() -> HRESULT {
+            std::string utf8, linkPath, entry;
+            if (!fileName || !Utf16ToUtf8(fileName, &utf8) || !Native::ToWin1252(utf8, &linkPath))
+                return E_INVALIDARG;
+            if (m_target.empty() || !MakeEntry(linkPath, &entry)) return E_INVALIDARG;
+            std::string entryPath = linkPath;
+            if (EndsWithNoCase(entryPath, ".lnk")) entryPath.resize(entryPath.size() - 4);
+            return WriteExecutable(Native::Path((entryPath + ".desktop").c_str()), entry);
+        });
     }
 
 private:
     static HRESULT Keep(std::string* field, LPCSTR text) {
-        *field = text ? text : "";
-        return S_OK;
+        return Native::NoThrow<HRESULT>(E_OUTOFMEMORY, [&]() -> HRESULT {
+            *field = text ? text : "";
+            return S_OK;
+        });
     }
 
     // The desktop entry's lines; false when a text cannot be written into one.
@@ -281,8 +281,6 @@ private:
     std::string m_workDir;
     std::string m_arguments;
     std::string m_iconPath;
-    int m_iconIndex = 0;      // kept for the interface's sake; see SetIconLocation
-    int m_showCmd = 1;        // SW_SHOWNORMAL; see SetShowCmd
 };
 
 }  // namespace

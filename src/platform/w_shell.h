@@ -76,9 +76,9 @@ struct IShellLinkA : IUnknown {
     virtual HRESULT SetPath(LPCSTR file) = 0;
     // NULL means none.
     virtual HRESULT SetWorkingDirectory(LPCSTR folder) = 0;
-    // Kept, but a desktop entry has no window state to put it in.
+    // Accepted, but a desktop entry has no window state to put it in.
     virtual HRESULT SetShowCmd(int showCmd) = 0;
-    // NULL means none. The index is kept but unused: here an icon file holds one picture.
+    // NULL means none. The index is not used: here an icon file holds one picture.
     virtual HRESULT SetIconLocation(LPCSTR iconPath, int iconIndex) = 0;
     // A command-line tail split as the Microsoft runtime splits one; NULL means none.
     virtual HRESULT SetArguments(LPCSTR arguments) = 0;
