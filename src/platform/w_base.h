@@ -240,7 +240,9 @@ typedef void (*_se_translator_function)(unsigned int code, struct _EXCEPTION_POI
 // SIGTRAP, mapped to the EXCEPTION_* codes above) and returns the one installed before (NULL at
 // first). The translator runs in the signal handler on the faulting thread; it may throw, and
 // the exception reaches the faulting code's handlers when that code is built with
-// -fnon-call-exceptions. A translator that returns, or a fault on a thread without one (or
-// inside the translator), goes to the handler that was there before (the sanitizer's, or the
-// default action that ends the process). NULL uninstalls.
+// -fnon-call-exceptions. A fault inside a function declared not to throw (the C library's
+// memcpy, strcpy, ...) cannot pass its caller: after the translator has run, std::terminate
+// ends the process. A translator that returns, or a fault on a thread without one (or inside
+// the translator), goes to the handler that was there before (the sanitizer's, or the default
+// action that ends the process). NULL uninstalls.
 _se_translator_function _set_se_translator(_se_translator_function translator);
