@@ -1,0 +1,151 @@
+// Reading config.ini: lines of key '=' value, matched against the key table wherever they stand.
+#define TRACE_UNIT "options/s_options"
+
+#include <cstring>
+
+#include "common/s_log.h"
+#include "common/s_strUtil.h"
+#include "dynList/s_stringList.h"
+#include "memsafe/s_template_object.h"
+#include "options/s_optionKeys.h"
+#include "options/s_options.h"
+
+namespace {
+
+const int kPathSize = 256;
+const int kValueSize = 256;  // a value keeps at most 255 characters
+const int kPieceSize = 40;   // a key-binding piece keeps at most 39
+
+// piece := the text before the first ';' of text (all of it when there is none), rest := the
+// text after it (empty when there is none); both cut to their capacities. true when ';' occurs.
+bool SplitPiece(const char* text, char* piece, uint32_t pieceSize, char* rest, uint32_t restSize)
+{
+    int32_t pos = g_strUtil.FindChar(text, ';');
+    if (pos < 0) {
+        g_strUtil.Copy(piece, pieceSize, text);
+        g_strUtil.Copy(rest, restSize, NULL);
+        return false;
+    }
+    // Copy takes a count of 0 as "all", so an empty piece is made from no text.
+    g_strUtil.Copy(piece, pieceSize, pos > 0 ? text : NULL, static_cast<uint32_t>(pos));
+    g_strUtil.Copy(rest, restSize, text + pos + 1);
+    return true;
+}
+
+// A number of a binding keeps its low 16 bits, as a u16 key does.
+uint16_t ReadU16(const char* text)
+{
+    return static_cast<uint16_t>(ReadOptionInt(text));
+}
+
+// "mod1;code1;mod2;code2": the first binding always takes the first two numbers (missing or
+// empty pieces give 0); the second binding only when a ';' follows the third piece and
+// something follows that ';'.
+void ParseBinding(KeyEntry& entry, const char* value)
+{
+    char first[kValueSize];
+    char rest[kPieceSize];
+    char second[kPieceSize];
+    char remainder[kPieceSize];
+    SplitPiece(value, first, sizeof first, rest, sizeof rest);
+    SplitPiece(rest, second, sizeof second, remainder, sizeof remainder);
+    entry.first.modifier = ReadU16(first);
+    entry.first.code = ReadU16(second);
+
+    char modifier[kPieceSize];
+    char code[kPieceSize];
+    if (SplitPiece(remainder, modifier, sizeof modifier, code, sizeof code) && code[0] != 0) {
+        entry.second.modifier = ReadU16(modifier);
+        entry.second.code = ReadU16(code);
+    }
+}
+
+int FindKeyName(const char* key)
+{
+    for (int i = 0; i < kKeyCount; ++i)
+        if (g_strUtil.Compare(key, g_keyNames[i]) == 0) return i;
+    return -1;
+}
+
+}  // namespace
+
+bool Options::Load(const char* path)
+{
+    TRACE_BEGIN
+    std::memset(m_present, 0, sizeof m_present);
+    m_loaded = false;
+    m_unknownCount = 0;
+
+    char filePath[kPathSize];
+    g_strUtil.Copy(filePath, sizeof filePath,
+                   path != NULL ? path : g_log.MakeAppFilePath("config.ini"));
+
+    SafeObject<StringList> holder(new StringList(0, ""), sizeof(StringList), TRACE_UNIT, __LINE__);
+    StringList* lines = holder.Ptr();
+    if (lines == NULL) return false;  // reported; the file was not read, so Save must not write
+    if (lines->ReadTextFile(filePath, '#') == 0) {
+        // Nothing to read: the fields keep their values and Save writes them.
+        m_loaded = true;
+        return false;
+    }
+    for (StringList::Node* node = lines->GetFirst(); node != NULL; node = node->GetNext())
+        ParseLine(node->GetData()->text);
+
+    OnLoaded();
+    if (dx_vertexbuffer_size < 1) dx_vertexbuffer_size = 1;
+    m_loaded = true;
+    return true;
+    TRACE_END(false)
+}
+
+// Splits at the first '='; lines without one or with nothing after it are skipped.
+void Options::ParseLine(const char* line)
+{
+    char key[StringEntry::kTextSize];
+    char value[StringEntry::kTextSize];
+    g_strUtil.Copy(key, sizeof key, line);
+    if (g_strUtil.SplitAtChar(key, value, sizeof value, '=', false)) ParseEntry(key, value);
+}
+
+void Options::ParseEntry(const char* key, const char* value)
+{
+    TRACE_BEGIN
+    char text[kValueSize];
+    g_strUtil.Copy(text, sizeof text, value);
+    for (const OptionKey& option : kOptionKeys) {
+        if (option.type == OptionType::Bindings) {
+            int index = FindKeyName(key);
+            if (index >= 0) {
+                ParseBinding(m_keys[index], text);
+                return;
+            }
+        } else if (g_strUtil.Compare(key, option.name) == 0) {
+            StoreOption(*this, option, text);
+            if (option.mark >= 0) m_present[option.mark] = true;
+            return;
+        }
+    }
+    KeepUnknownLine(key, text);
+    TRACE_END_SILENT()
+}
+
+// Keeps "key=value\n" in the next slot; once 99 are kept, the hundredth slot takes each further
+// line and is never written out. The value is cut so that the line fits with its line feed; a
+// key too long to leave room for '=' and one value character is not kept, since the cut line
+// would read back as a different line.
+void Options::KeepUnknownLine(const char* key, const char* value)
+{
+    const int32_t textSize = kLineSize - 1;  // room for "key=value", leaving one for the LF
+    if (g_strUtil.Length(key) + 2 > textSize - 1) return;
+
+    char line[kLineSize];
+    g_strUtil.Copy(line, textSize, key);
+    g_strUtil.Append(line, textSize, "=");
+    g_strUtil.Append(line, textSize, value);
+    g_strUtil.AppendChar(line, kLineSize, '\n');
+
+    int32_t slot = m_unknownCount;
+    if (slot < 0 || slot > kMaxUnknownLines) slot = kMaxUnknownLines;  // only if set from outside
+    g_strUtil.Copy(m_unknownLines[slot], kLineSize, line);
+    if (slot < kMaxUnknownLines) m_unknownCount = slot + 1;
+}
