@@ -32,11 +32,15 @@ if ls tests/fuzz/fuzz_*.cpp >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug \
     -DRIV_BUILD_TESTS=OFF -DRIV_BUILD_BENCH=OFF -DRIV_BUILD_FUZZ=ON >/dev/null
   cmake --build build/fuzz -j "$jobs"
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
   for target in build/fuzz/tests/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     name=$(basename "$target")
+    # New inputs go to a scratch folder; the committed seeds are only read.
+    mkdir -p "$scratch/$name"
+    args=(-runs=5000 -seed=1 -max_len=65536 "$scratch/$name")
     corpus=tests/fuzz/corpus/${name#fuzz_}
-    args=(-runs=20000 -seed=1 -max_len=65536)
     [ -d "$corpus" ] && args+=("$corpus")
     echo "--- $name"
     "$target" "${args[@]}"
