@@ -1,7 +1,7 @@
 #include "common/s_strUtil.h"
 
-#include <cerrno>
-#include <climits>
+#include "platform/crt.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -18,18 +18,6 @@ const uint32_t kPathSize = 256;
 
 bool IsEmpty(const char* s) {
     return s == nullptr || s[0] == '\0';
-}
-
-// Microsoft's _stricmp: both sides lowered (ASCII letters only), compared unsigned.
-// TODO: take _stricmp from the platform layer once it offers it.
-int CompareNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        int ca = static_cast<unsigned char>(*a);
-        int cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
-        if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
-        if (ca != cb || ca == 0) return ca - cb;
-    }
 }
 
 // Characters CopyN takes: count (0 or beyond the text: the text and its terminator), cut to
@@ -153,7 +141,7 @@ bool StrUtil::SplitAt(char* s, char* rest, uint32_t restSize, int32_t pos) {
 int32_t StrUtil::Compare(const char* a, const char* b, bool caseSensitive) {
     if (IsEmpty(a)) return -1;
     if (IsEmpty(b)) return 1;
-    return caseSensitive ? strcmp(a, b) : CompareNoCase(a, b);
+    return caseSensitive ? strcmp(a, b) : _stricmp(a, b);
 }
 
 bool StrUtil::StartsWithNoCase(const char* s, const char* prefix) {
