@@ -5,3 +5,5 @@
 #include "platform/w_base.h"
 #include "platform/w_registry.h"
 #include "platform/w_shell.h"
+#include "platform/w_mutex.h"
+#include "platform/w_process.h"

@@ -1,0 +1,96 @@
+// A second process for the process, mutex and system tests. It takes its command from its
+// arguments, or, when started without any (as RunMutex::ExecuteMutexed starts programs), from
+// the blank-separated words of the environment variable RIV_HELPER_COMMAND.
+//   exit <code>              ends with that exit code
+//   await <file> [<done>]    ends with 0 once file exists (with 3 after 60 s), first writing
+//                            done when given
+//   record <file> [words]    writes its working folder, the variable RIV_HELPER_PROBE, whether
+//                            it leads a session of its own ("own session" or "shared session")
+//                            and each word, one per line, into file (written aside, then
+//                            renamed) and ends with 0
+//   hold-mutex <name> <result file> <release file>
+//                            CreateMutexA(owned, name); writes "1" and the last-error code
+//                            into result file, or "0" and the code on failure; holds the
+//                            mutex until release file exists (60 s at most)
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win32.h"
+
+namespace {
+
+std::vector<std::string> Command(int argc, char** argv) {
+    std::vector<std::string> words(argv + 1, argv + argc);
+    const char* variable = std::getenv("RIV_HELPER_COMMAND");
+    if (words.empty() && variable != NULL) {
+        std::istringstream in(variable);
+        for (std::string word; in >> word;) words.push_back(word);
+    }
+    return words;
+}
+
+bool Await(const std::string& file) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(file)) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+void WriteWhole(const std::string& file, const std::string& text) {
+    const std::string aside = file + ".part";
+    std::ofstream(aside, std::ios::binary) << text;
+    std::filesystem::rename(aside, file);
+}
+
+// /proc/self/stat: "pid (name) state ppid pgrp session ..."; the name may hold anything.
+bool LeadsSession() {
+    std::ifstream in("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    std::string state, parent, group, session;
+    fields >> state >> parent >> group >> session;
+    return std::to_string(std::atol(stat.c_str())) == session;
+}
+
+int Record(const std::vector<std::string>& words) {
+    const char* probe = std::getenv("RIV_HELPER_PROBE");
+    std::string text =
+        std::filesystem::current_path().string() + "\n" + (probe ? probe : "") + "\n";
+    text += LeadsSession() ? "own session\n" : "shared session\n";
+    for (size_t i = 2; i < words.size(); ++i) text += words[i] + "\n";
+    WriteWhole(words[1], text);
+    return 0;
+}
+
+int HoldMutex(const std::vector<std::string>& words) {
+    HANDLE mutex = CreateMutexA(NULL, TRUE, words[1].c_str());
+    const DWORD error = GetLastError();
+    WriteWhole(words[2],
+               std::string(mutex != NULL ? "1" : "0") + "\n" + std::to_string(error) + "\n");
+    return mutex != NULL && Await(words[3]) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> words = Command(argc, argv);
+    const std::string verb = words.empty() ? "" : words[0];
+    if (verb == "exit" && words.size() == 2) return std::atoi(words[1].c_str());
+    if (verb == "await" && (words.size() == 2 || words.size() == 3)) {
+        if (!Await(words[1])) return 3;
+        if (words.size() == 3) WriteWhole(words[2], "done\n");
+        return 0;
+    }
+    if (verb == "record" && words.size() >= 2) return Record(words);
+    if (verb == "hold-mutex" && words.size() == 4) return HoldMutex(words);
+    return 2;
+}
