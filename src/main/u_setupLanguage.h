@@ -1,0 +1,43 @@
+// The user-interface language (0 English, 1 German) and the installer's message table of 45
+// texts in both languages, stored as Windows-1252 bytes. The one object is reached through
+// g_setupLanguage, which the application's start-up creates zero-filled (English) and frees at
+// exit. No operation fails: numbers outside the tables yield kNotAvailable, and an unknown
+// language is ignored. The texts returned are constants that live as long as the program.
+#pragma once
+
+#include <cstdint>
+
+class SetupLanguage {
+public:
+    static const uint32_t kLanguageCount = 2;
+    static const uint32_t kMessageCount = 45;
+    // The text of every number outside the message, language-name or terms tables.
+    static constexpr const char* kNotAvailable = "=N/A=";
+
+    // German (1) for the user's default language ids 0x0407, 0x0807, 0x0C07, 0x1007 and 0x1407
+    // (the full id, sub-language included), English (0) for every other id.
+    void DetectLanguage();
+
+    // Sets the language when it is below kLanguageCount; any other value leaves it unchanged.
+    void SetLanguage(uint32_t language);
+
+    uint32_t GetLanguage() const { return m_language; }
+
+    // The name of language index in its own language ("English", "Deutsch"), whatever the
+    // current language; kNotAvailable for an index of 2 or more.
+    const char* GetLanguageName(uint32_t index) const;
+
+    // Message id in the current language (some are printf formats with one %s or %i, which
+    // the caller fills in); kNotAvailable for an id of 45 or more.
+    const char* GetText(uint32_t id) const;
+
+private:
+    uint32_t m_language;  // 0 English, 1 German; zero-filled at creation
+};
+
+// The message table: g_texts[id][language], English first.
+extern const char* const g_texts[SetupLanguage::kMessageCount][SetupLanguage::kLanguageCount];
+// The language names, each in its own language.
+extern const char* const g_languageNames[SetupLanguage::kLanguageCount];
+
+extern SetupLanguage* g_setupLanguage;
