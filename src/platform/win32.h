@@ -7,3 +7,4 @@
 #include "platform/w_shell.h"
 #include "platform/w_mutex.h"
 #include "platform/w_process.h"
+#include "platform/w_resource.h"

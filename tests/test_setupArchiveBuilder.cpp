@@ -1,0 +1,227 @@
+// The setup archive build tool, run as the build runs it: what it writes for good input, and
+// how it refuses bad input (a message, exit code 1, no archive).
+#include "tools/setupArchiveBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "system/s_crc32.h"
+#include "temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// A manifest with its terms files and a small client folder in a temporary folder. Public, so
+// that the refusal table's lambdas can spoil it.
+class SetupArchiveTool : public ::testing::Test {
+public:
+    void SetUp() override {
+        m_lines = {
+            {"client", "client"},
+            {"title", "Tool Test V2.001"},
+            {"beta", "0"},
+            {"test", "0"},
+            {"write_registry", "1"},
+            {"version", "2001"},
+            {"build", "0x10"},
+            {"update", "0"},
+            {"reserved", "0"},
+            {"install_folder", "\\ToolTest"},
+            {"product_name", "ToolTest"},
+            {"start_menu_group", "ToolTest"},
+            {"desktop_link", "ToolTest.lnk"},
+            {"desktop_target", "bin/updater.exe"},
+            {"english_terms", "terms_english.txt"},
+            {"german_terms", "terms_deutsch.txt"},
+        };
+        for (const char* language : {"english", "german"}) {
+            for (int k = 0; k < 4; ++k) {
+                m_lines.push_back({std::string(language) + "_link_" + std::to_string(k), "Link " + std::to_string(k) + ".lnk"});
+                m_lines.push_back({std::string(language) + "_target_" + std::to_string(k), "bin/updater.exe"});
+            }
+        }
+        WriteText(m_folder.Path() / "terms_english.txt", "Terms\n\nAccept.\n");
+        WriteText(m_folder.Path() / "terms_deutsch.txt", "Bedingungen f\xC3\xBCr alle\r\n\r\nAkzeptieren.\r\n");
+        WriteText(Client() / "bin" / "updater.exe", "#!/bin/sh\necho updated\n");
+        WriteText(Client() / "readme.txt", std::string(5000, 'r'));
+        WriteText(Client() / "data" / "gr\xC3\xBCn.map", "green\n");
+    }
+
+    fs::path Client() const { return m_folder.Path() / "client"; }
+    fs::path Archive() const { return m_folder.Path() / "out" / "setup.bin"; }
+    fs::path Header() const { return m_folder.Path() / "out" / "u_setupFileCrc.h"; }
+    fs::path Depfile() const { return m_folder.Path() / "out" / "setup.d"; }
+
+    void Set(const std::string& key, const std::string& value) {
+        for (auto& line : m_lines) {
+            if (line.first == key) line.second = value;
+        }
+    }
+    void Remove(const std::string& key) {
+        for (auto it = m_lines.begin(); it != m_lines.end(); ++it) {
+            if (it->first == key) {
+                m_lines.erase(it);
+                return;
+            }
+        }
+    }
+
+    // Writes the manifest and runs the tool on it: its exit code, and its output in *output.
+    int Run(std::string* output) {
+        std::string text = "# tool test\n";
+        for (const auto& line : m_lines) text += line.first + " = " + line.second + "\n";
+        WriteText(m_folder.Path() / "manifest.txt", text + m_extra);
+        return RunTool(m_folder.Path() / "manifest.txt", output);
+    }
+
+    int RunTool(const fs::path& manifest, std::string* output) {
+        fs::create_directories(Archive().parent_path());
+        const std::string command = std::string(RIV_MAKE_SETUP_ARCHIVE) + " " + Quoted(manifest.string()) + " " +
+                                    Quoted(Archive().string()) + " " + Quoted(Header().string()) + " " +
+                                    Quoted(Depfile().string()) + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) return -1;
+        char buffer[4096];
+        size_t read;
+        while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, read);
+        const int status = pclose(pipe);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    TempFolder m_folder;
+    std::vector<std::pair<std::string, std::string>> m_lines;
+    std::string m_extra;  // raw lines after the manifest's keys
+};
+
+TEST_F(SetupArchiveTool, WritesTheArchiveItsCrcAndItsInputs) {
+    std::string output;
+    ASSERT_EQ(0, Run(&output)) << output;
+
+    // Progress: files and bytes done after each file, in name order.
+    for (const char* line : {"[1/3 files, 23/5029 bytes] bin\\updater.exe\n",
+                             "[2/3 files, 29/5029 bytes] data\\gr\xC3\xBCn.map\n",
+                             "[3/3 files, 5029/5029 bytes] readme.txt\n"})
+        EXPECT_NE(std::string::npos, output.find(line)) << output;
+
+    const std::string archive = ReadText(Archive());
+    char constant[32];
+    std::snprintf(constant, sizeof constant, "kSetupFileCrc = 0x%08Xu;",
+                  g_crc32.Compute(archive.data(), static_cast<uint32_t>(archive.size()), true));
+    EXPECT_NE(std::string::npos, ReadText(Header()).find(constant));
+    EXPECT_EQ(0u, archive.find(std::string("Tool Test V2.001\0", 17)));
+    // The German terms arrive as Windows-1252 lines without their CR.
+    const char kGermanTerms[] = "\3\0\0\0Bedingungen f\xFCr alle\0\0Akzeptieren.";
+    EXPECT_NE(std::string::npos, archive.find(std::string(kGermanTerms, sizeof kGermanTerms)));
+
+    const std::string depfile = ReadText(Depfile());
+    EXPECT_EQ(0u, depfile.find(Archive().string() + ":"));
+    for (const fs::path& input : {m_folder.Path() / "manifest.txt", m_folder.Path() / "terms_deutsch.txt",
+                                  Client() / "data", Client() / "readme.txt"})
+        EXPECT_NE(std::string::npos, depfile.find(input.string())) << input;
+    EXPECT_FALSE(fs::exists(Archive().string() + ".tmp"));
+}
+
+TEST_F(SetupArchiveTool, RefusesBadInputWithAMessageAndWritesNothing) {
+    const struct {
+        const char* what;
+        std::function<void(SetupArchiveTool*)> spoil;
+        const char* message;
+    } cases[] = {
+        {"missing client folder", [](SetupArchiveTool* t) { fs::remove_all(t->Client()); }, "client folder"},
+        {"missing key", [](SetupArchiveTool* t) { t->Remove("build"); }, "key 'build' is missing"},
+        {"unknown key", [](SetupArchiveTool* t) { t->m_extra = "colour = red\n"; }, "unknown key 'colour'"},
+        {"key given twice", [](SetupArchiveTool* t) { t->m_extra = "title = Again\n"; }, "key 'title' given twice"},
+        {"line without '='", [](SetupArchiveTool* t) { t->m_extra = "title\n"; }, "expected \"key = value\""},
+        {"bad number", [](SetupArchiveTool* t) { t->Set("version", "12x"); }, "'12x' is no 32-bit number"},
+        {"number above 32 bits", [](SetupArchiveTool* t) { t->Set("beta", "4294967296"); }, "no 32-bit number"},
+        {"missing terms file", [](SetupArchiveTool* t) { t->Set("german_terms", "none.txt"); }, "none.txt"},
+        {"text without Windows-1252 form", [](SetupArchiveTool* t) { t->Set("title", "\xE6\x97\xA5"); },
+         "text has no Windows-1252 form"},
+        {"terms line too long",
+         [](SetupArchiveTool* t) { WriteText(t->m_folder.Path() / "terms_english.txt", std::string(1024, 't')); },
+         "terms_english.txt:1: text longer than 1023 characters"},
+        {"file name without Windows-1252 form",
+         [](SetupArchiveTool* t) { WriteText(t->Client() / "\xE6\x97\xA5.txt", "x"); }, "no Windows-1252 form"},
+        {"file name with a backslash", [](SetupArchiveTool* t) { WriteText(t->Client() / "a\\b.txt", "x"); },
+         "holds a backslash"},
+        {"name too long",
+         [](SetupArchiveTool* t) { WriteText(t->Client() / std::string(200, 'd') / std::string(54, 'f'), "x"); },
+         "longer than 254 characters"},
+        {"names equal but for case", [](SetupArchiveTool* t) { WriteText(t->Client() / "README.TXT", "x"); },
+         "differ only in letter case"},
+        {"symbolic link",
+         [](SetupArchiveTool* t) { fs::create_symlink("readme.txt", t->Client() / "link.txt"); },
+         "is neither a file nor a folder"},
+        {"file of 2 GiB",
+         [](SetupArchiveTool* t) {
+             WriteText(t->Client() / "huge.bin", "");
+             fs::resize_file(t->Client() / "huge.bin", 0x80000000ull);  // sparse: takes no space
+         },
+         "is 2 GiB or larger"},
+        {"time before 1970",
+         [](SetupArchiveTool* t) {
+             const fs::path file = t->Client() / "readme.txt";
+             fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(24 * 365 * 80));
+         },
+         "before 1970 or after 2106"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        c.spoil(this);
+        std::string output;
+        EXPECT_EQ(1, Run(&output)) << c.what << ": " << output;
+        EXPECT_NE(std::string::npos, output.find("make_setup_archive: error: ")) << c.what << ": " << output;
+        EXPECT_NE(std::string::npos, output.find(c.message)) << c.what << ": " << output;
+        EXPECT_FALSE(fs::exists(Archive())) << c.what;
+        EXPECT_FALSE(fs::exists(Header())) << c.what;
+        fs::remove_all(m_folder.Path());
+        fs::create_directories(m_folder.Path());
+        m_extra.clear();
+    }
+}
+
+TEST_F(SetupArchiveTool, RefusesWhatItCannotRead) {
+    if (geteuid() == 0) GTEST_SKIP() << "the administrator reads every file";
+    fs::permissions(Client() / "readme.txt", fs::perms::none);
+    std::string output;
+    EXPECT_EQ(1, Run(&output)) << output;
+    EXPECT_NE(std::string::npos, output.find("cannot read")) << output;
+    EXPECT_FALSE(fs::exists(Archive()));
+}
+
+TEST_F(SetupArchiveTool, RefusesAMissingManifest) {
+    std::string output;
+    EXPECT_EQ(1, RunTool(m_folder.Path() / "none.txt", &output)) << output;
+    EXPECT_NE(std::string::npos, output.find("cannot read")) << output;
+    EXPECT_FALSE(fs::exists(Archive()));
+}
+
+}  // namespace
