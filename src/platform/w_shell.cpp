@@ -13,6 +13,7 @@
 
 #include "platform/native.h"
 #include "platform/p_guard.h"
+#include "platform/w_text.h"
 
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 const IID IID_IShellLinkA = {0x000214EE, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -32,32 +33,14 @@ std::atomic<int> g_liveLinks{0};
 
 // ---- text ----
 
-// UTF-16 (terminated) to UTF-8; false for an unpaired surrogate.
-bool Utf16ToUtf8(LPCOLESTR text, std::string* out) {
-    out->clear();
-    for (size_t i = 0; text[i]; ++i) {
-        unsigned cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            return false;
-        }
-        if (cp < 0x80) {
-            *out += char(cp);
-        } else if (cp < 0x800) {
-            *out += char(0xC0 | (cp >> 6));
-            *out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            *out += char(0xE0 | (cp >> 12));
-            *out += char(0x80 | ((cp >> 6) & 0x3F));
-            *out += char(0x80 | (cp & 0x3F));
-        } else {
-            *out += char(0xF0 | (cp >> 18));
-            *out += char(0x80 | ((cp >> 12) & 0x3F));
-            *out += char(0x80 | ((cp >> 6) & 0x3F));
-            *out += char(0x80 | (cp & 0x3F));
-        }
-    }
+// A terminated UTF-16 text in Windows-1252; false when a character has no form there.
+bool FromWide(LPCOLESTR text, std::string* out) {
+    BOOL lost = FALSE;
+    const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, &lost);
+    if (size <= 0 || lost) return false;
+    out->assign(size_t(size), '\0');
+    if (WideCharToMultiByte(CP_ACP, 0, text, -1, &(*out)[0], size, nullptr, nullptr) != size) return false;
+    out->pop_back();  // the terminator
     return true;
 }
 
@@ -227,9 +210,8 @@ public:
 
     HRESULT Save(LPCOLESTR fileName, BOOL /*remember*/) override {
         return Native::NoThrow<HRESULT>(E_OUTOFMEMORY, [&]() -> HRESULT {
-            std::string utf8, linkPath, entry;
-            if (!fileName || !Utf16ToUtf8(fileName, &utf8) || !Native::ToWin1252(utf8, &linkPath))
-                return E_INVALIDARG;
+            std::string linkPath, entry;
+            if (!fileName || !FromWide(fileName, &linkPath)) return E_INVALIDARG;
             if (m_target.empty() || !MakeEntry(linkPath, &entry)) return E_INVALIDARG;
             std::string entryPath = linkPath;
             if (EndsWithNoCase(entryPath, ".lnk")) entryPath.resize(entryPath.size() - 4);
