@@ -5,6 +5,7 @@
 #include "platform/w_base.h"
 #include "platform/w_registry.h"
 #include "platform/w_shell.h"
+#include "platform/w_text.h"
 #include "platform/w_mutex.h"
 #include "platform/w_process.h"
 #include "platform/w_version.h"
