@@ -4,13 +4,13 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 
+#include "desktop_entry_check.h"
 #include "platform/win32.h"
 
 namespace fs = std::filesystem;
@@ -63,18 +63,7 @@ protected:
         std::ifstream in(root_ / "Desktop" / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    // desktop-file-validate's output (empty when the entry is clean) and exit status.
-    std::string Validate(const std::string& name) const {
-        std::string quoted = "'";
-        for (char c : (root_ / "Desktop" / name).string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        FILE* pipe = popen(("desktop-file-validate " + quoted + "' 2>&1; echo status $?").c_str(), "r");
-        if (!pipe) return "cannot run desktop-file-validate";
-        std::string output;
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-        pclose(pipe);
-        return output;
-    }
+    std::string Validate(const std::string& name) const { return ValidateDesktopEntry((root_ / "Desktop" / name).string()); }
 
     fs::path root_, game_;
     IShellLinkA* link_ = nullptr;

@@ -2,7 +2,6 @@
 // shortcuts made through COM (saved as desktop entries, checked by desktop-file-validate).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "desktop_entry_check.h"
 #include "registry_sandbox.h"
 #include "system/s_registry.h"
 
@@ -42,15 +42,6 @@ protected:
     static std::string Text(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    static std::string Validate(const std::string& path) {
-        FILE* pipe = popen(("desktop-file-validate '" + path + "' 2>&1; echo status $?").c_str(), "r");
-        if (!pipe) return "cannot run desktop-file-validate";
-        std::string output;
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-        pclose(pipe);
-        return output;
     }
 
     RegistrySandbox sandbox_;
@@ -178,13 +169,13 @@ TEST_F(ShortcutTest, ProgramAndDocumentLinksAreValidDesktopEntries) {
               "Exec=\"" + Folder("Game Folder/bin/game") + "\"\n"
               "Path=" + Folder("Game Folder/") + "\n",
               Text(Folder("Desktop/Game.desktop")));
-    EXPECT_EQ("status 0\n", Validate(Folder("Desktop/Game.desktop")));
+    EXPECT_EQ("status 0\n", ValidateDesktopEntry(Folder("Desktop/Game.desktop")));
 
     ASSERT_TRUE(Create(Folder("Desktop/Info.lnk"), Folder("Game Folder/info.txt")));
     EXPECT_EQ("[Desktop Entry]\nType=Link\nName=Info\nURL=file://" +
                   (sandbox_.Root() / "Game%20Folder/info.txt").string() + "\n",
               Text(Folder("Desktop/Info.desktop")));
-    EXPECT_EQ("status 0\n", Validate(Folder("Desktop/Info.desktop")));
+    EXPECT_EQ("status 0\n", ValidateDesktopEntry(Folder("Desktop/Info.desktop")));
 
     // Arguments and an icon reach the entry as well.
     ASSERT_TRUE(g_registry.CreateShortcut(Folder("Desktop/Debug.lnk").c_str(), Folder("Game Folder/bin/game").c_str(),
