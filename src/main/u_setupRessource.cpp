@@ -1,0 +1,169 @@
+#include "main/u_setupRessource.h"
+
+#include <new>
+
+#include "common/s_log.h"
+#include "common/s_strUtil.h"
+#include "dynList/s_stringList.h"
+#include "main/u_setupFile.h"
+#include "main/u_setupFileCrc.h"  // generated with the archive: kSetupFileCrc
+#include "main/u_setupLanguage.h"
+#include "memsafe/s_mem.h"
+#include "platform/win32.h"
+#include "system/s_crc32.h"
+#include "system/s_registry.h"
+#include "system/s_system.h"
+
+#define TRACE_UNIT "main/u_setupRessource"
+
+SetupRessource g_setupRessource;
+
+namespace {
+
+const uint32_t kMessageCorrupted = 0;  // "The setup file is corrupted (%i)!"
+const int kCodeChecksum = -1;          // the archive's CRC-32 differs
+const int kCodeBounds = -2;            // a read would reach past the archive's end
+const uint32_t kKeySize = 256;
+
+}  // namespace
+
+bool SetupRessource::Init() {
+    TRACE_BEGIN
+    Reset();
+    g_log.Write(1, TRACE_UNIT, __LINE__, "initializing ressource data");
+    HRSRC resource = FindResourceA(nullptr, SetupFile::kResourceName, SetupFile::kResourceType);
+    HGLOBAL loaded = resource != nullptr ? LoadResource(nullptr, resource) : nullptr;
+    DWORD size = loaded != nullptr ? SizeofResource(nullptr, resource) : 0;
+    const void* data = size != 0 ? LockResource(loaded) : nullptr;
+    if (data == nullptr) return ReportCorrupted(__LINE__, static_cast<int>(GetLastError()));
+    return InitFromMemory(static_cast<const uint8_t*>(data), size, kSetupFileCrc);
+    TRACE_END(false)
+}
+
+bool SetupRessource::InitFromMemory(const uint8_t* data, uint32_t size, uint32_t expectedCrc) {
+    TRACE_BEGIN
+    Reset();
+    m_data = data;
+    m_size = size;
+    if (g_crc32.Compute(m_data, m_size, true) != expectedCrc) return ReportCorrupted(__LINE__, kCodeChecksum);
+
+    m_strings = new (std::nothrow) StringList(0, nullptr);
+    if (m_strings == nullptr) {
+        return g_log.Error(false, TRACE_UNIT, __LINE__, "Not enough memory to allocate %i bytes at %s (%i)",
+                           static_cast<int>(sizeof(StringList)), TRACE_UNIT, __LINE__);
+    }
+    g_memoryTracker.RegisterNewPtr(m_strings, sizeof(StringList), TRACE_UNIT, __LINE__);
+
+    if (!ReadHeader()) return ReportCorrupted(__LINE__, kCodeBounds);
+    if (m_update != 0) ResolveUpdateFolder();
+    g_log.Write(2, TRACE_UNIT, __LINE__, "found installation for '%s' V %i/%i", ListText(SetupFile::kTitle),
+                static_cast<int>(m_version), static_cast<int>(m_build));
+    return true;
+    TRACE_END(false)
+}
+
+void SetupRessource::Release() {
+    if (m_strings == nullptr) return;
+    g_memoryTracker.RegisterDelPtr(m_strings, TRACE_UNIT, __LINE__);
+    delete m_strings;
+    m_strings = nullptr;
+}
+
+const char* SetupRessource::GetString(uint32_t index) {
+    return index <= SetupFile::kDesktopTarget ? ListText(index) : SetupLanguage::kNotAvailable;
+}
+
+const char* SetupRessource::GetLanguageString(uint32_t index) {
+    if (index >= SetupFile::kShortcutStringCount) return SetupLanguage::kNotAvailable;
+    return ListText(m_langFirst[g_setupLanguage->GetLanguage()] + index);
+}
+
+uint32_t SetupRessource::GetTermsLineCount() const {
+    return m_termsCount[g_setupLanguage->GetLanguage()];
+}
+
+const char* SetupRessource::GetTermsLine(uint32_t index) {
+    const uint32_t language = g_setupLanguage->GetLanguage();
+    if (index >= m_termsCount[language]) return SetupLanguage::kNotAvailable;
+    return ListText(m_termsFirst[language] + index);
+}
+
+void SetupRessource::Reset() {
+    Release();
+    *this = SetupRessource();
+}
+
+// The header in file order; false as soon as a read would leave the archive.
+bool SetupRessource::ReadHeader() {
+    SetupFileCursor cursor(m_data, m_size, 0);
+    uint32_t* const words[SetupFile::kHeaderWordCount] = {&m_beta,  &m_testFlag, &m_writeRegistry, &m_version,
+                                                          &m_build, &m_update,   &m_reserved};
+    if (!AddStrings(&cursor, 1)) return false;  // the title
+    for (uint32_t* word : words) {
+        if (!cursor.ReadWord(word)) return false;
+    }
+    if (!AddStrings(&cursor, SetupFile::kGeneralStringCount)) return false;
+    for (uint32_t language = 0; language < SetupFile::kLanguageCount; ++language) {
+        m_langFirst[language] = m_strings->GetCount();
+        if (!AddStrings(&cursor, SetupFile::kShortcutStringCount)) return false;
+    }
+    for (uint32_t language = 0; language < SetupFile::kLanguageCount; ++language) {
+        if (!cursor.ReadWord(&m_termsCount[language])) return false;
+        m_termsFirst[language] = m_strings->GetCount();
+        if (!AddStrings(&cursor, m_termsCount[language])) return false;
+    }
+    if (!cursor.ReadWord(&m_folderCount)) return false;
+    m_folderFirst = m_strings->GetCount();
+    if (!AddStrings(&cursor, m_folderCount)) return false;
+
+    if (!cursor.ReadWord(&m_fileCount)) return false;
+    m_fileTable = cursor.GetOffset();
+    m_totalSize = 0;
+    m_totalPacked = 0;
+    for (uint32_t i = 0; i < m_fileCount; ++i) {
+        SetupFileEntry entry;
+        if (!cursor.ReadEntry(&entry)) return false;
+        m_totalSize += entry.words[SetupFile::kUnpackedSize];
+        m_totalPacked += entry.words[SetupFile::kPackedSize];
+    }
+    return true;
+}
+
+// Adds count strings to the list. Each takes at least its terminator, so a count above the
+// bytes left fails at once instead of after filling the list.
+bool SetupRessource::AddStrings(SetupFileCursor* cursor, uint32_t count) {
+    if (count > m_size - cursor->GetOffset()) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* text = nullptr;
+        if (!cursor->ReadString(&text)) return false;
+        m_strings->Add(text);
+    }
+    return true;
+}
+
+// An update goes where the earlier installation went; without a record, to the programs folder.
+void SetupRessource::ResolveUpdateFolder() {
+    char key[kKeySize];
+    g_strUtil.Copy(key, kKeySize, "Software");
+    g_strUtil.Append(key, kKeySize, "\\");
+    g_strUtil.Append(key, kKeySize, ListText(SetupFile::kProductName));
+    char folder[kKeySize];
+    const bool found = g_registry.GetString(HKEY_CURRENT_USER, key, "InstallDir", folder, kKeySize) ||
+                       g_registry.GetString(HKEY_LOCAL_MACHINE, key, "InstallDir", folder, kKeySize);
+
+    char* installFolder = m_strings->GetAt(SetupFile::kInstallFolder)->GetData()->text;
+    if (found)
+        g_strUtil.Copy(installFolder, StringEntry::kTextSize, folder);
+    else  // NULL when the programs folder cannot be read: an empty text
+        g_strUtil.Copy(installFolder, StringEntry::kTextSize, g_system.GetProgramFilesDir(installFolder));
+    g_strUtil.Copy(m_strings->GetAt(SetupFile::kStartMenuGroup)->GetData()->text, StringEntry::kTextSize, "");
+}
+
+const char* SetupRessource::ListText(uint32_t index) {
+    if (m_strings == nullptr || index >= m_strings->GetCount()) return SetupLanguage::kNotAvailable;
+    return m_strings->GetAt(static_cast<int32_t>(index))->GetData()->text;
+}
+
+bool SetupRessource::ReportCorrupted(int line, int code) {
+    return g_log.Error(false, TRACE_UNIT, line, g_setupLanguage->GetText(kMessageCorrupted), code);
+}
