@@ -318,6 +318,9 @@ TEST_F(PlatformRegistry, WindowsOwnValuesAreAnsweredUntilTheStoreHoldsThem) {
     }
     EXPECT_EQ("error 2", Query(HKEY_CURRENT_USER, kShellFolders, "Common Desktop"));
     EXPECT_FALSE(fs::exists(StoreFile()));
+    // The shell folders exist once they were asked for, as on Windows.
+    for (const char* folder : {"home/Schreibtisch", "data/applications", "home/.cache"})
+        EXPECT_TRUE(fs::is_directory(root_ / folder)) << folder;
 
     // A stored value wins; deleting it brings Windows' answer back. Windows' own keys and
     // values cannot be deleted.
