@@ -12,6 +12,10 @@
 //                            CreateMutexA(owned, name); writes "1" and the last-error code
 //                            into result file, or "0" and the code on failure; holds the
 //                            mutex until release file exists (60 s at most)
+//   run-mutex <exec|-> <launcher|-> <run> <result file> <release file>
+//                            RunMutex::Create on g_runMutex; writes "1" or "0", then the text of
+//                            each box shown, one per line, into result file; after a success
+//                            holds the mutex until release file exists (60 s at most)
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/s_mutex.h"
 #include "platform/win32.h"
 
 namespace {
@@ -79,6 +84,20 @@ int HoldMutex(const std::vector<std::string>& words) {
     return mutex != NULL && Await(words[3]) ? 0 : 1;
 }
 
+const char* Optional(const std::string& word) { return word == "-" ? NULL : word.c_str(); }
+
+int HoldRunMutex(const std::vector<std::string>& words) {
+    std::string boxes;
+    SetMessageBoxHandler([&boxes](HWND, LPCSTR text, LPCSTR, UINT) {
+        boxes += std::string(text) + "\n";
+        return IDOK;
+    });
+    const bool created =
+        g_runMutex.Create(Optional(words[1]), Optional(words[2]), words[3].c_str());
+    WriteWhole(words[4], std::string(created ? "1" : "0") + "\n" + boxes);
+    return created && Await(words[5]) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,5 +111,6 @@ int main(int argc, char** argv) {
     }
     if (verb == "record" && words.size() >= 2) return Record(words);
     if (verb == "hold-mutex" && words.size() == 4) return HoldMutex(words);
+    if (verb == "run-mutex" && words.size() == 6) return HoldRunMutex(words);
     return 2;
 }

@@ -9,4 +9,5 @@
 #include "platform/w_mutex.h"
 #include "platform/w_process.h"
 #include "platform/w_version.h"
+#include "platform/w_window.h"
 #include "platform/w_resource.h"

@@ -1,0 +1,192 @@
+// The run mutex between real processes (the helper program holds and asks for mutexes), the
+// exec-mutex start protocol, and the bound on the launcher's wait.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/s_log.h"
+#include "common/s_mutex.h"
+#include "platform/win32.h"
+#include "process_testing.h"
+
+namespace {
+
+class RunMutexTest : public ::testing::Test {
+protected:
+    RunMutexTest() { g_log.Open(1, -1, LogFile().c_str(), true, 0); }
+    ~RunMutexTest() override { g_log.Open(-1, -1, LogFile().c_str(), false, 0); }
+
+    std::string LogFile() const { return m_runtime / "test.log"; }
+    std::string LogText() const {
+        std::ifstream in(LogFile(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bool Logged(const std::string& text) const { return LogText().find(text) != std::string::npos; }
+
+    // A helper that runs RunMutex::Create(exec, launcher, run) ("-" for NULL) and, after a
+    // success, holds the mutex until Release(); its answer: "1" or "0", then the boxes it showed.
+    std::vector<std::string> Ask(const std::string& exec, const std::string& launcher,
+                                 const std::string& run) {
+        const std::string result = m_runtime / ("result" + std::to_string(++m_asked));
+        m_holders.emplace_back(new HelperProcess("run-mutex " + exec + " " + launcher + " " + run +
+                                                 " " + result + " " + Release()));
+        if (!WaitForFile(result)) return {"no answer"};
+        return ReadLines(result);
+    }
+    std::vector<std::string> Ask(const std::string& run) { return Ask("-", "-", run); }
+    // Lets the holders end and forgets them.
+    void EndHolders() {
+        Touch(Release());
+        m_holders.clear();
+        std::filesystem::remove(Release());
+    }
+    // Lets every holder end.
+    std::string Release() const { return m_runtime / "release"; }
+
+    RuntimeFolder m_runtime;
+    BoxRecorder m_boxes;
+    int m_asked = 0;  // names each helper's result file
+    std::vector<std::unique_ptr<HelperProcess>> m_holders;
+};
+
+const std::vector<std::string> kCreated = {"1"};
+const std::vector<std::string> kAlreadyRunning = {"0", "RIVAreda is already running!"};
+
+TEST_F(RunMutexTest, FirstInstallerOwnsTheMutexQuietly) {
+    RunMutex mutex;
+    EXPECT_TRUE(mutex.Create(NULL, NULL, "RUNSETUP.MUTEX"));
+    EXPECT_TRUE(m_boxes.boxes.empty());
+    EXPECT_TRUE(mutex.Exists("RUNSETUP.MUTEX"));
+    EXPECT_EQ(kAlreadyRunning, Ask("RUNSETUP.MUTEX"));  // as seen by a second installer
+    mutex.Release();
+    EXPECT_FALSE(mutex.Exists("RUNSETUP.MUTEX"));
+    mutex.Release();  // a second release does nothing
+    RunMutex never;
+    never.Release();
+}
+
+TEST_F(RunMutexTest, SecondInstallerRefusesUntilTheFirstHasEnded) {
+    for (bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "first killed" : "first ended");
+        ASSERT_EQ(kCreated, Ask("RUNSETUP.MUTEX"));
+        HelperProcess& first = *m_holders.back();
+        EXPECT_EQ(kAlreadyRunning, Ask("RUNSETUP.MUTEX"));
+
+        // In this process too: a box without owner titled "Error!" with only OK, a log line.
+        RunMutex second;
+        EXPECT_FALSE(second.Create(NULL, NULL, "RUNSETUP.MUTEX"));
+        ASSERT_EQ(1u, m_boxes.boxes.size());
+        EXPECT_EQ(nullptr, m_boxes.boxes[0].owner);
+        EXPECT_EQ("Error!", m_boxes.boxes[0].caption);
+        EXPECT_EQ("RIVAreda is already running!", m_boxes.boxes[0].text);
+        EXPECT_EQ(0u, m_boxes.boxes[0].type);
+        EXPECT_TRUE(Logged("*** ERROR: RIVAREDA should not run more than once at the same time"));
+        m_boxes.boxes.clear();
+
+        if (killed)
+            first.Kill();
+        else
+            Touch(Release());
+        DWORD code;
+        ASSERT_TRUE(first.WaitExit(&code));
+        std::filesystem::remove(Release());
+        EXPECT_EQ(kCreated, Ask("RUNSETUP.MUTEX"));
+        EndHolders();
+    }
+}
+
+TEST_F(RunMutexTest, CreationRefusals) {
+    std::filesystem::create_directory(m_runtime / "A.Folder");
+    RunMutex mutex;
+    EXPECT_FALSE(mutex.Create(NULL, NULL, NULL));  // silent
+    EXPECT_FALSE(Logged("*** ERROR"));
+    EXPECT_FALSE(mutex.Create(NULL, NULL, "A.Folder"));  // taken by something else
+    EXPECT_TRUE(Logged("*** ERROR: failed to create run mutex for RIVAREDA"));
+    EXPECT_TRUE(m_boxes.boxes.empty());
+}
+
+TEST_F(RunMutexTest, ExecMutexIsCheckedOnlyWithALauncherName) {
+    struct Case {
+        const char* exec;
+        const char* launcher;
+        std::vector<std::string> answer;
+    };
+    const Case cases[] = {
+        {"EXEC.MUTEX", "Launcher", {"0", "Start with Launcher only!"}},
+        {"EXEC.MUTEX", "-", {"1"}},
+        {"-", "Launcher", {"1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.exec) + " " + c.launcher);
+        EXPECT_EQ(c.answer, Ask(c.exec, c.launcher, "PROGRAM.MUTEX"));
+        EXPECT_EQ(c.answer == kCreated, RunMutex().Exists("PROGRAM.MUTEX"));
+        EndHolders();
+    }
+}
+
+TEST_F(RunMutexTest, LauncherStartsTheProgramAndWaitsForItsMutex) {
+    const std::filesystem::path helper = HelperPath();
+    const std::string result = m_runtime / "launched";
+    ScopedVariable command("RIV_HELPER_COMMAND",
+                           ("run-mutex EXEC.MUTEX Launcher PROGRAM.MUTEX " + result + " " + Release()).c_str());
+    RunMutex launcher;
+    ASSERT_TRUE(launcher.ExecuteMutexed("EXEC.MUTEX", helper.parent_path().c_str(),
+                                        helper.filename().c_str(), "PROGRAM.MUTEX"));
+    EXPECT_TRUE(launcher.Exists("PROGRAM.MUTEX"));
+    EXPECT_FALSE(launcher.Exists("EXEC.MUTEX"));  // given up once the program runs
+    ASSERT_TRUE(WaitForFile(result));
+    EXPECT_EQ(kCreated, ReadLines(result));  // the program found the exec mutex
+    EXPECT_TRUE(m_boxes.boxes.empty());
+    EXPECT_TRUE(Logged("executing mutexed: '" + helper.string() + "'"));
+    EXPECT_TRUE(Logged("RIVAREDA: all finished, shut down."));
+
+    Touch(Release());
+    for (int i = 0; i < 2000 && launcher.Exists("PROGRAM.MUTEX"); ++i) Sleep(5);
+    EXPECT_FALSE(launcher.Exists("PROGRAM.MUTEX"));
+}
+
+TEST_F(RunMutexTest, LauncherGivesUpOnAProgramThatNeverCreatesTheMutex) {
+    const std::filesystem::path helper = HelperPath();
+    ScopedVariable command("RIV_HELPER_COMMAND", "exit 0");
+    RunMutex launcher;
+    EXPECT_FALSE(launcher.ExecuteMutexed("EXEC.MUTEX", helper.parent_path().c_str(),
+                                         helper.filename().c_str(), "PROGRAM.MUTEX", 300));
+    ASSERT_EQ(1u, m_boxes.boxes.size());
+    EXPECT_EQ(helper.string() + " did not start in time!", m_boxes.boxes[0].text);
+    EXPECT_TRUE(Logged("*** ERROR: '" + helper.string() +
+                       "' did not create mutex 'PROGRAM.MUTEX' within 300 ms"));
+    EXPECT_FALSE(launcher.Exists("EXEC.MUTEX"));
+}
+
+TEST_F(RunMutexTest, LauncherReportsAProgramThatCannotStart) {
+    RunMutex launcher;
+    const std::string folder = m_runtime.Folder().Str();
+    EXPECT_FALSE(launcher.ExecuteMutexed("EXEC.MUTEX", folder.c_str(), "missing.exe", "X"));
+    const std::string path = folder + "/missing.exe";
+    ASSERT_EQ(1u, m_boxes.boxes.size());
+    EXPECT_EQ("Error!", m_boxes.boxes[0].caption);
+    EXPECT_EQ("Cannot execute file " + path + "!", m_boxes.boxes[0].text);
+    EXPECT_TRUE(Logged("*** ERROR: while executing '" + path + "'"));
+    EXPECT_FALSE(launcher.Exists("EXEC.MUTEX"));
+}
+
+TEST_F(RunMutexTest, ExistsKeepsNoHandleOpen) {
+    RunMutex mutex;
+    ASSERT_TRUE(mutex.Create(NULL, NULL, "LOOKED.AT"));
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto before = openFiles();
+    for (int i = 0; i < 100; ++i) EXPECT_TRUE(mutex.Exists("LOOKED.AT"));
+    EXPECT_EQ(before, openFiles());
+    mutex.Release();
+    EXPECT_FALSE(mutex.Exists("LOOKED.AT"));
+}
+
+}  // namespace
