@@ -110,7 +110,9 @@ private:
     char m_logUrl[kTextSize];
 };
 
-extern Log g_log;
+// GLib exports a logging function of the same name; a plain global would interpose it and
+// every GTK log call would jump into this object. The link name keeps the two apart.
+extern Log g_log __asm__("riv_g_log");
 
 struct _EXCEPTION_POINTERS;
 
