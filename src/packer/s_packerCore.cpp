@@ -197,9 +197,9 @@ inline uint32_t ShiftTop(uint32_t top, const Renormalisation& steps)
 uint8_t* PackerCore::NewArray(uint32_t size, const char* unit, int line)
 {
     uint8_t* array = new (std::nothrow) uint8_t[size];
-    if (array == NULL) {
+    if (array == nullptr) {
         g_log.Error(false, unit, line, "Not enough memory to allocate %i bytes at %s (%i)", (int)size, unit, line);
-        return NULL;
+        return nullptr;
     }
     g_memoryTracker.RegisterNewArr(array, size, unit, line);
     return array;
@@ -644,23 +644,23 @@ bool PackerCore::DecodeAll(Coder& state, uint32_t expectedLength)
 bool PackerCore::Encode(const uint8_t* data, uint32_t length, uint8_t** packed, uint32_t* packedLength)
 {
     TRACE_BEGIN
-    if (data == NULL || packed == NULL || packedLength == NULL || length == 0) return false;
+    if (data == nullptr || packed == nullptr || packedLength == nullptr || length == 0) return false;
     if (length > kMaxLength) {
         g_log.Write(1, TRACE_UNIT, __LINE__, "refusing to pack %u bytes (2 GiB or more)", length);
         return false;
     }
     Init();
     uint8_t* output = NewArray(2 * length, TRACE_UNIT, __LINE__);
-    if (output == NULL) return false;
+    if (output == nullptr) return false;
     Coder coder(data, length, output, 2 * length);
     bool fits = EncodeAll(coder);
     uint8_t* result = output;
     if (fits && coder.outputPos < coder.capacity) {
         result = NewArray(coder.outputPos, TRACE_UNIT, __LINE__);
-        if (result != NULL) memcpy(result, output, coder.outputPos);
+        if (result != nullptr) memcpy(result, output, coder.outputPos);
     }
     if (result != output) DeleteArray(output, TRACE_UNIT, __LINE__);
-    if (!fits || result == NULL) return false;
+    if (!fits || result == nullptr) return false;
     *packed = result;
     *packedLength = coder.outputPos;
     return true;
@@ -670,7 +670,7 @@ bool PackerCore::Encode(const uint8_t* data, uint32_t length, uint8_t** packed, 
 bool PackerCore::Decode(const uint8_t* stream, uint32_t streamLength, uint8_t** data, uint32_t expectedLength)
 {
     TRACE_BEGIN
-    if (stream == NULL || data == NULL || streamLength == 0 || expectedLength == 0) return false;
+    if (stream == nullptr || data == nullptr || streamLength == 0 || expectedLength == 0) return false;
     if (streamLength > kMaxLength || expectedLength > kMaxLength) {
         g_log.Write(1, TRACE_UNIT, __LINE__, "refusing to unpack %u bytes into %u (2 GiB or more)", streamLength,
                     expectedLength);
@@ -678,7 +678,7 @@ bool PackerCore::Decode(const uint8_t* stream, uint32_t streamLength, uint8_t** 
     }
     Init();
     uint8_t* output = NewArray(expectedLength, TRACE_UNIT, __LINE__);
-    if (output == NULL) return false;
+    if (output == nullptr) return false;
     Coder coder(stream, streamLength, output, expectedLength);
     if (!DecodeAll(coder, expectedLength)) {
         DeleteArray(output, TRACE_UNIT, __LINE__);
