@@ -1,5 +1,6 @@
 // System: folders and the browser command from a sandboxed registry, product versions of the
-// PE fixtures, and real child processes started with and without waiting.
+// PE fixtures, real child processes started with and without waiting, and the setup window on
+// a private X server of 1024 x 738 pixels.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,7 +13,9 @@
 #include <thread>
 
 #include "common/s_log.h"
+#include "options/s_options.h"
 #include "platform/win32.h"
+#include "private_display.h"
 #include "process_testing.h"
 #include "registry_sandbox.h"
 #include "system/s_registry.h"
@@ -227,6 +230,58 @@ TEST_F(SystemExecute, WhatCannotStartFails) {
     EXPECT_EQ(std::string::npos, LogText().find("execute file: ''"));
     std::string tooLong = "record " + std::string(3000, 'x');
     EXPECT_FALSE(g_system.Execute(HelperPath().c_str(), &tooLong[0], false));
+}
+
+LRESULT CALLBACK Procedure(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+class SystemWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!PrivateDisplay::Start(1024, 738)) GTEST_SKIP() << "no Xvfb to show windows on";
+    }
+    void TearDown() override {
+        g_options.topmost_window = m_topmost;
+        g_options.skr_mouse = m_mouse;
+    }
+
+    int32_t m_topmost = g_options.topmost_window;
+    int32_t m_mouse = g_options.skr_mouse;
+};
+
+// Each test registers the class for an instance of its own.
+HINSTANCE Instance(int n) { return reinterpret_cast<HINSTANCE>(static_cast<ULONG_PTR>(0x2000 + n)); }
+
+TEST_F(SystemWindow, SetupWindowIsCentredOnTheWorkArea) {
+    ASSERT_TRUE(g_system.RegisterWindowClass(Instance(1), Procedure));
+    EXPECT_FALSE(g_system.RegisterWindowClass(Instance(1), Procedure));  // registered already
+    HWND window = g_system.CreateSetupWindow(Instance(1));
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ(LONG(WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX),
+              GetWindowLongA(window, GWL_STYLE));
+    EXPECT_EQ(LONG(WS_EX_APPWINDOW), GetWindowLongA(window, GWL_EXSTYLE));
+    XWindowState state = AwaitWindow("RIVAreda", [](const XWindowState& s) { return s.mapped; });
+    ASSERT_TRUE(state.mapped);
+    EXPECT_EQ(352, state.x);  // (1024 - 320) / 2
+    EXPECT_EQ(249, state.y);  // (738 - 240) / 2
+    EXPECT_EQ(320, state.width);
+    EXPECT_EQ(240, state.height);
+
+    EXPECT_EQ(nullptr, g_system.CreateSetupWindow(Instance(2)));  // no class for it
+}
+
+TEST_F(SystemWindow, SetTopmostFollowsTheOption) {
+    g_options.skr_mouse = 1;  // no class cursor
+    ASSERT_TRUE(g_system.RegisterWindowClass(Instance(3), Procedure));
+    HWND window = g_system.CreateSetupWindow(Instance(3));
+    ASSERT_NE(nullptr, window);
+    const LONG extra = 0x80;
+    for (int32_t topmost : {1, 0}) {
+        SCOPED_TRACE(topmost);
+        g_options.topmost_window = topmost;
+        g_system.SetTopmost(window, extra);
+        EXPECT_EQ(LONG(WS_EX_APPWINDOW | extra | (topmost ? WS_EX_TOPMOST : 0)),
+                  GetWindowLongA(window, GWL_EXSTYLE));
+    }
 }
 
 }  // namespace
