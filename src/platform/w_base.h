@@ -107,6 +107,14 @@ LANGID GetUserDefaultLangID();
 #define VER_PLATFORM_WIN32_NT 2
 #define VER_NT_WORKSTATION 1
 
+// Security descriptors have no meaning here; the calls that take these records accept NULL
+// or a record whose descriptor is NULL and ignore inheritance.
+typedef struct _SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+} SECURITY_ATTRIBUTES, *PSECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+
 typedef struct _OSVERSIONINFOA {
     DWORD dwOSVersionInfoSize;
     DWORD dwMajorVersion;

@@ -125,7 +125,7 @@ HANDLE CreateNamed(const char* name, bool initialOwner) {
 
 }  // namespace
 
-HANDLE CreateMutexA(LPVOID, BOOL initialOwner, LPCSTR name) {
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
     if (name == NULL || name[0] == 0) {
         SetLastError(ERROR_SUCCESS);
         return NewHandle(-1, initialOwner != FALSE);

@@ -20,7 +20,7 @@
 // (no right, or a symbolic link in its place), ERROR_PATH_NOT_FOUND (no such folder),
 // ERROR_FILENAME_EXCED_RANGE (name too long), ERROR_SHARING_VIOLATION (other callers' probes
 // kept the file busy for 200 ms, which takes a storm of them). Security attributes are ignored.
-HANDLE CreateMutexA(LPVOID attributes, BOOL initialOwner, LPCSTR name);
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
 
 // A handle of the existing named mutex, or NULL with ERROR_FILE_NOT_FOUND when it does not
 // exist, ERROR_INVALID_PARAMETER for NULL or "", or the errors of CreateMutexA. Only probes: it

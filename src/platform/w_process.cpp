@@ -285,7 +285,8 @@ BOOL CloseHandle(HANDLE handle) {
     return TRUE;  // the object goes here, outside the table's lock
 }
 
-BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPVOID, LPVOID, BOOL,
+BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES,
+                    LPSECURITY_ATTRIBUTES, BOOL,
                     DWORD creationFlags, LPVOID environment, LPCSTR currentDirectory,
                     LPSTARTUPINFOA startupInfo, LPPROCESS_INFORMATION processInfo) {
     const bool hasCommandLine = commandLine != NULL && commandLine[0] != 0;

@@ -54,8 +54,8 @@ typedef struct _PROCESS_INFORMATION {
 // ERROR_ACCESS_DENIED, ERROR_BAD_EXE_FORMAT, ...), ERROR_INVALID_PARAMETER for a missing record,
 // creation flags other than the three above, or an environment block (not supported here).
 // Security attributes and handle inheritance are ignored: the layer holds no inheritable handle.
-BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPVOID processAttributes,
-                    LPVOID threadAttributes, BOOL inheritHandles, DWORD creationFlags,
+BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
+                    LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
                     LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,
                     LPPROCESS_INFORMATION processInfo);
 

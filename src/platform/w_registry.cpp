@@ -119,7 +119,7 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY
 }
 
 LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*keyClass*/,
-                     DWORD options, REGSAM desired, void* /*securityAttributes*/, PHKEY result,
+                     DWORD options, REGSAM desired, LPSECURITY_ATTRIBUTES /*securityAttributes*/, PHKEY result,
                      LPDWORD disposition) {
     return Guarded([&]() -> LONG {
         if (!result || !subKey) return ERROR_INVALID_PARAMETER;

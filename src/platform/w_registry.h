@@ -71,7 +71,7 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY
 // NULL; options must be REG_OPTION_NON_VOLATILE; the class and the security attributes are
 // ignored (the store folder's rights apply). Creating needs KEY_CREATE_SUB_KEY on an open key.
 LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
-                     REGSAM desired, void* securityAttributes, PHKEY result, LPDWORD disposition);
+                     REGSAM desired, LPSECURITY_ATTRIBUTES securityAttributes, PHKEY result, LPDWORD disposition);
 
 // Reads a value (NULL or "" name: the key's default value); needs KEY_QUERY_VALUE. *type (may be
 // NULL) receives its type. With data NULL only *dataSize is set to the value's size; else a
