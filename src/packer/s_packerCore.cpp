@@ -375,15 +375,19 @@ void PackerCore::InsertNode(uint32_t r)
         } else {
             i = CommonLength(key, &m_ring[p], 9, kMaxMatch, &right);
         }
-        uint32_t score = (i << 12) | (kRingMask - ((r - p) & kRingMask));
-        if (i > kThreshold && score > best) best = score;
+        // Matches of kThreshold bytes or less count too: the encoder sends those as literals
+        // whatever their length and position.
+        uint32_t score = (i << 12) | ((p - r - 1) & kRingMask);
+        best = score > best ? score : best;
         if (i >= kMaxMatch) {
             ReplaceNode(p, r);
             break;
         }
+        // Selected by masks, not by a branch: the way down is as good as random.
         parent = p;
-        p = right ? rightChild : left;
-        node1 = right ? right1 : left1;
+        uint32_t toRight = 0u - right;
+        p = left ^ ((left ^ rightChild) & toRight);
+        node1 = left1 ^ ((left1 ^ right1) & (0ull - right));
     }
     if (p == kNil) {
         m_child[parent][right] = (uint16_t)r;
