@@ -21,9 +21,6 @@ SetupRessource g_setupRessource;
 namespace {
 
 const uint32_t kMessageCorrupted = 0;  // "The setup file is corrupted (%i)!"
-const int kCodeChecksum = -1;          // the archive's CRC-32 differs
-const int kCodeBounds = -2;            // a read would reach past the archive's end
-const uint32_t kKeySize = 256;
 
 }  // namespace
 
@@ -143,13 +140,11 @@ bool SetupRessource::AddStrings(SetupFileCursor* cursor, uint32_t count) {
 
 // An update goes where the earlier installation went; without a record, to the programs folder.
 void SetupRessource::ResolveUpdateFolder() {
-    char key[kKeySize];
-    g_strUtil.Copy(key, kKeySize, "Software");
-    g_strUtil.Append(key, kKeySize, "\\");
-    g_strUtil.Append(key, kKeySize, ListText(SetupFile::kProductName));
-    char folder[kKeySize];
-    const bool found = g_registry.GetString(HKEY_CURRENT_USER, key, "InstallDir", folder, kKeySize) ||
-                       g_registry.GetString(HKEY_LOCAL_MACHINE, key, "InstallDir", folder, kKeySize);
+    char key[kPathSize];
+    MakeProductKey(key);  // a name too long is looked up as far as it fits
+    char folder[kPathSize];
+    const bool found = g_registry.GetString(HKEY_CURRENT_USER, key, "InstallDir", folder, kPathSize) ||
+                       g_registry.GetString(HKEY_LOCAL_MACHINE, key, "InstallDir", folder, kPathSize);
 
     char* installFolder = m_strings->GetAt(SetupFile::kInstallFolder)->GetData()->text;
     if (found)
@@ -157,6 +152,18 @@ void SetupRessource::ResolveUpdateFolder() {
     else  // NULL when the programs folder cannot be read: an empty text
         g_strUtil.Copy(installFolder, StringEntry::kTextSize, g_system.GetProgramFilesDir(installFolder));
     g_strUtil.Copy(m_strings->GetAt(SetupFile::kStartMenuGroup)->GetData()->text, StringEntry::kTextSize, "");
+}
+
+bool SetupRessource::JoinPath(char* path, const char* first, const char* second, bool separator) {
+    g_strUtil.Copy(path, kPathSize, first);
+    if (separator) g_strUtil.AppendSeparator(path, 0);
+    const int32_t length = g_strUtil.Length(path) + g_strUtil.Length(second);
+    g_strUtil.Append(path, kPathSize, second);
+    return g_strUtil.Length(first) < int32_t(kPathSize) && length < int32_t(kPathSize);
+}
+
+bool SetupRessource::MakeProductKey(char* key) {
+    return JoinPath(key, "Software", ListText(SetupFile::kProductName), true);
 }
 
 const char* SetupRessource::ListText(uint32_t index) {

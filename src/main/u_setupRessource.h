@@ -13,7 +13,23 @@
 
 class SetupFileCursor;
 class StringList;
+struct SetupFileEntry;
 struct SetupRessourcePeer;
+
+// Where the installation reports its progress: the wizard frame, which sets g_setupProgress to
+// itself while it exists, or a test's recorder. Called on the installing thread.
+class SetupProgress {
+public:
+    // done of total bytes installed; the progress line is format with its arguments (printf).
+    virtual void ShowProgress(uint64_t done, uint64_t total, const char* format, ...)
+        __attribute__((format(printf, 4, 5))) = 0;
+
+protected:
+    ~SetupProgress() = default;
+};
+
+// NULL: the installation shows no progress.
+extern SetupProgress* g_setupProgress;
 
 class SetupRessource {
 public:
@@ -50,6 +66,19 @@ public:
     uint32_t IsUpdate() const { return m_update; }  // not 0: an update archive
     bool IsInstalled() const { return m_installed; }
 
+    // Installs the loaded archive into installFolder (an existing folder ending with '\' or
+    // '/', at most 255 characters): its folders, its files with their times, each checked by its
+    // CRC-32 on disk, config.ini, the desktop link (desktopIcon), the start-menu group's four
+    // links (group not empty), and, when the archive asks for it, the product key and the
+    // uninstall entry, for the current user (allUsers 0) or all users. true when every step
+    // succeeded; IsInstalled then yields true. The first failing step shows its error box
+    // (message 39, 40, 41, 42 or 43 with the folder, file or link at fault; message 0 with -2
+    // for an entry reaching past the archive) and ends it with false; what was done stays.
+    // A path that does not fit in 255 characters fails as its step; an empty or NULL
+    // installFolder fails at once (message 39); a NULL group counts as empty. Only one file's
+    // bytes are held at a time. Progress goes to g_setupProgress.
+    bool Install(const char* installFolder, uint32_t allUsers, const char* group, bool desktopIcon);
+
 private:
     friend struct SetupRessourcePeer;  // the tests' view of the fields
 
@@ -59,6 +88,29 @@ private:
     void ResolveUpdateFolder();
     const char* ListText(uint32_t index);
     bool ReportCorrupted(int line, int code);
+
+    static const uint32_t kPathSize = 256;  // paths and registry keys, terminator included
+    static const int kCodeChecksum = -1;    // message 0's code: the archive's CRC-32 differs
+    static const int kCodeBounds = -2;      // message 0's code: a read would leave the archive
+
+    // path (kPathSize bytes) := first + second, with a separator between them when separator
+    // (StrUtil::AppendSeparator: '/' when first holds one, else '\'). false when the whole does
+    // not fit in 255 characters; path then holds what fits.
+    static bool JoinPath(char* path, const char* first, const char* second, bool separator);
+    // key (kPathSize bytes) := "Software\" and the product name; false when it does not fit.
+    bool MakeProductKey(char* key);
+
+    // The steps of Install, each false after its error box.
+    bool InstallFolders(const char* installFolder);
+    bool InstallFiles(const char* installFolder);
+    bool InstallFile(const char* installFolder, const SetupFileEntry& entry, uint64_t* done);
+    bool WriteOptions(const char* installFolder);
+    bool CreateDesktopLink(const char* installFolder, bool allUsers);
+    bool CreateGroupLinks(const char* installFolder, bool commonGroup, const char* group);
+    // A link in the installation's manner to target, relative to the install folder: no
+    // arguments, the install folder as working folder, shown normally, no icon.
+    static bool CreateLink(const char* link, const char* installFolder, const char* target);
+    bool WriteRegistry(const char* installFolder, uint32_t allUsers, bool windows9x, const char* group);
 
     bool m_installed;
     uint32_t m_beta;

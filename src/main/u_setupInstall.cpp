@@ -1,0 +1,208 @@
+// SetupRessource::Install: the installation of the loaded setup archive, step by step.
+#include <memory>
+
+#include "common/s_file.h"
+#include "common/s_log.h"
+#include "common/s_strUtil.h"
+#include "main/u_setupFile.h"
+#include "main/u_setupLanguage.h"
+#include "main/u_setupRessource.h"
+#include "memsafe/s_mem.h"
+#include "options/s_options.h"
+#include "packer/s_packerUI.h"
+#include "platform/p_fileMode.h"
+#include "platform/win32.h"
+#include "system/s_registry.h"
+
+#define TRACE_UNIT "main/u_setupInstall"
+
+SetupProgress* g_setupProgress = nullptr;
+
+namespace {
+
+enum Message : uint32_t {
+    kLanguageKeyword = 1,   // "english" or "german", for config.ini
+    kCreateFolder = 36,     // "Create folder: '%s'"
+    kCreateFile = 37,       // "Create file: '%s'"
+    kCreateEntries = 38,    // "Create registry entries and symbols."
+    kFolderFailed = 39,     // "Could not create folder: '%s'!"
+    kFileFailed = 40,       // "Could not create file: '%s'!"
+    kLinkFailed = 41,       // "Could not create link: '%s'!"
+    kRegistryFailed = 42,   // "Could not update registry information!"
+    kVersionFailed = 43,    // "Could not determine correct Windows version!"
+};
+
+const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const char kOptionsFile[] = "config.ini";
+const uint32_t kGroupLinks = 4;  // shortcut pairs of a language
+
+const char* Text(uint32_t message) { return g_setupLanguage->GetText(message); }
+
+// The error box of message with its argument (NULL for a message without one); false.
+bool Fail(int line, uint32_t message, const char* argument) {
+    return g_log.Error(false, TRACE_UNIT, line, Text(message), argument);
+}
+
+void ShowProgress(uint64_t done, uint64_t total, uint32_t message, const char* argument) {
+    if (g_setupProgress != nullptr) g_setupProgress->ShowProgress(done, total, Text(message), argument);
+}
+
+// An unpacked file's bytes, freed as the codec's tracked array on every way out.
+struct TrackedArrayDelete {
+    void operator()(uint8_t* bytes) const {
+        g_memoryTracker.RegisterDelArr(bytes, TRACE_UNIT, __LINE__);
+        delete[] bytes;
+    }
+};
+typedef std::unique_ptr<uint8_t[], TrackedArrayDelete> FileBytes;
+
+}  // namespace
+
+bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const char* group, bool desktopIcon) {
+    TRACE_BEGIN
+    g_log.Write(2, TRACE_UNIT, __LINE__, "installing client to '%s'", installFolder);
+    m_installed = false;
+    // Without a folder every path would name the current one.
+    if (installFolder == nullptr || installFolder[0] == '\0') return Fail(__LINE__, kFolderFailed, "");
+    if (group == nullptr) group = "";
+    if (!InstallFolders(installFolder) || !InstallFiles(installFolder) || !WriteOptions(installFolder))
+        return false;
+    ShowProgress(m_totalSize, m_totalSize, kCreateEntries, nullptr);
+
+    OSVERSIONINFOEXA version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    if (!GetVersionExA(reinterpret_cast<LPOSVERSIONINFOA>(&version))) return Fail(__LINE__, kVersionFailed, nullptr);
+    const bool windows9x = version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
+
+    if (desktopIcon && !CreateDesktopLink(installFolder, allUsers != 0)) return false;
+    // Windows 9x keeps one start menu and one uninstall list for everybody.
+    if (group[0] != '\0' && !CreateGroupLinks(installFolder, allUsers != 0 && !windows9x, group)) return false;
+    if (m_writeRegistry != 0 && !WriteRegistry(installFolder, allUsers, windows9x, group)) return false;
+    m_installed = true;
+    return true;
+    TRACE_END(false)
+}
+
+// Parents come before their children in the archive, so one level at a time suffices.
+bool SetupRessource::InstallFolders(const char* installFolder) {
+    for (uint32_t i = 0; i < m_folderCount; ++i) {
+        const char* name = ListText(m_folderFirst + i);
+        char path[kPathSize];
+        const bool fits = JoinPath(path, installFolder, name, false);
+        ShowProgress(0, m_totalSize, kCreateFolder, name);
+        g_log.Write(2, TRACE_UNIT, __LINE__, "creating folder '%s'", path);
+        if (!fits || !g_file.MakeDir(path, false)) return Fail(__LINE__, kFolderFailed, path);
+    }
+    return true;
+}
+
+bool SetupRessource::InstallFiles(const char* installFolder) {
+    SetupFileCursor cursor(m_data, m_size, m_fileTable);
+    uint64_t done = 0;
+    for (uint32_t i = 0; i < m_fileCount; ++i) {
+        SetupFileEntry entry;
+        // Init has walked these bounds already; a failure here means the archive changed.
+        if (!cursor.ReadEntry(&entry)) return ReportCorrupted(__LINE__, kCodeBounds);
+        if (!InstallFile(installFolder, entry, &done)) return false;
+    }
+    return true;
+}
+
+bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry& entry, uint64_t* done) {
+    using namespace SetupFile;  // the entry's words
+    char path[kPathSize];
+    const bool fits = JoinPath(path, installFolder, entry.name, false);
+    ShowProgress(*done, m_totalSize, kCreateFile, entry.name);
+    g_log.Write(2, TRACE_UNIT, __LINE__, "creating file '%s'", path);
+    if (!fits) return Fail(__LINE__, kFileFailed, path);
+    const uint32_t size = entry.words[kUnpackedSize];
+    *done += size;
+
+    // The codec itself, not PackerUI::Unpack, which refuses bytes whose CRC-32 happens to be 0:
+    // such a file is as good as any, and the CRC-32 on disk is checked below.
+    uint8_t* unpacked = nullptr;
+    if (size != 0 && !g_packer.Decode(entry.packed, entry.words[kPackedSize], &unpacked, size))
+        return Fail(__LINE__, kFileFailed, path);
+    FileBytes bytes(unpacked);
+    const bool written = g_file.Write(path, "wb", bytes.get(), size) && SetInstalledFileMode(path, bytes.get(), size);
+    bytes.reset();  // before the read-back: one file's bytes in memory at a time
+    // Read back before the times are set: reading the file would move its access time.
+    if (!written || g_packer.FileCrc(path) != entry.words[kUnpackedCrc] ||
+        !g_file.SetTimes(path, entry.words[kAccessTime], entry.words[kModifyTime]))
+        return Fail(__LINE__, kFileFailed, path);
+    return true;
+}
+
+// Loads what config.ini holds, so only the keys set here change. Its load and save report
+// nothing: the client makes a missing or broken file anew.
+bool SetupRessource::WriteOptions(const char* installFolder) {
+    char path[kPathSize];
+    if (!JoinPath(path, installFolder, kOptionsFile, false)) return Fail(__LINE__, kFileFailed, path);
+    g_options.Load(path);
+    g_strUtil.Copy(g_options.language, sizeof(g_options.language), Text(kLanguageKeyword));
+    g_strUtil.Copy(g_options.personal_folder, sizeof(g_options.personal_folder), installFolder);
+    if (m_testFlag != 0)
+        g_options.enable_testupdate = 23;
+    else if (m_beta != 0)
+        g_options.enable_testupdate = 1;
+    if (m_testFlag != 0 || m_beta != 0) g_options.debug_loglevel = 3;
+    g_options.Save(path);
+    return true;
+}
+
+bool SetupRessource::CreateDesktopLink(const char* installFolder, bool allUsers) {
+    const char* name = ListText(SetupFile::kDesktopLink);
+    char desktop[kPathSize];
+    if (!g_registry.GetString(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, kShellFolders,
+                              allUsers ? "Common Desktop" : "Desktop", desktop, kPathSize))
+        return Fail(__LINE__, kLinkFailed, name);
+    char link[kPathSize];
+    if (!JoinPath(link, desktop, name, true) || !CreateLink(link, installFolder, ListText(SetupFile::kDesktopTarget)))
+        return Fail(__LINE__, kLinkFailed, link);
+    return true;
+}
+
+bool SetupRessource::CreateGroupLinks(const char* installFolder, bool commonGroup, const char* group) {
+    char programs[kPathSize];
+    if (!g_registry.GetString(commonGroup ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, kShellFolders,
+                              commonGroup ? "Common Programs" : "Programs", programs, kPathSize))
+        return Fail(__LINE__, kFolderFailed, group);
+    char folder[kPathSize];
+    if (!JoinPath(folder, programs, group, true) || !g_file.MakeDir(folder, true))
+        return Fail(__LINE__, kFolderFailed, folder);
+    for (uint32_t k = 0; k < kGroupLinks; ++k) {
+        char link[kPathSize];
+        if (!JoinPath(link, folder, GetLanguageString(2 * k), true) ||
+            !CreateLink(link, installFolder, GetLanguageString(2 * k + 1)))
+            return Fail(__LINE__, kLinkFailed, link);
+    }
+    return true;
+}
+
+// The product key goes where the user chose; the uninstall list of the current user exists only
+// on the Windows NT family.
+bool SetupRessource::WriteRegistry(const char* installFolder, uint32_t allUsers, bool windows9x, const char* group) {
+    const char* product = ListText(SetupFile::kProductName);
+    char key[kPathSize];
+    HKEY root = allUsers != 0 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    if (!MakeProductKey(key) || !g_registry.CreateKey(root, key) ||
+        !g_registry.SetString(root, key, "InstallDir", installFolder) ||
+        !g_registry.SetString(root, key, "StartMenuGroup", group))
+        return Fail(__LINE__, kRegistryFailed, nullptr);
+
+    char command[kPathSize];
+    root = allUsers == 0 && !windows9x ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    if (!JoinPath(command, installFolder, GetLanguageString(7), false) ||
+        !JoinPath(key, kUninstallKey, product, true) || !g_registry.CreateKey(root, key) ||
+        !g_registry.SetString(root, key, "DisplayName", product) ||
+        !g_registry.SetString(root, key, "UninstallString", command))
+        return Fail(__LINE__, kRegistryFailed, nullptr);
+    return true;
+}
+
+bool SetupRessource::CreateLink(const char* link, const char* installFolder, const char* target) {
+    char targetPath[kPathSize];
+    return JoinPath(targetPath, installFolder, target, false) &&
+           g_registry.CreateShortcut(link, targetPath, nullptr, installFolder, SW_SHOWNORMAL, nullptr, 0);
+}
