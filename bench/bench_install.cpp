@@ -4,10 +4,11 @@
 // here, packed by the archive build tool's library (several parts at once in child processes,
 // then joined) and mapped from a temporary file, as the installer maps its own resource.
 //
-// Counters: decode_ms and install_ms (means), ratio = install / decode, peak_MiB = the highest
-// resident memory during an installation above what the process held before it (the mapped
-// archive is resident already, as the CRC-32 check at load reads it whole), budget_MiB = the
-// largest file plus 32 MiB.
+// Counters: decode_ms and install_ms (means); ratio = the median over the turns of install /
+// decode (a turn that another process or the disk slowed does not decide it); peak_MiB = the
+// highest resident memory during an installation above what the process held before it (the
+// mapped archive is resident already, as the CRC-32 check at load reads it whole); budget_MiB =
+// the largest file plus 32 MiB.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -348,6 +349,7 @@ void BM_InstallAgainstDecode(benchmark::State& state) {
     }
     const std::string target = (archive.Root() / "target").string();
     double decodeSeconds = 0, installSeconds = 0;
+    std::vector<double> ratios;
     uint64_t peakKiB = 0;
     for (auto _ : state) {
         // The last installation goes just before the next: its pages are free again at once,
@@ -374,14 +376,17 @@ void BM_InstallAgainstDecode(benchmark::State& state) {
             state.SkipWithError("a stream did not decode");
             return;
         }
-        decodeSeconds += Seconds(start);
+        const double decoded = Seconds(start);
+        decodeSeconds += decoded;
+        ratios.push_back(seconds / decoded);
     }
     std::error_code ignored;
     fs::remove_all(target, ignored);
     const double runs = static_cast<double>(state.iterations());
     state.counters["decode_ms"] = decodeSeconds * 1000 / runs;
     state.counters["install_ms"] = installSeconds * 1000 / runs;
-    state.counters["ratio"] = installSeconds / decodeSeconds;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
     state.counters["peak_MiB"] = peakKiB / 1024.0;
     state.counters["budget_MiB"] = (kLargestSize + (32u << 20)) / 1048576.0;
     state.counters["packed_MB"] = archive.Size() / 1e6;
@@ -390,4 +395,4 @@ void BM_InstallAgainstDecode(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_InstallAgainstDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_InstallAgainstDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
