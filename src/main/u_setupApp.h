@@ -1,0 +1,32 @@
+// The installer's application object: the ordered start-up before the event loop (run mutex,
+// log, language, command line, splash, setup archive, wizard), the Escape filter, and the
+// ordered shutdown. Every failed start ends the program with exit code -1 before the event loop.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/cmdline.h>
+
+class SetupApp : public wxApp {
+public:
+    // The start-up in its fixed order; false (exit code -1, no OnExit) at the first failure.
+    bool OnInit() override;
+    // Frees the archive's strings and the language, logs the memory summary and the run's
+    // first error; returns the toolkit's result.
+    int OnExit() override;
+    // The switch "debug" (after '-' or '/'), then the toolkit's own entries.
+    void OnInitCmdLine(wxCmdLineParser& parser) override;
+    // "debug" opens the log at level 3.
+    bool OnCmdLineParsed(wxCmdLineParser& parser) override;
+    // Escape released in the wizard (after being pressed there) closes it, forced; 1 then,
+    // else the toolkit's answer.
+    int FilterEvent(wxEvent& event) override;
+
+private:
+    bool m_escapePressed = false;  // Escape went down inside the wizard
+};
+
+// Message boxes (MessageBoxA) as the toolkit's message dialogs, owned by the top-level window of
+// the given owner; a yes/no question takes only Yes or No. Installed by the start-up.
+void InstallMessageBoxes();
+
+wxDECLARE_APP(SetupApp);

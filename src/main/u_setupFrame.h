@@ -1,0 +1,152 @@
+// The wizard window: five pages on a notebook (language, terms, options, progress, finish), a
+// logo strip above, Cancel, Back and Next below, and a three-field status bar. Every control is
+// built from the static layout tables below at an absolute position; the notebook's selection is
+// the wizard's page state, changed only by the buttons (tab clicks are vetoed).
+//
+// The one frame is reached through g_setupFrame (NULL before it exists and after it is
+// destroyed); the installation engine reports its progress through ShowProgress. Every operation
+// here runs on the GUI thread and is traced: an exception is reported with "Exception" and the
+// window stays usable.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <wx/frame.h>
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+#include "common/s_file.h"
+#include "main/u_setupRessource.h"
+
+class ImagePanel;
+class wxButton;
+class wxCheckBox;
+class wxComboBox;
+class wxCommandEvent;
+class wxGauge;
+class wxNotebook;
+class wxBookCtrlEvent;
+class wxPanel;
+class wxRadioBox;
+class wxStaticText;
+class wxTextCtrl;
+
+// ---- the control layout tables ----
+
+// The logo strip and the notebook's pages.
+struct WindowLayout {
+    int32_t id;    // window id (-1: any); for a page, the tab's image index
+    wxPoint pos;   // within the parent panel
+    wxSize size;   // -1: the toolkit's default
+    int32_t style;
+    wxString name;  // the logo's bitmap resource; a page's tab label
+};
+
+// Buttons, static texts, combo box, check boxes, text fields, radio box, gauge.
+struct ControlLayout {
+    int32_t page;  // the parent page 0 to 4; -1 the main panel (the navigation buttons only)
+    int32_t id;    // control id (-1: any)
+    wxPoint pos;
+    wxSize size;   // -1: the toolkit's default (for a one-line control its natural height)
+    int32_t style;  // the gauge row holds its range here instead
+    wxString label;  // placeholder label, or a combo box's or text field's initial value
+};
+
+// The radio box's choices.
+struct ChoiceLayout {
+    int32_t count;  // choices used
+    wxString labels[5];  // placeholders; those from count on are empty
+};
+
+extern const WindowLayout g_logoLayout[1];
+extern const WindowLayout g_pageLayout[5];
+extern const ControlLayout g_buttonLayout[4];
+extern const ControlLayout g_textLayout[12];
+extern const ControlLayout g_comboLayout[1];
+extern const ControlLayout g_checkLayout[4];
+extern const ControlLayout g_editLayout[3];
+extern const ControlLayout g_radioLayout[1];
+extern const ChoiceLayout g_radioChoices[1];
+extern const ControlLayout g_gaugeLayout[1];
+
+// ---- the frame ----
+
+class SetupFrame : public wxFrame, public SetupProgress {
+public:
+    enum Page { LanguagePage, TermsPage, OptionsPage, ProgressPage, FinishPage, kPageCount };
+    enum ControlId {
+        ID_BUTTON_CANCEL = 100, ID_BUTTON_BACK, ID_BUTTON_NEXT, ID_BUTTON_BROWSE,
+        ID_COMBO_LANGUAGE = 200,
+        ID_CHECK_TERMS = 300, ID_CHECK_DESKTOP, ID_CHECK_INFO, ID_CHECK_START,
+        ID_EDIT_TERMS = 400, ID_EDIT_FOLDER, ID_EDIT_GROUP,
+    };
+
+    // Builds the hidden frame with every control, detects the user's language, shows the
+    // language page, proposes the installation folder and sets all texts. Needs g_setupLanguage
+    // and a loaded g_setupRessource. The installation reports to it (g_setupProgress) while it
+    // exists.
+    explicit SetupFrame(const wxString& title);
+    ~SetupFrame() override;
+
+    // The installation's progress: the progress line := format with its arguments (cut to 259
+    // characters), the gauge := done of total in whole KiB; then the toolkit handles pending
+    // input and repaints. A close requested meanwhile takes effect only once the installation
+    // has returned.
+    void ShowProgress(uint64_t done, uint64_t total, const char* format, ...) override
+        __attribute__((format(printf, 4, 5)));
+
+    // Texts of the current language into the title, labels, radio choices, terms text and the
+    // default start-menu group (a group typed by the user is replaced).
+    void UpdateTexts();
+    // Back and Next enabled and Next labelled for the current page.
+    void UpdateButtons();
+    // The required and the available disk space of the folder field's drive, and m_enoughSpace.
+    void UpdateDiskSpace();
+
+    // Moves to page after the checks of the options page when leaving it; on the progress page
+    // runs the installation and fills the finish page. false when the wizard stays where it is.
+    bool SetPage(uint32_t page);
+
+    void OnPageChanging(wxBookCtrlEvent& event);
+    void OnLanguage(wxCommandEvent& event);
+    void OnTermsChecked(wxCommandEvent& event);
+    void OnCancel(wxCommandEvent& event);
+    void OnBack(wxCommandEvent& event);
+    void OnNext(wxCommandEvent& event);
+    void OnBrowse(wxCommandEvent& event);
+    void OnFolderChanged(wxCommandEvent& event);
+
+protected:
+    static const int kLineSize = 260;  // formatted title, labels and progress lines
+
+    // The checks on leaving the options page, in order; folder is NULL when the folder text
+    // cannot be used. false when the wizard stays on the page.
+    bool LeaveOptionsPage(const char* folder);
+    bool AskQuestion(uint32_t message);
+    bool CanInstallForAllUsers();
+    void RunInstallation(const char* folder);
+    bool FindFinishFile(const char* name, char (&path)[File::kPathSize]);
+
+    bool m_enoughSpace;
+    ImagePanel* m_logos[1];
+    wxNotebook* m_notebook;
+    wxPanel* m_pages[kPageCount];
+    wxButton* m_buttons[4];
+    wxStaticText* m_texts[12];
+    wxComboBox* m_combos[1];
+    wxCheckBox* m_checks[4];
+    wxTextCtrl* m_edits[3];
+    wxRadioBox* m_radios[1];
+    wxGauge* m_gauges[1];
+
+private:
+    void CreateStatusLine();
+    // Every control of the tables; returns the text fields made with the default height.
+    std::vector<wxWindow*> CreateControls(wxPanel* mainPanel);
+    void ProposeFolder();
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+extern SetupFrame* g_setupFrame;

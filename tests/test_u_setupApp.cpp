@@ -1,0 +1,307 @@
+// The installer as a user meets it: the real program, with the demo client it carries, on a
+// private X server, driven with xdotool (keyboard and mouse) in a sandbox of home, registry and
+// program folder; its exit codes, its log and what it leaves on disk are checked.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win32.h"
+#include "registry_sandbox.h"
+#include "system/s_registry.h"
+#include "temp_folder.h"
+#include "private_display.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kTitle = "^Skerrow Demo V1\\.240 - Installation$";
+const int kExitFailed = 255;  // the toolkit's -1
+
+// Window coordinates of what the tests press: the navigation buttons on the main panel, the
+// rest on the notebook's pages, whose origin lies at (11, 93) of the window.
+const int kPageX = 11, kPageY = 93;
+struct Spot {
+    int x, y;
+};
+const Spot kNext = {270 + 55, 420 + 17};
+const Spot kTermsBox = {kPageX + 25 + 8, kPageY + 285 + 10};
+const Spot kFolderField = {kPageX + 20 + 100, kPageY + 40 + 12};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs a command line and returns what it wrote to standard output.
+std::string Output(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    std::array<char, 256> chunk;
+    size_t got;
+    while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) out.append(chunk.data(), got);
+    pclose(pipe);
+    return out;
+}
+
+bool Succeeds(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+template <class Done>
+bool Await(Done done, int seconds = 30) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+class InstallerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!PrivateDisplay::Start(1024, 768)) GTEST_SKIP() << "no Xvfb";
+        // The server ends when its last client leaves: this process stays one.
+        static Display* const keepServer = XOpenDisplay(nullptr);
+        ASSERT_NE(nullptr, keepServer);
+        // The program lies in a folder of its own: its debug log is written beside it.
+        fs::copy_file(RIV_SETUP_PROGRAM, Program());
+        m_sandbox.Setenv("LANG", "en_US.UTF-8");
+        m_sandbox.Unsetenv("LC_ALL");
+        m_sandbox.Unsetenv("LC_MESSAGES");
+        m_sandbox.Setenv("XDG_RUNTIME_DIR", m_folder / "runtime");  // the run mutex's folder
+        fs::create_directories(m_folder / "runtime");
+        // The toolkit's libraries keep some memory until the end; the sanitizer build says so.
+        m_sandbox.Setenv("LSAN_OPTIONS", "suppressions=" RIV_TEST_DATA "/lsan_toolkit.supp:print_suppressions=0");
+    }
+
+    void TearDown() override {
+        for (pid_t pid : m_started) {
+            if (waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    }
+
+    std::string Program() const { return m_folder / "rivareda_setup"; }
+
+    pid_t Start(const std::string& program, std::vector<std::string> args = {}, const std::string& errors = "") {
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (std::string& arg : args) argv.push_back(&arg[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!errors.empty()) posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        EXPECT_EQ(0, posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ));
+        posix_spawn_file_actions_destroy(&actions);
+        m_started.push_back(pid);
+        return pid;
+    }
+
+    // The program's exit code; -1000 when it is still running after the time allowed.
+    int Finish(pid_t pid, int seconds = 30) {
+        int status = 0;
+        if (!Await([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) return -1000;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1001;
+    }
+
+    // The first visible window whose title matches; empty when none shows up in time.
+    std::string AwaitWindow(const std::string& title) {
+        std::string id;
+        Await([&] {
+            const std::string found = Output("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null");
+            id = found.substr(0, found.find('\n'));
+            return !id.empty();
+        });
+        return id;
+    }
+
+    void Click(const std::string& window, Spot spot) {
+        ASSERT_TRUE(Succeeds("xdotool windowfocus --sync " + window + " mousemove --window " + window + " " +
+                        std::to_string(spot.x) + " " + std::to_string(spot.y) + " click 1"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+
+    void Keys(const std::string& window, const std::string& keys) {
+        ASSERT_TRUE(Succeeds("xdotool windowfocus --sync " + window + " key --delay 20 " + keys));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+
+    void Type(const std::string& window, const std::string& text) {
+        ASSERT_TRUE(Succeeds("xdotool windowfocus --sync " + window + " type --delay 10 '" + text + "'"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+
+    TempFolder m_folder;
+    RegistrySandbox m_sandbox;
+    std::vector<pid_t> m_started;
+};
+
+TEST_F(InstallerTest, EscapeClosesTheWizard) {
+    const pid_t installer = Start(Program());
+    const std::string window = AwaitWindow(kTitle);
+    ASSERT_FALSE(window.empty());
+    Keys(window, "Escape");
+    EXPECT_EQ(0, Finish(installer));
+}
+
+TEST_F(InstallerTest, DebugSwitchWritesTheLogBesideTheProgram) {
+    const std::string log = m_folder / "_debug.log";
+    for (const char* option : {"-debug", "/debug"}) {
+        SCOPED_TRACE(option);
+        fs::remove(log);
+        const pid_t installer = Start(Program(), {option});
+        const std::string window = AwaitWindow(kTitle);
+        ASSERT_FALSE(window.empty());
+        Keys(window, "Escape");
+        EXPECT_EQ(0, Finish(installer));
+        const std::string text = ReadFile(log);
+        EXPECT_NE(std::string::npos, text.find("--- app version: 1.69 / -1")) << text;
+        EXPECT_NE(std::string::npos, text.find("initializing main frame")) << text;
+        EXPECT_NE(std::string::npos, text.find("memory summary of")) << "the exit hook ran";
+    }
+    // Without the switch the log stays off, and an old one is removed.
+    const pid_t installer = Start(Program());
+    const std::string window = AwaitWindow(kTitle);
+    ASSERT_FALSE(window.empty());
+    EXPECT_FALSE(fs::exists(log));
+    Keys(window, "Escape");
+    EXPECT_EQ(0, Finish(installer));
+}
+
+TEST_F(InstallerTest, UnknownSwitchShowsTheUsageAndFails) {
+    const std::string errors = m_folder / "errors.txt";
+    const pid_t installer = Start(Program(), {"-bogus"}, errors);
+    EXPECT_EQ(kExitFailed, Finish(installer));
+    const std::string text = ReadFile(errors);
+    EXPECT_NE(std::string::npos, text.find("Unknown option 'bogus'")) << text;
+    EXPECT_NE(std::string::npos, text.find("create a logfile and log all actions/errors")) << text;
+}
+
+TEST_F(InstallerTest, SecondCopyIsRefusedWhileTheFirstRuns) {
+    const pid_t first = Start(Program());
+    const std::string window = AwaitWindow(kTitle);
+    ASSERT_FALSE(window.empty());
+    const pid_t second = Start(Program());
+    const std::string box = AwaitWindow("^Error!$");
+    ASSERT_FALSE(box.empty()) << "the box \"RIVAreda is already running!\"";
+    Keys(box, "Return");
+    EXPECT_EQ(kExitFailed, Finish(second));
+    EXPECT_EQ(0, waitpid(first, nullptr, WNOHANG)) << "the first copy runs on";
+    Keys(window, "Escape");
+    EXPECT_EQ(0, Finish(first));
+}
+
+TEST_F(InstallerTest, DamagedArchiveIsRefusedBeforeTheWizard) {
+    // The same program, one byte of the archive inside it changed (its last).
+    std::string program = ReadFile(Program());
+    const std::string archive = ReadFile(RIV_SETUP_ARCHIVE_FILE);
+    ASSERT_FALSE(archive.empty());
+    const size_t at = program.find(archive);
+    ASSERT_NE(std::string::npos, at);
+    program[at + archive.size() - 1] ^= 0x5A;
+    { std::ofstream(Program(), std::ios::binary | std::ios::trunc) << program; }
+    m_sandbox.Setenv("LANG", "de_DE.UTF-8");  // the start-up speaks English all the same
+    const pid_t installer = Start(Program(), {"-debug"});
+    const std::string box = AwaitWindow("^Error!$");
+    ASSERT_FALSE(box.empty());
+    EXPECT_TRUE(Output("xdotool search --onlyvisible --name 'Installation$'").empty()) << "no wizard";
+    Keys(box, "Return");
+    EXPECT_EQ(kExitFailed, Finish(installer));
+    EXPECT_NE(std::string::npos, ReadFile(m_folder / "_debug.log").find("The setup file is corrupted (-1)!"));
+}
+
+TEST_F(InstallerTest, GermanInstallationWithKeyboardAndMouse) {
+    m_sandbox.Setenv("LANG", "de_DE.UTF-8");
+    // The desktop's handler for the information file only notes what it was asked to open.
+    const std::string tools = m_folder / "tools";
+    fs::create_directories(tools);
+    { std::ofstream(tools + "/xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > \"" + tools + "/opened\"\n"; }
+    fs::permissions(tools + "/xdg-open", fs::perms::owner_all);
+    m_sandbox.Setenv("PATH", tools + ":" + std::getenv("PATH"));
+    const std::string target = m_folder / "Spiele/Skerrow";
+
+    const pid_t installer = Start(Program());
+    const std::string window = AwaitWindow(kTitle);
+    ASSERT_FALSE(window.empty());
+    Click(window, kNext);
+    Click(window, kTermsBox);
+    Click(window, kNext);
+    Click(window, kFolderField);
+    Keys(window, "ctrl+a BackSpace");
+    Type(window, target);
+    Click(window, kNext);  // "Start!"
+    ASSERT_TRUE(Await([&] {
+        char folder[256];
+        return g_registry.GetString(HKEY_CURRENT_USER, "Software\\Skerrow", "InstallDir", folder, sizeof(folder));
+    })) << "the installation wrote its registry values";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Click(window, kNext);  // "Fertig!": opens the information file, starts the updater, closes
+    EXPECT_EQ(0, Finish(installer));
+
+    // Every file of the demo client, byte for byte, with its modification time.
+    const fs::path client = fs::path(RIV_SETUP_MANIFEST_PATH).parent_path() / "client";
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(client)) {
+        if (!entry.is_regular_file()) continue;
+        const fs::path installed = fs::path(target) / fs::relative(entry.path(), client);
+        SCOPED_TRACE(installed.string());
+        ASSERT_TRUE(fs::exists(installed));
+        EXPECT_EQ(ReadFile(entry.path()), ReadFile(installed));
+        struct stat source, copy;
+        ASSERT_EQ(0, stat(entry.path().c_str(), &source));
+        ASSERT_EQ(0, stat(installed.c_str(), &copy));
+        EXPECT_EQ(source.st_mtime, copy.st_mtime);
+        ++files;
+    }
+    EXPECT_GT(files, 5);
+    const std::string config = ReadFile(target + "/config.ini");
+    EXPECT_NE(std::string::npos, config.find("language=german")) << config;
+    EXPECT_NE(std::string::npos, config.find(target + "/")) << "personal folder with its separator";
+
+    // The German links, each a valid Desktop Entry.
+    const std::string home = m_sandbox.Root() / "home";
+    const std::vector<std::string> links = {
+        home + "/Desktop/Skerrow.desktop",
+        home + "/.local/share/applications/Skerrow/Skerrow.desktop",
+        home + "/.local/share/applications/Skerrow/Skerrow Einstellungen.desktop",
+        home + "/.local/share/applications/Skerrow/Skerrow Informationen.desktop",
+        home + "/.local/share/applications/Skerrow/Skerrow Deinstallation.desktop",
+    };
+    for (const std::string& link : links) {
+        ASSERT_TRUE(fs::exists(link)) << link;
+        EXPECT_TRUE(Succeeds("desktop-file-validate '" + link + "'")) << link;
+    }
+
+    char value[256];
+    ASSERT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\Skerrow", "InstallDir", value, sizeof(value)));
+    EXPECT_EQ(target + "/", value);
+    ASSERT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\Skerrow", "StartMenuGroup", value, sizeof(value)));
+    EXPECT_STREQ("Skerrow", value);
+    const char* uninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Skerrow";
+    ASSERT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, uninstall, "UninstallString", value, sizeof(value)));
+    EXPECT_EQ(target + "/bin/uninstall.exe", value);
+
+    ASSERT_TRUE(Await([&] { return fs::exists(tools + "/opened"); }, 10)) << "the information file was opened";
+    EXPECT_NE(std::string::npos, ReadFile(tools + "/opened").find("readme_deutsch.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,1037 @@
+// The wizard in-process: a toolkit application (with its own X server) builds the real frame over
+// archives packed by the build tool's library, answers the message boxes from a script and walks
+// the pages as a user does, through the controls' own events.
+#include "main/u_setupFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/dcclient.h>
+#include <wx/gauge.h>
+#include <wx/notebook.h>
+#include <wx/radiobox.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <sys/statvfs.h>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "main/u_imagePanel.h"
+#include "main/u_setupApp.h"
+#include "main/u_setupFile.h"
+#include "main/u_setupLanguage.h"
+#include "main/u_setupRessource.h"
+#include "main/u_wxBridge.h"
+#include "platform/win32.h"
+#include "registry_sandbox.h"
+#include "system/s_crc32.h"
+#include "system/s_registry.h"
+#include "temp_folder.h"
+#include "tools/setupArchiveBuilder.h"
+#include "wizard_native.h"
+#include "private_display.h"  // last: Xlib's macros would spoil the toolkit's headers
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The frame with its controls in view; it records the installation's progress calls and lets
+// a test act while the installation runs.
+struct WizardProbe : SetupFrame {
+    struct Progress {
+        uint64_t done, total;
+        std::string line;
+    };
+
+    WizardProbe() : SetupFrame(wxT("N/A")) {}
+
+    using SetupFrame::m_buttons;
+    using SetupFrame::m_checks;
+    using SetupFrame::m_combos;
+    using SetupFrame::m_edits;
+    using SetupFrame::m_gauges;
+    using SetupFrame::m_logos;
+    using SetupFrame::m_notebook;
+    using SetupFrame::m_pages;
+    using SetupFrame::m_radios;
+    using SetupFrame::m_texts;
+
+    int Page() const { return m_notebook->GetSelection(); }
+
+    void ShowProgress(uint64_t done, uint64_t total, const char* format, ...) override {
+        char line[1024];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof(line), format, args);
+        va_end(args);
+        progress.push_back({done, total, line});
+        if (duringInstallation) duringInstallation();
+        SetupFrame::ShowProgress(done, total, "%s", line);
+    }
+
+    std::vector<Progress> progress;
+    std::function<void()> duringInstallation;
+};
+
+struct Box {
+    std::string caption, text;
+    UINT type;
+};
+
+wxString Message(uint32_t id, uint32_t language = 0) { return ToWxString(g_texts[id][language]); }
+
+std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
+
+// The toolkit's events come in their own time; these let them arrive and be handled, idle time
+// (which deletes closed windows) included.
+void Settle() {
+    for (int i = 0; i < 10; ++i) {
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// Programs started by the wizard run on their own: a file they write appears in its time.
+bool AwaitFile(const std::string& path, int milliseconds = 5000) {
+    for (int i = 0; i < milliseconds / 10 && !fs::exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fs::exists(path);
+}
+const int kNothingStarts = 300;  // how long a test waits to see that no program was started
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The height a static text's label takes when its words wrap at the control's width.
+int WrappedHeight(wxStaticText* text) {
+    wxClientDC dc(text);
+    dc.SetFont(text->GetFont());
+    wxArrayString words = wxSplit(text->GetLabelText(), ' ', 0);
+    int lines = 1;
+    wxString line;
+    for (const wxString& word : words) {
+        const wxString longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && dc.GetTextExtent(longer).x > text->GetSize().x) {
+            ++lines;
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    return lines * dc.GetCharHeight();
+}
+
+class WizardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (g_setupLanguage == nullptr) g_setupLanguage = new SetupLanguage();
+        g_setupLanguage->SetLanguage(0);
+        m_sandbox.Setenv("LANG", "en_US.UTF-8");
+        m_sandbox.Unsetenv("LC_ALL");
+        m_sandbox.Unsetenv("LC_MESSAGES");
+        ASSERT_TRUE(g_registry.CreateKey(HKEY_LOCAL_MACHINE, kWindowsKey));
+        ASSERT_TRUE(g_registry.SetString(HKEY_LOCAL_MACHINE, kWindowsKey, "ProgramFilesDir", "/games"));
+        m_previousBox = SetMessageBoxHandler([this](HWND, LPCSTR text, LPCSTR caption, UINT type) {
+            m_boxes.push_back({caption, text, type});
+            if (m_answers.empty()) {
+                ADD_FAILURE() << "unexpected box: " << caption << " " << text;
+                return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;  // Yes stays where it is
+            }
+            const int answer = m_answers.front();
+            m_answers.pop_front();
+            return answer;
+        });
+        // The finish page's "open" goes to the desktop's handler: this one only notes the file.
+        WriteFile(m_tools / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (m_tools / "opened") + "\"\n");
+        fs::permissions(m_tools / "xdg-open", fs::perms::owner_all);
+        m_sandbox.Setenv("PATH", m_tools.Str() + ":" + std::getenv("PATH"));
+
+        WriteClientFile("bin/updater.exe", "#!/bin/sh\necho started > \"$(dirname \"$0\")/../updater.ran\"\n");
+        WriteClientFile("data/maps/sea.map", std::string(5000, '~') + "island\n");
+        WriteClientFile("readme_deutsch.txt", "Lies mich.\n");
+        WriteClientFile("readme_english.txt", "Read me.\n");
+        m_manifest.clientFolder = m_client.Str();
+        m_manifest.title = "Tester V1.500";
+        const uint32_t words[] = {0, 0, 1, 1500, 7, 0, 0};
+        std::copy(std::begin(words), std::end(words), m_manifest.words);
+        const char* general[] = {"\\Tester", "Tester", "Tester Group", "Tester.lnk", "bin/updater.exe"};
+        std::copy(std::begin(general), std::end(general), m_manifest.general);
+        const char* english[] = {"Tester.lnk", "bin/updater.exe", "Tester Configuration.lnk", "bin/updater.exe",
+                                 "Tester Information.lnk", "readme_english.txt", "Tester Uninstall.lnk",
+                                 "bin/updater.exe"};
+        const char* german[] = {"Tester.lnk", "bin/updater.exe", "Tester Einstellungen.lnk", "bin/updater.exe",
+                                "Tester Informationen.lnk", "readme_deutsch.txt", "Tester Deinstallation.lnk",
+                                "bin/updater.exe"};
+        std::copy(std::begin(english), std::end(english), m_manifest.shortcuts[0]);
+        std::copy(std::begin(german), std::end(german), m_manifest.shortcuts[1]);
+        m_manifest.terms[0] = {"Terms of use", "", "Accept them."};
+        m_manifest.terms[1] = {"Nutzungsbedingungen", "", "Akzeptieren Sie sie.", "Gr\xFC\xDF" "e"};
+    }
+
+    void TearDown() override {
+        if (g_setupFrame != nullptr) g_setupFrame->Destroy();
+        Settle();
+        EXPECT_EQ(nullptr, g_setupFrame);
+        g_setupRessource.Release();
+        SetMessageBoxHandler(m_previousBox);
+        EXPECT_TRUE(m_answers.empty()) << m_answers.size() << " answers left";
+    }
+
+    void WriteClientFile(const std::string& path, const std::string& bytes) {
+        WriteFile(m_client / path, bytes);
+        m_clientBytes += bytes.size();
+    }
+
+    // Packs the client; a patch may set an entry's unpacked size (the reader only adds them up).
+    void Load(std::vector<std::pair<std::string, uint32_t>> sizes = {}) {
+        std::vector<std::string> inputs;
+        std::string error;
+        ASSERT_TRUE(BuildSetupArchive(m_manifest, nullptr, &m_archive, &inputs, &error)) << error;
+        for (const auto& patch : sizes) {
+            const std::string name = patch.first + '\0';
+            const auto at = std::search(m_archive.begin(), m_archive.end(), name.begin(), name.end());
+            ASSERT_NE(m_archive.end(), at) << patch.first;
+            const size_t offset = (at - m_archive.begin()) + name.size() + 4 * SetupFile::kUnpackedSize;
+            for (int i = 0; i < 4; ++i) m_archive[offset + i] = static_cast<uint8_t>(patch.second >> (8 * i));
+        }
+        const uint32_t size = static_cast<uint32_t>(m_archive.size());
+        ASSERT_TRUE(g_setupRessource.InitFromMemory(m_archive.data(), size, g_crc32.Compute(m_archive.data(), size, true)));
+    }
+
+    void Open() {
+        m_frame = new WizardProbe();
+        g_setupFrame = m_frame;
+        m_frame->Centre(wxBOTH);
+        m_frame->Show();
+        Settle();
+    }
+
+    void LoadAndOpen() {
+        Load();
+        Open();
+    }
+
+    void Click(wxButton* button) {
+        ASSERT_TRUE(button->IsEnabled() && button->IsShownOnScreen()) << Utf8(button->GetLabelText());
+        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+        event.SetEventObject(button);
+        button->ProcessWindowEvent(event);
+    }
+    void Next() { Click(m_frame->m_buttons[2]); }
+    void Back() { Click(m_frame->m_buttons[1]); }
+
+    void Tick(wxCheckBox* box, bool value) {
+        box->SetValue(value);
+        wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+        event.SetInt(value);
+        event.SetEventObject(box);
+        box->ProcessWindowEvent(event);
+    }
+
+    void ChooseLanguage(int language) {
+        wxComboBox* combo = m_frame->m_combos[0];
+        combo->SetSelection(language);
+        wxCommandEvent event(wxEVT_COMBOBOX, combo->GetId());
+        event.SetInt(language);
+        event.SetEventObject(combo);
+        combo->ProcessWindowEvent(event);
+    }
+
+    void SetFolder(const wxString& folder) { m_frame->m_edits[1]->SetValue(folder); }
+    std::string Target() const { return m_target / "inst"; }
+
+    // From the language page to the options page, the terms accepted, the folder set.
+    void GoToOptions(const wxString& folder) {
+        Next();
+        Tick(m_frame->m_checks[0], true);
+        Next();
+        ASSERT_EQ(SetupFrame::OptionsPage, m_frame->Page());
+        SetFolder(folder);
+    }
+
+    // The boxes shown since the last look are those messages, in order (a placeholder of a
+    // message stands for any text).
+    void ExpectBoxes(const std::vector<uint32_t>& messages, const std::string& what) {
+        std::vector<std::string> seen;
+        for (const Box& box : m_boxes) seen.push_back(box.text);
+        std::vector<std::string> expected;
+        for (uint32_t message : messages) {
+            const std::string text = g_texts[message][g_setupLanguage->GetLanguage()];
+            const size_t placeholder = text.find('%');
+            expected.push_back(text);
+            const size_t at = expected.size() - 1;
+            if (placeholder == std::string::npos || at >= seen.size()) continue;
+            const std::string before = text.substr(0, placeholder), after = text.substr(placeholder + 2);
+            const std::string& actual = seen[at];
+            if (actual.size() >= before.size() + after.size() && actual.compare(0, before.size(), before) == 0 &&
+                actual.compare(actual.size() - after.size(), after.size(), after) == 0)
+                expected[at] = actual;
+        }
+        EXPECT_EQ(expected, seen) << what;
+        m_boxes.clear();
+    }
+
+    static constexpr const char* kWindowsKey = "Software\\Microsoft\\Windows\\CurrentVersion";
+
+    RegistrySandbox m_sandbox;
+    TempFolder m_client;
+    TempFolder m_target;
+    TempFolder m_tools;
+    SetupManifest m_manifest;
+    uint64_t m_clientBytes = 0;
+    std::vector<uint8_t> m_archive;  // read in place while loaded
+    WizardProbe* m_frame = nullptr;
+    std::vector<Box> m_boxes;
+    std::deque<int> m_answers;
+    MessageBoxHandler m_previousBox;
+};
+
+// ---- construction ----
+
+TEST_F(WizardTest, ControlsStandWhereTheTablesPutThem) {
+    LoadAndOpen();
+    WizardProbe& frame = *m_frame;
+    EXPECT_EQ(wxSize(400, 500), frame.GetSize());
+    EXPECT_FALSE(frame.GetWindowStyle() & wxMAXIMIZE_BOX);
+    EXPECT_EQ("Tester V1.500 - Installation", Utf8(frame.GetTitle()));
+    EXPECT_EQ(3u, frame.GetIcons().GetIconCount());
+
+    wxWindow* mainPanel = frame.m_notebook->GetParent();
+    EXPECT_EQ(wxRect(10, 55, 375, 360), frame.m_notebook->GetRect());
+    ASSERT_EQ(5u, frame.m_notebook->GetPageCount());
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Utf8(g_pageLayout[i].name), Utf8(frame.m_notebook->GetPageText(i)));
+        EXPECT_EQ(frame.m_pages[i], frame.m_notebook->GetPage(i));
+    }
+    EXPECT_EQ(wxRect(14, 10, 364, 37), frame.m_logos[0]->GetRect());
+    EXPECT_EQ(mainPanel, frame.m_logos[0]->GetParent());
+    EXPECT_EQ(wxSize(360, 33), frame.m_logos[0]->GetBitmap().GetSize());
+
+    auto expectRows = [&](const char* table, const ControlLayout* rows, auto* const* controls, int count) {
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(std::string(table) + " row " + std::to_string(i));
+            const ControlLayout& row = rows[i];
+            const wxRect rect = controls[i]->GetRect();
+            EXPECT_EQ(row.page < 0 ? mainPanel : frame.m_pages[row.page], controls[i]->GetParent());
+            if (row.id != -1) {
+                EXPECT_EQ(row.id, controls[i]->GetId());
+            }
+            EXPECT_EQ(row.pos, rect.GetPosition());
+            EXPECT_EQ(row.size.x, rect.width);
+            if (row.size.y != -1) {
+                EXPECT_EQ(row.size.y, rect.height);
+            }
+        }
+    };
+    expectRows("buttons", g_buttonLayout, frame.m_buttons, 4);
+    expectRows("texts", g_textLayout, frame.m_texts, 12);
+    expectRows("combo", g_comboLayout, frame.m_combos, 1);
+    expectRows("checks", g_checkLayout, frame.m_checks, 4);
+    expectRows("edits", g_editLayout, frame.m_edits, 3);
+    expectRows("radio", g_radioLayout, frame.m_radios, 1);
+    expectRows("gauge", g_gaugeLayout, frame.m_gauges, 1);
+
+    EXPECT_EQ(100, frame.m_gauges[0]->GetRange());
+    EXPECT_EQ(2u, frame.m_radios[0]->GetCount());
+    EXPECT_TRUE(frame.m_combos[0]->HasFlag(wxCB_READONLY));
+    EXPECT_EQ((std::vector<std::string>{"English", "Deutsch"}),
+              (std::vector<std::string>{Utf8(frame.m_combos[0]->GetString(0)), Utf8(frame.m_combos[0]->GetString(1))}));
+    EXPECT_TRUE(frame.m_edits[0]->IsMultiLine() && !frame.m_edits[0]->IsEditable());
+    for (int text : {0, 1, 2, 7, 9, 11}) EXPECT_EQ(wxFONTWEIGHT_BOLD, frame.m_texts[text]->GetFont().GetWeight()) << text;
+    for (int text : {3, 4, 5, 6, 8, 10}) EXPECT_EQ(wxFONTWEIGHT_NORMAL, frame.m_texts[text]->GetFont().GetWeight()) << text;
+    EXPECT_EQ(wxFONTWEIGHT_BOLD, frame.m_checks[0]->GetFont().GetWeight());
+
+    // The status bar's middle field holds the version line, whole.
+    wxStatusBar* status = frame.GetStatusBar();
+    ASSERT_EQ(3, status->GetFieldsCount());
+    EXPECT_EQ("", Utf8(status->GetStatusText(0)));
+    EXPECT_EQ("", Utf8(status->GetStatusText(2)));
+    const wxString version = status->GetStatusText(1);
+    EXPECT_EQ(0u, Utf8(version).find(std::string("Setup V1.69 - ") + __DATE__ + " - ")) << Utf8(version);
+    wxRect field;
+    ASSERT_TRUE(status->GetFieldRect(1, field));
+    EXPECT_EQ(242, status->GetStatusWidth(1));
+    wxClientDC dc(status);
+    dc.SetFont(status->GetFont());
+    EXPECT_LT(dc.GetTextExtent(version).x, field.width - 4);
+}
+
+TEST_F(WizardTest, NoControlCoversOrClipsAnotherInEitherLanguage) {
+    LoadAndOpen();
+    WizardProbe& frame = *m_frame;
+    // Pages show their controls only while selected; the rectangles hold for every page.
+    std::vector<wxWindow*> panels = {frame.m_notebook->GetParent()};
+    panels.insert(panels.end(), frame.m_pages, frame.m_pages + 5);
+    for (int language = 0; language < 2; ++language) {
+        ChooseLanguage(language);
+        for (wxWindow* panel : panels) {
+            const wxSize room = panel->GetClientSize();
+            const wxWindowList& children = panel->GetChildren();
+            for (auto a = children.begin(); a != children.end(); ++a) {
+                const wxRect rect = (*a)->GetRect();
+                const std::string name = Utf8((*a)->GetLabel()) + " (" + Utf8((*a)->GetName()) + ")";
+                SCOPED_TRACE("language " + std::to_string(language) + ": " + name);
+                EXPECT_TRUE(wxRect(room).Contains(rect)) << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+                for (auto b = std::next(a); b != children.end(); ++b) {
+                    // The terms box's lower padding (GTK draws its indicator no lower than 20
+                    // pixels) lies over the top of the box's second line, not over its letters.
+                    const bool termsLines = (*a == frame.m_texts[1] && *b == frame.m_checks[0]) ||
+                                            (*b == frame.m_texts[1] && *a == frame.m_checks[0]);
+                    if (termsLines) continue;
+                    EXPECT_FALSE(rect.Intersects((*b)->GetRect())) << "overlaps " << Utf8((*b)->GetLabel());
+                }
+            }
+        }
+        // Every label fits its control, as GTK measures it: check boxes, the radio box and
+        // static texts by their natural size (a check box given less draws a critical warning);
+        // a button's centred label may use its padding, so only its frame must stay clear.
+        auto expectFits = [](wxWindow* control, wxSize need) {
+            EXPECT_LE(need.x, control->GetSize().x) << Utf8(control->GetLabel());
+            EXPECT_LE(need.y, control->GetSize().y) << Utf8(control->GetLabel());
+        };
+        for (wxButton* button : frame.m_buttons) {
+            wxClientDC dc(button);
+            dc.SetFont(button->GetFont());
+            expectFits(button, dc.GetTextExtent(button->GetLabelText()) + wxSize(8, 0));
+        }
+        for (wxCheckBox* box : frame.m_checks) expectFits(box, box->GetBestSize());
+        expectFits(frame.m_radios[0], frame.m_radios[0]->GetBestSize());
+        for (int i = 0; i < 12; ++i) {
+            wxStaticText* text = frame.m_texts[i];
+            const wxSize natural = text->GetBestSize();
+            if (i == 8) {
+                // The hint wraps at its width: the lines it needs must fit its height.
+                expectFits(text, wxSize(text->GetSize().x, WrappedHeight(text)));
+                continue;
+            }
+            expectFits(text, natural);
+        }
+        for (int i = 1; i < 3; ++i) EXPECT_GE(frame.m_edits[i]->GetSize().y, frame.m_edits[i]->GetCharHeight() + 6);
+    }
+}
+
+// ---- buttons, tabs, terms and language ----
+
+TEST_F(WizardTest, ButtonsFollowThePage) {
+    LoadAndOpen();
+    WizardProbe& frame = *m_frame;
+    struct State {
+        bool cancel, back, next;
+        uint32_t nextLabel;
+    };
+    auto expectState = [&](int page, State state, const std::string& what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(page, frame.Page());
+        EXPECT_EQ(state.cancel, frame.m_buttons[0]->IsEnabled());
+        EXPECT_EQ(state.back, frame.m_buttons[1]->IsEnabled());
+        EXPECT_EQ(state.next, frame.m_buttons[2]->IsEnabled());
+        EXPECT_EQ(Message(state.nextLabel), frame.m_buttons[2]->GetLabelText());
+        EXPECT_EQ(Message(3), frame.m_buttons[0]->GetLabelText());
+        EXPECT_EQ(Message(4), frame.m_buttons[1]->GetLabelText());
+    };
+    expectState(0, {true, false, true, 5}, "language page");
+    Next();
+    expectState(1, {true, true, false, 5}, "terms page, box not ticked");
+    Tick(frame.m_checks[0], true);
+    expectState(1, {true, true, true, 5}, "terms page, box ticked");
+    Next();
+    expectState(2, {true, true, true, 6}, "options page");
+    Back();
+    expectState(1, {true, true, true, 5}, "back on the terms page");
+    Back();
+    expectState(0, {true, false, true, 5}, "back on the language page");
+    Next();
+    Next();
+    SetFolder(Target());
+    std::vector<State> during;
+    frame.duringInstallation = [&] {
+        during.push_back({frame.m_buttons[0]->IsEnabled(), frame.m_buttons[1]->IsEnabled(),
+                          frame.m_buttons[2]->IsEnabled(), 0});
+        EXPECT_EQ(SetupFrame::ProgressPage, frame.Page());
+        EXPECT_EQ(Message(5), frame.m_buttons[2]->GetLabelText());
+    };
+    Next();
+    ASSERT_FALSE(during.empty());
+    for (const State& state : during) EXPECT_TRUE(state.cancel && !state.back && !state.next);
+    expectState(4, {false, false, true, 7}, "finish page");
+    EXPECT_EQ(Message(28), frame.m_texts[11]->GetLabelText());
+    EXPECT_TRUE(frame.m_checks[2]->IsShown() && frame.m_checks[3]->IsShown());
+}
+
+TEST_F(WizardTest, TabClicksNeverChangeThePage) {
+    LoadAndOpen();
+    WizardProbe& frame = *m_frame;
+    // Where each tab lies: the notebook answers for points of its tab strip.
+    std::vector<wxPoint> tabs(5, wxDefaultPosition);
+    for (int x = 0; x < frame.m_notebook->GetSize().x; ++x) {
+        const int tab = frame.m_notebook->HitTest(wxPoint(x, 15));
+        if (tab != wxNOT_FOUND && tabs[tab] == wxDefaultPosition) tabs[tab] = wxPoint(x + 5, 15);
+    }
+    for (int from : {0, 1}) {
+        for (int to = 0; to < 5; ++to) {
+            if (to == from) continue;
+            ASSERT_NE(wxDefaultPosition, tabs[to]) << "tab " << to;
+            ClickOn(frame.m_notebook, tabs[to]);
+            Settle();
+            EXPECT_EQ(from, frame.Page()) << from << " -> " << to;
+        }
+        if (from == 0) Next();
+    }
+}
+
+TEST_F(WizardTest, TermsBoxEnablesNext) {
+    LoadAndOpen();
+    WizardProbe& frame = *m_frame;
+    Next();
+    wxButton* next = frame.m_buttons[2];
+    EXPECT_FALSE(next->IsEnabled());
+    Tick(frame.m_checks[0], true);
+    EXPECT_TRUE(next->IsEnabled());
+    Tick(frame.m_checks[0], false);
+    EXPECT_FALSE(next->IsEnabled());
+    Tick(frame.m_checks[0], true);
+    Back();
+    Next();
+    EXPECT_TRUE(next->IsEnabled()) << "the box stays ticked";
+    EXPECT_EQ("Terms of use\n\nAccept them.\n", Utf8(frame.m_edits[0]->GetValue()));
+}
+
+TEST_F(WizardTest, LanguageSwitchChangesEveryTextAndRestoresTheGroup) {
+    LoadAndOpen();
+    WizardProbe& frame = *m_frame;
+    frame.m_edits[2]->SetValue(wxT("My Group"));
+    SetFolder(Target());
+    frame.m_radios[0]->SetSelection(1);
+    Tick(frame.m_checks[1], false);
+    Tick(frame.m_checks[2], false);
+    const wxString available = frame.m_texts[6]->GetLabelText();
+
+    for (uint32_t language : {1u, 0u}) {
+        SCOPED_TRACE(language);
+        ChooseLanguage(static_cast<int>(language));
+        EXPECT_EQ(language, g_setupLanguage->GetLanguage());
+        EXPECT_EQ("Tester V1.500 - Installation", Utf8(frame.GetTitle()));
+        const uint32_t buttons[] = {3, 4, 5, 15};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(Message(buttons[i], language), frame.m_buttons[i]->GetLabelText());
+        const std::pair<int, uint32_t> texts[] = {{0, 11}, {1, 13}, {2, 14}, {3, 16}, {4, 17}, {7, 19}, {8, 20}, {9, 24}};
+        for (const auto& text : texts)
+            EXPECT_EQ(Message(text.second, language), frame.m_texts[text.first]->GetLabelText()) << text.first;
+        const uint32_t checks[] = {12, 23, 26};
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(Message(checks[i], language), frame.m_checks[i]->GetLabelText());
+        EXPECT_EQ(language == 0 ? "Start Tester" : "Tester starten", Utf8(frame.m_checks[3]->GetLabelText()));
+        EXPECT_EQ(Message(21, language), frame.m_radios[0]->GetString(0));
+        EXPECT_EQ(Message(22, language), frame.m_radios[0]->GetString(1));
+        std::string terms;
+        for (const std::string& line : m_manifest.terms[language]) terms += line + "\n";
+        EXPECT_EQ(ToWxString(terms.c_str()), frame.m_edits[0]->GetValue());
+        EXPECT_EQ("Tester Group", Utf8(frame.m_edits[2]->GetValue()));
+        // What the user chose stays.
+        EXPECT_EQ(Target(), Utf8(frame.m_edits[1]->GetValue()));
+        EXPECT_EQ(available, frame.m_texts[6]->GetLabelText());
+        EXPECT_EQ(1, frame.m_radios[0]->GetSelection());
+        EXPECT_FALSE(frame.m_checks[1]->GetValue());
+        EXPECT_FALSE(frame.m_checks[2]->GetValue());
+        EXPECT_TRUE(frame.m_checks[3]->GetValue());
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(Utf8(g_pageLayout[i].name), Utf8(frame.m_notebook->GetPageText(i)));
+        frame.m_edits[2]->SetValue(wxT("Typed again"));
+    }
+}
+
+TEST_F(WizardTest, UserLanguageDecidesTheFirstOne) {
+    const struct {
+        const char* locale;
+        int language;
+    } cases[] = {{"de_AT.UTF-8", 1}, {"de_DE", 1}, {"en_US.UTF-8", 0}, {"it_IT", 0}, {"de", 0}};
+    Load();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        m_sandbox.Setenv("LANG", c.locale);
+        g_setupLanguage->SetLanguage(0);
+        Open();
+        EXPECT_EQ(c.language, m_frame->m_combos[0]->GetSelection());
+        EXPECT_EQ(Message(3, c.language), m_frame->m_buttons[0]->GetLabelText());
+        m_frame->Destroy();
+        Settle();
+    }
+}
+
+// ---- disk space ----
+
+TEST_F(WizardTest, RequiredSpaceInWholeMegabytesGroupedWithDots) {
+    const struct {
+        uint64_t total;
+        const char* line;
+    } cases[] = {{226088471, "215 MB"}, {1234ull << 20, "1.234 MB"}, {(1ull << 20) - 1, "0 MB"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        // The map's unpacked size is set so that the files add up to the total.
+        const uint64_t others = m_clientBytes - 5007;
+        Load({{"data\\maps\\sea.map", static_cast<uint32_t>(c.total - others)}});
+        Open();
+        EXPECT_EQ(c.line, Utf8(m_frame->m_texts[5]->GetLabelText()));
+        m_frame->Destroy();
+        Settle();
+        g_setupRessource.Release();
+    }
+}
+
+TEST_F(WizardTest, AvailableSpaceOfTheFoldersFileSystem) {
+    LoadAndOpen();
+    WizardProbe& frame = *m_frame;
+    for (const char* folder : {"", "/proc/riv_missing/folder"}) {
+        SetFolder(folder);
+        EXPECT_EQ("0 MB", Utf8(frame.m_texts[6]->GetLabelText())) << folder;
+    }
+    // A folder that does not exist yet is measured on its nearest existing ancestor.
+    SetFolder(Target() + "/not/yet");
+    const std::string line = Utf8(frame.m_texts[6]->GetLabelText());
+    ASSERT_TRUE(std::regex_match(line, std::regex("[1-9][0-9]{0,2}(\\.[0-9]{3})* MB"))) << line;
+    struct statvfs info;
+    ASSERT_EQ(0, statvfs(m_target.Str().c_str(), &info));
+    const double expected = double(info.f_bfree) * info.f_frsize / (1 << 20);
+    std::string digits = line.substr(0, line.size() - 3);
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    EXPECT_NEAR(expected, std::stod(digits), expected / 100 + 2);
+}
+
+// ---- leaving the options page ----
+
+TEST_F(WizardTest, EachLeavingCheckWithYesAndNo) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const TempFolder&)> prepare;  // returns the folder text
+        std::vector<int> answers;
+        std::vector<uint32_t> boxes;  // messages in order: questions, then an error, if any
+        int page;                     // where the wizard ends
+    };
+    const std::vector<Case> cases = {
+        {"not enough space, Yes", [](const TempFolder&) { return std::string("/proc/riv_missing/folder"); },
+         {IDYES}, {31}, 2},
+        {"not enough space, No: the folder checks follow", [](const TempFolder&) { return std::string("/proc/riv_missing/folder"); },
+         {IDNO, IDOK}, {31, 33}, 2},
+        {"folder not empty, Yes", [](const TempFolder& t) { WriteFile(t / "inst/old.txt", "x"); return t / "inst"; },
+         {IDYES}, {32}, 2},
+        {"folder not empty, No", [](const TempFolder& t) { WriteFile(t / "inst/old.txt", "x"); return t / "inst"; },
+         {IDNO}, {32}, 4},
+        {"empty folder passes", [](const TempFolder& t) { fs::create_directories(t / "inst"); return t / "inst"; },
+         {}, {}, 4},
+        {"older client, Yes", [](const TempFolder& t) { WriteFile(t / "inst/skrclient.exe", "x"); return t / "inst"; },
+         {IDNO, IDYES}, {32, 34}, 2},
+        {"older client, No", [](const TempFolder& t) { WriteFile(t / "inst/skrclient.exe", "x"); return t / "inst"; },
+         {IDNO, IDNO}, {32, 34}, 4},
+        {"older client only directly in the folder", [](const TempFolder& t) { WriteFile(t / "inst/sub/skrclient.exe", "x"); return t / "inst"; },
+         {IDNO}, {32}, 4},
+        {"folder cannot be created", [](const TempFolder& t) { WriteFile(t / "file", "x"); return t / "file/inst"; },
+         {IDOK}, {33}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder target;
+        LoadAndOpen();
+        GoToOptions(c.prepare(target));
+        m_answers.assign(c.answers.begin(), c.answers.end());
+        Next();
+        ExpectBoxes(c.boxes, c.what);
+        EXPECT_EQ(c.page, m_frame->Page());
+        EXPECT_TRUE(m_answers.empty());
+        if (c.page == 2) {
+            EXPECT_EQ(Message(6), m_frame->m_buttons[2]->GetLabelText()) << "inputs kept, still Start!";
+        }
+        m_frame->Destroy();
+        Settle();
+        g_setupRessource.Release();
+    }
+}
+
+TEST_F(WizardTest, FolderTextsThatCannotBeUsedAreRefused) {
+    LoadAndOpen();
+    GoToOptions(Target());
+    const wxString cases[] = {wxString(), wxString(Target() + "/" + std::string(260, 'x')),
+                              wxString::FromUTF8((Target() + "/\xE6\x97\xA5\xE6\x9C\xAC").c_str())};
+    for (const wxString& folder : cases) {
+        SetFolder(folder);
+        m_answers = {IDOK};
+        Next();
+        ExpectBoxes({33}, Utf8(folder));
+        EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
+    }
+    EXPECT_FALSE(fs::exists(Target()));
+}
+
+TEST_F(WizardTest, AllUsersNeedTheRightsToWriteTheMachineStore) {
+    const std::string store = m_target / "store-is-a-file";
+    WriteFile(store, "");
+    LoadAndOpen();
+    GoToOptions(Target());
+    m_frame->m_radios[0]->SetSelection(1);
+    m_sandbox.Setenv("RIV_REGISTRY_DIR", store + "/store");  // no folder can be made there
+    m_answers = {IDOK};
+    Next();
+    ExpectBoxes({35}, "read-only machine store");
+    EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
+    EXPECT_FALSE(fs::exists(Target())) << "no folder made before the rights are known";
+}
+
+TEST_F(WizardTest, AllUsersCheckKeepsAnEarlierInstallationsKey) {
+    // The installation fails at its first file, before it writes the registry itself, so the
+    // product key shows what the check left.
+    const char* key = "Software\\Tester";
+    for (bool existed : {true, false}) {
+        SCOPED_TRACE(existed);
+        g_registry.DeleteKey(HKEY_LOCAL_MACHINE, key);
+        if (existed) {
+            ASSERT_TRUE(g_registry.CreateKey(HKEY_LOCAL_MACHINE, key));
+            ASSERT_TRUE(g_registry.SetString(HKEY_LOCAL_MACHINE, key, "InstallDir", "/games/Tester/"));
+        }
+        TempFolder target;
+        Load({{"bin\\updater.exe", 1}});
+        Open();
+        GoToOptions(target / "inst");
+        m_frame->m_radios[0]->SetSelection(1);
+        m_answers = {IDOK};
+        Next();
+        ExpectBoxes({40}, "the installation fails");
+        char value[256] = "";
+        EXPECT_EQ(existed, g_registry.GetString(HKEY_LOCAL_MACHINE, key, "InstallDir", value, sizeof(value)));
+        HKEY opened;
+        const bool present = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &opened) == ERROR_SUCCESS;
+        if (present) RegCloseKey(opened);
+        EXPECT_EQ(existed, present);
+        m_frame->Destroy();
+        Settle();
+        g_setupRessource.Release();
+    }
+}
+
+// ---- archive modes ----
+
+TEST_F(WizardTest, UpdateModeProposesTheEarlierFolderAndAsksLess) {
+    m_manifest.words[SetupFile::kUpdate] = 1;
+    const std::string earlier = m_target / "earlier/";
+    WriteFile(earlier + "client.dat", "old");
+    ASSERT_TRUE(g_registry.CreateKey(HKEY_CURRENT_USER, "Software\\Tester"));
+    ASSERT_TRUE(g_registry.SetString(HKEY_CURRENT_USER, "Software\\Tester", "InstallDir", earlier.c_str()));
+    LoadAndOpen();
+    WizardProbe& frame = *m_frame;
+    EXPECT_EQ(earlier, Utf8(frame.m_edits[1]->GetValue()));
+    EXPECT_FALSE(frame.m_radios[0]->IsEnabled());
+    EXPECT_EQ(0, frame.m_radios[0]->GetSelection());
+    EXPECT_FALSE(frame.m_checks[1]->GetValue());
+    EXPECT_EQ("", Utf8(frame.m_edits[2]->GetValue()));
+    ChooseLanguage(1);
+    EXPECT_EQ("", Utf8(frame.m_edits[2]->GetValue())) << "the empty default group comes back";
+    ChooseLanguage(0);
+    Next();
+    Tick(frame.m_checks[0], true);
+    Next();
+    Next();  // the folder is not empty, and nobody asks
+    ExpectBoxes({}, "update");
+    EXPECT_EQ(SetupFrame::FinishPage, frame.Page());
+    EXPECT_EQ(Message(28), frame.m_texts[11]->GetLabelText());
+    EXPECT_TRUE(fs::exists(earlier + "readme_english.txt"));
+}
+
+TEST_F(WizardTest, NormalModeProposesTheProgramsFolder) {
+    LoadAndOpen();
+    EXPECT_EQ("/games\\Tester", Utf8(m_frame->m_edits[1]->GetValue()));
+    EXPECT_TRUE(m_frame->m_radios[0]->IsEnabled());
+    EXPECT_TRUE(m_frame->m_checks[1]->GetValue());
+    EXPECT_FALSE(m_frame->m_checks[0]->GetValue());
+    EXPECT_TRUE(m_frame->m_checks[2]->GetValue() && m_frame->m_checks[3]->GetValue());
+    EXPECT_EQ("Tester Group", Utf8(m_frame->m_edits[2]->GetValue()));
+}
+
+TEST_F(WizardTest, BetaNoteOnEveryForwardEntry) {
+    m_manifest.words[SetupFile::kBeta] = 1;
+    LoadAndOpen();
+    Next();
+    Tick(m_frame->m_checks[0], true);
+    for (int entry = 0; entry < 2; ++entry) {
+        m_answers = {IDOK};
+        Next();
+        ASSERT_EQ(1u, m_boxes.size());
+        EXPECT_EQ(g_texts[10][0], m_boxes[0].caption);
+        EXPECT_EQ(static_cast<UINT>(MB_OK), m_boxes[0].type);
+        ExpectBoxes({44}, "entering the options page");
+        EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
+        Back();
+        ExpectBoxes({}, "going back");
+    }
+}
+
+// ---- installation and finish ----
+
+TEST_F(WizardTest, FinishActionsAfterASuccessfulInstallation) {
+    const struct {
+        bool info, start;
+    } cases[] = {{true, true}, {false, false}, {true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.info) + std::to_string(c.start));
+        TempFolder target;
+        fs::remove(m_tools / "opened");
+        LoadAndOpen();
+        GoToOptions(target / "inst");
+        Next();
+        ASSERT_EQ(SetupFrame::FinishPage, m_frame->Page());
+        EXPECT_EQ(Message(7), m_frame->m_buttons[2]->GetLabelText());
+        // Progress: each folder with nothing done, each file with the bytes before it, then
+        // everything done; the gauge ends full.
+        ASSERT_EQ(3u + 4u + 1u, m_frame->progress.size());
+        EXPECT_EQ("Create folder: 'bin'", m_frame->progress[0].line);
+        EXPECT_EQ(m_frame->progress.back().total, m_frame->progress.back().done);
+        EXPECT_EQ(g_texts[38][0], m_frame->progress.back().line);
+        EXPECT_EQ(m_frame->m_gauges[0]->GetRange(), m_frame->m_gauges[0]->GetValue());
+        Tick(m_frame->m_checks[2], c.info);
+        Tick(m_frame->m_checks[3], c.start);
+        Next();
+        Settle();
+        EXPECT_EQ(nullptr, g_setupFrame) << "Next on the finish page closes the wizard";
+        const std::string ran = target / "inst/updater.ran";
+        const std::string opened = m_tools / "opened";
+        EXPECT_EQ(c.start, AwaitFile(ran, c.start ? 5000 : kNothingStarts));
+        EXPECT_EQ(c.info, AwaitFile(opened, c.info ? 5000 : kNothingStarts));
+        if (c.info) {
+            EXPECT_NE(std::string::npos, ReadFile(opened).find("readme_english.txt")) << ReadFile(opened);
+        }
+        g_setupRessource.Release();
+    }
+}
+
+TEST_F(WizardTest, MissingFinishFilesAreReportedAndTheWizardCloses) {
+    LoadAndOpen();
+    GoToOptions(Target());
+    Next();
+    ASSERT_EQ(SetupFrame::FinishPage, m_frame->Page());
+    fs::remove(Target() + "/readme_english.txt");
+    fs::remove(Target() + "/bin/updater.exe");
+    m_answers = {IDOK, IDOK};
+    Next();
+    ASSERT_EQ(2u, m_boxes.size());
+    EXPECT_EQ("File Not Found: '" + Target() + "\\readme_english.txt'!", m_boxes[0].text);
+    EXPECT_EQ("File Not Found: '" + Target() + "\\Bin\\updater.exe'!", m_boxes[1].text);
+    m_boxes.clear();
+    Settle();
+    EXPECT_EQ(nullptr, g_setupFrame);
+}
+
+TEST_F(WizardTest, FailedInstallationOffersOnlyOk) {
+    Load({{"data\\maps\\sea.map", 10}});
+    Open();
+    GoToOptions(Target());
+    m_answers = {IDOK};
+    Next();
+    ExpectBoxes({40}, "the map does not unpack to its size");
+    WizardProbe& frame = *m_frame;
+    EXPECT_EQ(SetupFrame::FinishPage, frame.Page());
+    EXPECT_EQ(Message(29), frame.m_texts[11]->GetLabelText());
+    EXPECT_EQ(Message(8), frame.m_buttons[2]->GetLabelText());
+    EXPECT_TRUE(frame.m_buttons[2]->IsEnabled());
+    EXPECT_FALSE(frame.m_buttons[0]->IsEnabled());
+    EXPECT_FALSE(frame.m_buttons[1]->IsEnabled());
+    EXPECT_FALSE(frame.m_checks[2]->IsShown());
+    EXPECT_FALSE(frame.m_checks[3]->IsShown());
+    Next();
+    Settle();
+    EXPECT_EQ(nullptr, g_setupFrame);
+    EXPECT_FALSE(AwaitFile(Target() + "/updater.ran", kNothingStarts)) << "no finish action after a failure";
+}
+
+TEST_F(WizardTest, CloseDuringTheInstallationWaitsForItsEnd) {
+    const struct {
+        const char* what;
+        bool escape;
+    } cases[] = {{"Escape", true}, {"Cancel", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder target;
+        LoadAndOpen();
+        WizardProbe* frame = m_frame;
+        GoToOptions(target / "inst");
+        frame->m_buttons[0]->SetFocus();
+        bool requested = false;
+        frame->duringInstallation = [&] {
+            if (frame->progress.size() == 1) {
+                if (c.escape) PressEscapeIn(frame->m_buttons[0]);
+                else ClickOn(frame->m_buttons[0]);
+            }
+            requested = requested || wxTheApp->IsScheduledForDestruction(frame);
+        };
+        Next();
+        EXPECT_TRUE(requested) << "the close was asked for while the installation ran";
+        ASSERT_EQ(frame, g_setupFrame) << "and the frame outlived it";
+        EXPECT_EQ(SetupFrame::FinishPage, frame->Page());
+        EXPECT_EQ(Message(7), frame->m_buttons[2]->GetLabelText());
+        EXPECT_TRUE(fs::exists(target / "inst/readme_english.txt"));
+        Settle();
+        EXPECT_EQ(nullptr, g_setupFrame) << "the window closes afterwards";
+        EXPECT_FALSE(AwaitFile(target / "inst/updater.ran", kNothingStarts)) << "without the finish actions";
+        g_setupRessource.Release();
+    }
+}
+
+// ---- the application's Escape filter and the progress display ----
+
+TEST_F(WizardTest, EscapeReleasedInTheWizardClosesIt) {
+    LoadAndOpen();
+    auto key = [&](wxEventType type, wxWindow* where) {
+        wxKeyEvent event(type);
+        event.m_keyCode = WXK_ESCAPE;
+        event.SetEventObject(where);
+        return wxTheApp->FilterEvent(event);
+    };
+    wxWindow* next = m_frame->m_buttons[2];
+    EXPECT_EQ(-1, key(wxEVT_KEY_DOWN, next)) << "pressing does nothing";
+    EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(m_frame));
+    wxWindow elsewhere;  // a window outside the wizard, as a dialog in front of it
+    key(wxEVT_KEY_DOWN, &elsewhere);
+    EXPECT_EQ(-1, key(wxEVT_KEY_UP, next)) << "a release whose press went to another window";
+    EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(m_frame));
+
+    PressEscapeIn(next);  // through the X server, as a user does
+    Settle();
+    EXPECT_EQ(nullptr, g_setupFrame);
+    EXPECT_TRUE(m_boxes.empty()) << "no question";
+}
+
+TEST_F(WizardTest, ProgressLineAndGaugeInWholeKilobytes) {
+    LoadAndOpen();
+    WizardProbe& frame = *m_frame;
+    frame.SetupFrame::ShowProgress(0, 0, "Create registry entries and symbols.");
+    EXPECT_EQ("Create registry entries and symbols.", Utf8(frame.m_texts[10]->GetLabelText()));
+    const std::string longName(400, 'n');
+    const struct {
+        uint64_t done, total;
+        const char* format;
+        const char* argument;
+        std::string line;
+        int range, value;
+    } cases[] = {
+        {500, 1000, "Under one KiB", nullptr, "Under one KiB", 0, 0},
+        {3u << 20, 10u << 20, "Create file: '%s'", "a&b.txt", "Create file: 'a&b.txt'", 10240, 3072},
+        {2047, 4096, "Create folder: '%s'", "bin", "Create folder: 'bin'", 4, 1},
+        {0, 1u << 20, "%s", longName.c_str(), longName.substr(0, 259), 1024, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 20));
+        if (c.argument) frame.SetupFrame::ShowProgress(c.done, c.total, c.format, c.argument);
+        else frame.SetupFrame::ShowProgress(c.done, c.total, "%s", c.format);
+        EXPECT_EQ(c.line, Utf8(frame.m_texts[10]->GetLabelText()));
+        EXPECT_EQ(c.range, frame.m_gauges[0]->GetRange());
+        EXPECT_EQ(c.value, frame.m_gauges[0]->GetValue());
+    }
+}
+
+// ---- the bridge to the toolkit ----
+
+TEST(ToolkitBridgeTest, TextsCrossInWindows1252) {
+    const struct {
+        const char* bytes;
+        const wchar_t* text;
+    } cases[] = {{"Gr\xFC\xDF" "e", L"Gr\u00FC\u00DF" L"e"}, {"\x80 5", L"\u20AC 5"}, {"", L""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(wxString(c.text), ToWxString(c.bytes)) << c.bytes;
+        char back[16] = "x";
+        EXPECT_TRUE(FromWxString(c.text, back, sizeof(back)));
+        EXPECT_STREQ(c.bytes, back);
+    }
+    EXPECT_EQ(wxString(), ToWxString(nullptr));
+
+    char cut[4];
+    EXPECT_TRUE(FromWxString(L"Gr\u00FC\u00DF" L"e", cut, sizeof(cut)));
+    EXPECT_STREQ("Gr\xFC", cut);
+    char refused[8] = "old";
+    EXPECT_FALSE(FromWxString(L"\u65E5\u672C", refused, sizeof(refused))) << "no Windows-1252 form";
+    EXPECT_STREQ("", refused);
+    EXPECT_FALSE(FromWxString(L"x", nullptr, 8));
+    EXPECT_FALSE(FromWxString(L"x", refused, 0));
+}
+
+TEST(ToolkitBridgeTest, PicturesComeFromTheResourceTable) {
+    const struct {
+        const char* name;
+        wxSize size;  // wxDefaultSize: none
+    } bitmaps[] = {{"SPLASH_SKR", wxSize(468, 60)}, {"logo_skr", wxSize(360, 33)}, {"APP_ICON", wxDefaultSize},
+                   {"ID_SETUPFILE", wxDefaultSize}, {"MISSING", wxDefaultSize}};
+    for (const auto& b : bitmaps) {
+        const wxBitmap bitmap = LoadResourceBitmap(b.name);
+        EXPECT_EQ(b.size != wxDefaultSize, bitmap.IsOk()) << b.name;
+        if (bitmap.IsOk()) {
+            EXPECT_EQ(b.size, bitmap.GetSize()) << b.name;
+        }
+    }
+    const wxIconBundle icons = LoadResourceIcons("APP_ICON");
+    ASSERT_EQ(3u, icons.GetIconCount());
+    for (int size : {16, 32, 48}) EXPECT_EQ(size, icons.GetIcon(size, wxIconBundle::FALLBACK_NONE).GetWidth());
+    EXPECT_TRUE(LoadResourceIcons("LOGO_SKR").IsEmpty()) << "a bitmap is no icon";
+
+    // A panel without a picture, or with a missing one, paints nothing and reports nothing.
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, wxT("panels"));
+    const ImagePanel* none = new ImagePanel(frame, wxID_ANY, wxPoint(0, 0), wxSize(50, 20), 0, wxT(""));
+    const ImagePanel* missing = new ImagePanel(frame, wxID_ANY, wxPoint(0, 30), wxSize(50, 20), 0, wxT("MISSING"));
+    frame->Show();
+    Settle();
+    EXPECT_FALSE(none->GetBitmap().IsOk());
+    EXPECT_FALSE(missing->GetBitmap().IsOk());
+    frame->Destroy();
+    Settle();
+}
+
+// The test program: a toolkit application whose run is the test run. Toolkit debug checks and
+// GTK warnings fail the running test instead of opening a box.
+class TestApp : public SetupApp {
+public:
+    bool OnInit() override {
+        FailOnToolkitWarnings();
+        return true;
+    }
+    int OnRun() override { return RUN_ALL_TESTS(); }
+    int OnExit() override { return wxApp::OnExit(); }
+};
+
+void FailOnAssert(const wxString& file, int line, const wxString& function, const wxString& condition,
+                  const wxString& message) {
+    ADD_FAILURE() << "toolkit check failed at " << Utf8(file) << ":" << line << " in " << Utf8(function) << ": "
+                  << Utf8(condition) << " " << Utf8(message);
+}
+
+}  // namespace
+
+// Fontconfig keeps its caches until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    // A server of its own: the tests move the pointer and the focus.
+    if (!PrivateDisplay::Start(1024, 768) && std::getenv("DISPLAY") == nullptr) {
+        std::printf("No X server: the wizard's tests are skipped.\n");
+        return 0;
+    }
+    wxSetAssertHandler(FailOnAssert);
+    wxApp::SetInstance(new TestApp);
+    return wxEntry(argc, argv);
+}
