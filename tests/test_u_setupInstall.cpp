@@ -202,6 +202,7 @@ protected:
         std::vector<std::string> inputs;
         std::string error;
         ASSERT_TRUE(BuildSetupArchive(m_manifest, nullptr, &archive, &inputs, &error)) << error;
+        if (m_patch) m_patch(&archive);
         m_bytes.reset(new uint8_t[archive.size()]);
         std::copy(archive.begin(), archive.end(), m_bytes.get());
         const uint32_t size = static_cast<uint32_t>(archive.size());
@@ -268,6 +269,7 @@ protected:
     SetupManifest m_manifest;
     SetupRessource m_archive{};
     std::unique_ptr<uint8_t[]> m_bytes;
+    std::function<void(std::vector<uint8_t>*)> m_patch;  // changes the archive Load makes
     ProgressRecorder m_progress;
     std::vector<std::string> m_boxes;
     MessageBoxHandler m_previousBox;
@@ -464,6 +466,16 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
     } cases[] = {
         {"a folder in a file's place", false, [&]() { fs::create_directories(m_folder + sea); },
          {0, "", false}, "Could not create file: '$data\\maps\\sea.map'!", "data/maps/gr\xC3\xBCntal.map"},
+        {"a stored CRC-32 that the bytes on disk do not have", false,
+         [&]() {
+             m_patch = [](std::vector<uint8_t>* archive) {
+                 const std::string name("data\\maps\\sea.map", 18);  // with its terminator
+                 auto at = std::search(archive->begin(), archive->end(), name.begin(), name.end());
+                 ASSERT_NE(archive->end(), at);
+                 at[name.size() + 4 * SetupFile::kUnpackedCrc] ^= 0x01;
+             };
+         },
+         {0, "", false}, "Could not create file: '$data\\maps\\sea.map'!", "data/maps/gr\xC3\xBCntal.map"},
         {"a read-only file", true,
          [&]() {
              WriteBytes(m_folder + sea, "old");
@@ -496,8 +508,9 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
         if (c.modeOnly && geteuid() == 0) continue;  // no file mode stops root
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
-        Load();
+        m_patch = nullptr;
         c.damage();
+        Load();
         EXPECT_FALSE(Install(c.choice));
         EXPECT_FALSE(m_archive.IsInstalled());
         std::string box = c.box;
