@@ -209,8 +209,10 @@ void SetupFrame::ShowProgress(uint64_t done, uint64_t total, const char* format,
     const int range = static_cast<int>(std::min<uint64_t>(total / 1024, INT_MAX));
     m_gauges[0]->SetRange(range);
     m_gauges[0]->SetValue(static_cast<int>(std::min<uint64_t>(done / 1024, range)));
-    // Input and repaints only: the toolkit's idle time would delete a frame whose close was
+    // GTK paints on its frame clock, which a quick installation would outrun: paint now. Then
+    // input and repaints only: the toolkit's idle time would delete a frame whose close was
     // requested meanwhile, and the installation still uses it.
+    Update();
     ProcessPendingInput();
     TRACE_END()
 }
