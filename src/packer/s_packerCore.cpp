@@ -107,6 +107,28 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t from, 
     return limit;
 }
 
+// Goes one step down a search tree: *word, *node := the right child's word and index when key is
+// above word (unsigned), else the left child's. Conditional moves, not a branch: the way down
+// is as good as random, and a branch would mispredict about every other step.
+inline void StepDown(uint64_t key, uint64_t word, uint64_t leftWord, uint64_t rightWord, uint32_t left,
+                     uint32_t right, uint64_t* nextWord, uint32_t* next)
+{
+#if defined(__x86_64__)
+    asm("cmp %[word], %[key]\n\t"
+        "cmova %[rightWord], %[leftWord]\n\t"
+        "cmova %[right], %[left]"
+        : [leftWord] "+r"(leftWord), [left] "+r"(left)
+        : [key] "r"(key), [word] "r"(word), [rightWord] "r"(rightWord), [right] "r"(right)
+        : "cc");
+    *nextWord = leftWord;
+    *next = left;
+#else
+    bool above = key > word;
+    *nextWord = above ? rightWord : leftWord;
+    *next = above ? right : left;
+#endif
+}
+
 // Copies a match of length bytes from distance bytes back within out (the source may
 // overlap the copy). Eight bytes per step where the distance allows it and the buffer has
 // room for the overshoot, which later bytes overwrite.
@@ -345,6 +367,7 @@ void PackerCore::Coder::StartDecode()
 void PackerCore::InitTree()
 {
     for (uint32_t i = kRingSize + 1; i <= kRingSize + 256; i++) m_child[i][1] = kNil;
+    m_word[kNil] = 0;
     for (uint32_t i = 0; i < kRingSize; i++) m_parent[i] = kNil;
 }
 
@@ -356,45 +379,50 @@ void PackerCore::InsertNode(uint32_t r)
     const uint8_t* key = &m_ring[r];
     uint32_t parent = kRingSize + 1 + key[0];
     uint32_t right = 1;
-    // Best match so far as length * 4096 + (4095 - distance): longer wins, then nearer.
-    uint32_t best = 0;
+    // Best match so far as (60 - length) * 4096 + distance, the smallest being the best:
+    // longer wins, then nearer. It starts as no match at all.
+    uint32_t best = kMaxMatch << 12;
     m_child[r][0] = m_child[r][1] = kNil;
     uint64_t key1 = LoadBigEndian(key + 1);
+    m_word[r] = key1;
     uint32_t p = m_child[parent][1];
-    uint64_t node1 = LoadBigEndian(&m_ring[p + 1]);
+    uint64_t node1 = m_word[p];
     while (p != kNil) {
-        // Both children and their first words are loaded before the way down is known.
+        // Both children and their words are loaded before the way down is known.
         uint32_t left = m_child[p][0];
         uint32_t rightChild = m_child[p][1];
-        uint64_t left1 = LoadBigEndian(&m_ring[left + 1]);
-        uint64_t right1 = LoadBigEndian(&m_ring[rightChild + 1]);
-        uint32_t i;
+        uint64_t left1 = m_word[left];
+        uint64_t right1 = m_word[rightChild];
+        uint32_t length;
+        // The words that decide the way down: the first words, or 1 and 0 when only later
+        // bytes differ and the key's is the greater.
+        uint64_t keyWord = key1;
+        uint64_t nodeWord = node1;
         if (key1 != node1) {
-            i = 1 + (__builtin_clzll(key1 ^ node1) >> 3);
+            length = 1 + (__builtin_clzll(key1 ^ node1) >> 3);
             right = key1 > node1;
         } else {
-            i = CommonLength(key, &m_ring[p], 9, kMaxMatch, &right);
+            length = CommonLength(key, &m_ring[p], 9, kMaxMatch, &right);
+            keyWord = right;
+            nodeWord = 0;
         }
         // Matches of kThreshold bytes or less count too: the encoder sends those as literals
         // whatever their length and position.
-        uint32_t score = (i << 12) | ((p - r - 1) & kRingMask);
-        best = score > best ? score : best;
-        if (i >= kMaxMatch) {
+        uint32_t score = ((kMaxMatch - length) << 12) | ((r - p) & kRingMask);
+        best = score < best ? score : best;
+        if (length >= kMaxMatch) {
             ReplaceNode(p, r);
             break;
         }
-        // Selected by masks, not by a branch: the way down is as good as random.
         parent = p;
-        uint32_t toRight = 0u - right;
-        p = left ^ ((left ^ rightChild) & toRight);
-        node1 = left1 ^ ((left1 ^ right1) & (0ull - right));
+        StepDown(keyWord, nodeWord, left1, right1, left, rightChild, &node1, &p);
     }
     if (p == kNil) {
         m_child[parent][right] = (uint16_t)r;
         m_parent[r] = (uint16_t)parent;
     }
-    m_matchLength = (int32_t)(best >> 12);
-    m_matchPosition = (int32_t)(kRingMask - (best & kRingMask));
+    m_matchLength = (int32_t)(kMaxMatch - (best >> 12));
+    m_matchPosition = (int32_t)(best & kRingMask);
 }
 
 // Puts r in p's place in its tree; p leaves the tree.

@@ -112,6 +112,9 @@ private:
     // Left (smaller) and right child of each node; the right child of 4097 + b is the root of
     // the tree of first byte b.
     uint16_t m_child[kRingSize + 257][2];
+    // Bytes 1 to 8 of each node's string as a big-endian number, for the tree walk to compare
+    // without reaching into the ring (entry 4096 stands for the empty link).
+    uint64_t m_word[kRingSize + 1];
 
     uint16_t m_symbolOfChar[kSymbolCount];
     uint16_t m_charOfSymbol[kSymbolCount + 1];
