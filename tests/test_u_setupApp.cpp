@@ -163,6 +163,51 @@ TEST_F(InstallerTest, EscapeClosesTheWizard) {
     EXPECT_EQ(0, Finish(installer));
 }
 
+TEST_F(InstallerTest, EscapeThatAnswersABoxLeavesTheWizardOpen) {
+    const std::string file = m_folder / "file";
+    { std::ofstream(file) << "in the way"; }
+    const pid_t installer = Start(Program());
+    const std::string window = AwaitWindow(kTitle);
+    ASSERT_FALSE(window.empty());
+    Click(window, kNext);
+    Click(window, kTermsBox);
+    Click(window, kNext);
+    Click(window, kFolderField);
+    Keys(window, "ctrl+a BackSpace");
+    Type(window, file + "/inst");
+    Click(window, kNext);  // the folder cannot be made below a file: an error box
+    const std::string box = AwaitWindow("^Error!$");
+    ASSERT_FALSE(box.empty());
+    Keys(box, "Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(0, waitpid(installer, nullptr, WNOHANG)) << "the release of that Escape closes nothing";
+    EXPECT_FALSE(Output("xdotool search --onlyvisible --name '" + std::string(kTitle) + "'").empty());
+    Keys(window, "Escape");
+    EXPECT_EQ(0, Finish(installer));
+}
+
+TEST_F(InstallerTest, QuestionsTakeOnlyYesOrNo) {
+    const pid_t installer = Start(Program());
+    const std::string window = AwaitWindow(kTitle);
+    ASSERT_FALSE(window.empty());
+    Click(window, kNext);
+    Click(window, kTermsBox);
+    Click(window, kNext);
+    Click(window, kFolderField);
+    Keys(window, "ctrl+a BackSpace");
+    Type(window, "/proc/riv_nothing/here");  // no free space there: a question
+    Click(window, kNext);
+    ASSERT_FALSE(AwaitWindow("^Error:$").empty());
+    Keys(AwaitWindow("^Error:$"), "Escape");
+    const std::string again = AwaitWindow("^Error:$");
+    ASSERT_FALSE(again.empty()) << "Escape is no answer: the question is asked again";
+    Keys(again, "alt+y");  // Yes: stay on the options page
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(Output("xdotool search --onlyvisible --name '^Error'").empty()) << "no further box";
+    Keys(window, "Escape");
+    EXPECT_EQ(0, Finish(installer));
+}
+
 TEST_F(InstallerTest, DebugSwitchWritesTheLogBesideTheProgram) {
     const std::string log = m_folder / "_debug.log";
     for (const char* option : {"-debug", "/debug"}) {
