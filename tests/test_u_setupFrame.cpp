@@ -917,6 +917,20 @@ TEST_F(WizardTest, EscapeReleasedInTheWizardClosesIt) {
     EXPECT_TRUE(m_boxes.empty()) << "no question";
 }
 
+TEST_F(WizardTest, BoxesBelongToTheWizardWindow) {
+    const FocusProvider before = SetFocusProvider(nullptr);
+    const MessageBoxHandler recorder = SetMessageBoxHandler(nullptr);
+    InstallMessageBoxes();
+    SetMessageBoxHandler(recorder);
+    EXPECT_EQ(nullptr, GetFocus()) << "no window yet";
+    LoadAndOpen();
+    // The focused control, or the wizard itself where the X server gave it no focus.
+    wxWindow* owner = reinterpret_cast<wxWindow*>(GetFocus());
+    ASSERT_NE(nullptr, owner);
+    EXPECT_EQ(m_frame, wxGetTopLevelParent(owner));
+    SetFocusProvider(before);
+}
+
 TEST_F(WizardTest, ProgressLineAndGaugeInWholeKilobytes) {
     LoadAndOpen();
     WizardProbe& frame = *m_frame;

@@ -26,7 +26,8 @@ private:
 };
 
 // Message boxes (MessageBoxA) as the toolkit's message dialogs, owned by the top-level window of
-// the given owner; a yes/no question takes only Yes or No. Installed by the start-up.
+// the given owner; a yes/no question takes only Yes or No. The focused window (GetFocus) is the
+// one with the keyboard focus, else the program's top window. Installed by the start-up.
 void InstallMessageBoxes();
 
 wxDECLARE_APP(SetupApp);

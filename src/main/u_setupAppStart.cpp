@@ -35,8 +35,10 @@ wxWindow* TopLevelOf(HWND owner) {
     return wxGetTopLevelParent(window);
 }
 
+// Every box stays on top: the splash, which keeps itself on top, would hide the error boxes of
+// the start-up.
 long DialogStyle(UINT type, wxWindow* parent) {
-    long style = wxCENTRE | (parent ? 0 : wxDIALOG_NO_PARENT);
+    long style = wxCENTRE | wxSTAY_ON_TOP | (parent ? 0 : wxDIALOG_NO_PARENT);
     switch (type & MB_TYPEMASK) {
         case MB_OKCANCEL: style |= wxOK | wxCANCEL; break;
         case MB_YESNO: style |= wxYES_NO; break;
@@ -85,7 +87,12 @@ bool IsInWizard(const wxEvent& event) {
 
 void InstallMessageBoxes() {
     SetMessageBoxHandler(ShowMessageDialog);
-    SetFocusProvider([] { return reinterpret_cast<HWND>(wxWindow::FindFocus()); });
+    // Where the X server has given none of the program's windows the focus, the program's top
+    // window stands in, so that a box is centred on it.
+    SetFocusProvider([] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return reinterpret_cast<HWND>(focus ? focus : wxTheApp->GetTopWindow());
+    });
 }
 
 bool SetupApp::OnInit() {
