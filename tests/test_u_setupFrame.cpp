@@ -667,7 +667,7 @@ TEST_F(WizardTest, EachLeavingCheckWithYesAndNo) {
     }
 }
 
-TEST_F(WizardTest, FolderTextsThatCannotBeUsedAreRefused) {
+TEST_F(WizardTest, FolderAndGroupTextsThatCannotBeUsedAreRefused) {
     LoadAndOpen();
     GoToOptions(Target());
     const wxString cases[] = {wxString(), wxString(Target() + "/" + std::string(260, 'x')),
@@ -679,6 +679,13 @@ TEST_F(WizardTest, FolderTextsThatCannotBeUsedAreRefused) {
         ExpectBoxes({33}, Utf8(folder));
         EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
     }
+    // A group name without a Windows-1252 form cannot become a start-menu folder either.
+    SetFolder(Target());
+    m_frame->m_edits[2]->SetValue(wxString::FromUTF8("\xE6\x97\xA5"));
+    m_answers = {IDOK};
+    Next();
+    ExpectBoxes({33}, "group");
+    EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
     EXPECT_FALSE(fs::exists(Target()));
 }
 

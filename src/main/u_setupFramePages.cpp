@@ -68,6 +68,8 @@ bool SetupFrame::SetPage(uint32_t page) {
 }
 
 bool SetupFrame::LeaveOptionsPage(const char* folder) {
+    // A folder or group text that cannot become a path (empty, too long to keep its separator,
+    // without a Windows-1252 form) is refused before any question.
     char group[File::kPathSize];
     if (folder == NULL || !FromWxString(m_edits[2]->GetValue(), group, sizeof(group)))
         return ReportError(__LINE__, 33);
