@@ -376,15 +376,17 @@ void PackerCore::InitTree()
 // A full-length match takes the old node's place in the tree.
 void PackerCore::InsertNode(uint32_t r)
 {
-    const uint8_t* key = &m_ring[r];
-    uint32_t parent = kRingSize + 1 + key[0];
-    uint32_t right = 1;
-    // Best match so far as (60 - length) * 4096 + distance, the smallest being the best:
+    uint32_t parent = kRingSize + 1 + m_ring[r];
+    // Best match so far as (8 - length) * 4096 + distance, the smallest being the best:
     // longer wins, then nearer. It starts as no match at all.
-    uint32_t best = kMaxMatch << 12;
+    int32_t best = 8 << 12;
     m_child[r][0] = m_child[r][1] = kNil;
-    uint64_t key1 = LoadBigEndian(key + 1);
+    uint64_t key1 = LoadBigEndian(&m_ring[r + 1]);
     m_word[r] = key1;
+    // The words that decide each way down: the first words, or 1 and 0 when only later bytes
+    // differ and the key's is the greater. An empty tree takes r as its right child.
+    uint64_t keyWord = 1;
+    uint64_t nodeWord = 0;
     uint32_t p = m_child[parent][1];
     uint64_t node1 = m_word[p];
     while (p != kNil) {
@@ -393,36 +395,38 @@ void PackerCore::InsertNode(uint32_t r)
         uint32_t rightChild = m_child[p][1];
         uint64_t left1 = m_word[left];
         uint64_t right1 = m_word[rightChild];
-        uint32_t length;
-        // The words that decide the way down: the first words, or 1 and 0 when only later
-        // bytes differ and the key's is the greater.
-        uint64_t keyWord = key1;
-        uint64_t nodeWord = node1;
+        int32_t shortfall;  // 8 - length
+        keyWord = key1;
+        nodeWord = node1;
         if (key1 != node1) {
-            length = 1 + (__builtin_clzll(key1 ^ node1) >> 3);
-            right = key1 > node1;
+            shortfall = (63 ^ __builtin_clzll(key1 ^ node1)) >> 3;
         } else {
-            length = CommonLength(key, &m_ring[p], 9, kMaxMatch, &right);
+            uint32_t right;
+            uint32_t length = CommonLength(&m_ring[r], &m_ring[p], 9, kMaxMatch, &right);
+            if (length >= kMaxMatch) {
+                best = (8 - (int32_t)kMaxMatch) * 4096 + (int32_t)((r - p) & kRingMask);
+                ReplaceNode(p, r);
+                break;
+            }
+            shortfall = 8 - (int32_t)length;
             keyWord = right;
             nodeWord = 0;
         }
         // Matches of kThreshold bytes or less count too: the encoder sends those as literals
         // whatever their length and position.
-        uint32_t score = ((kMaxMatch - length) << 12) | ((r - p) & kRingMask);
+        int32_t score = shortfall * 4096 + (int32_t)((r - p) & kRingMask);
         best = score < best ? score : best;
-        if (length >= kMaxMatch) {
-            ReplaceNode(p, r);
-            break;
-        }
         parent = p;
         StepDown(keyWord, nodeWord, left1, right1, left, rightChild, &node1, &p);
     }
     if (p == kNil) {
-        m_child[parent][right] = (uint16_t)r;
+        m_child[parent][keyWord > nodeWord] = (uint16_t)r;
         m_parent[r] = (uint16_t)parent;
     }
-    m_matchLength = (int32_t)(kMaxMatch - (best >> 12));
-    m_matchPosition = (int32_t)(best & kRingMask);
+    // best is at least (8 - kMaxMatch) * 4096.
+    uint32_t fromLongest = (uint32_t)(best + ((int32_t)kMaxMatch - 8) * 4096);
+    m_matchLength = (int32_t)(kMaxMatch - (fromLongest >> 12));
+    m_matchPosition = (int32_t)(fromLongest & kRingMask);
 }
 
 // Puts r in p's place in its tree; p leaves the tree.
