@@ -8,6 +8,9 @@
 
 class SetupApp : public wxApp {
 public:
+    // Gives message boxes back to standard error: the toolkit's dialogs end with it.
+    ~SetupApp() override;
+
     // The start-up in its fixed order; false (exit code -1, no OnExit) at the first failure.
     bool OnInit() override;
     // Frees the archive's strings and the language, logs the memory summary and the run's

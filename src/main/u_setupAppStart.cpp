@@ -79,8 +79,8 @@ bool IsEscape(const wxEvent& event) {
 
 // Whether the key event comes from the wizard's window (not from a dialog in front of it).
 bool IsInWizard(const wxEvent& event) {
-    const wxWindow* window = wxDynamicCast(event.GetEventObject(), wxWindow);
-    return g_setupFrame != NULL && window != NULL && wxGetTopLevelParent(const_cast<wxWindow*>(window)) == g_setupFrame;
+    wxWindow* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+    return g_setupFrame != NULL && window != NULL && wxGetTopLevelParent(window) == g_setupFrame;
 }
 
 }  // namespace
@@ -93,6 +93,11 @@ void InstallMessageBoxes() {
         wxWindow* focus = wxWindow::FindFocus();
         return reinterpret_cast<HWND>(focus ? focus : wxTheApp->GetTopWindow());
     });
+}
+
+SetupApp::~SetupApp() {
+    SetMessageBoxHandler(nullptr);
+    SetFocusProvider(nullptr);
 }
 
 bool SetupApp::OnInit() {
