@@ -108,13 +108,15 @@ private:
     uint8_t m_ring[kRingBytes];
     int32_t m_matchPosition;
     int32_t m_matchLength;
-    uint16_t m_parent[kRingSize + 1];
+    // The tree links and words are read at random: each starts a cache line, so that no
+    // entry straddles two.
+    alignas(64) uint16_t m_parent[kRingSize + 1];
     // Left (smaller) and right child of each node; the right child of 4097 + b is the root of
     // the tree of first byte b.
-    uint16_t m_child[kRingSize + 257][2];
+    alignas(64) uint16_t m_child[kRingSize + 257][2];
     // Bytes 1 to 8 of each node's string as a big-endian number, for the tree walk to compare
     // without reaching into the ring (entry 4096 stands for the empty link).
-    uint64_t m_word[kRingSize + 1];
+    alignas(64) uint64_t m_word[kRingSize + 1];
 
     uint16_t m_symbolOfChar[kSymbolCount];
     uint16_t m_charOfSymbol[kSymbolCount + 1];
