@@ -199,11 +199,13 @@ void SetupFrame::ProposeFolder() {
 
 void SetupFrame::ShowProgress(uint64_t done, uint64_t total, const char* format, ...) {
     TRACE_BEGIN
-    char line[kLineSize];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof(line), format ? format : "", args);
-    va_end(args);
+    char line[kLineSize] = "";
+    if (format != NULL) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof(line), format, args);
+        va_end(args);
+    }
     m_texts[10]->SetLabelText(ToWxString(line));
     // Whole KiB; the toolkit's gauge holds an int and checks its value against the range.
     const int range = static_cast<int>(std::min<uint64_t>(total / 1024, INT_MAX));
