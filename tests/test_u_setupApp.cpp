@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kTitle = "^Skerrow Demo V1\\.240 - Installation$";
+const char* const kTitle = "^RIVAreda Demo V1\\.240 - Installation$";
 const int kExitFailed = 255;  // the toolkit's -1
 
 // Window coordinates of what the tests press: the navigation buttons on the main panel, the
@@ -282,7 +282,7 @@ TEST_F(InstallerTest, GermanInstallationWithKeyboardAndMouse) {
     { std::ofstream(tools + "/xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > \"" + tools + "/opened\"\n"; }
     fs::permissions(tools + "/xdg-open", fs::perms::owner_all);
     m_sandbox.Setenv("PATH", tools + ":" + std::getenv("PATH"));
-    const std::string target = m_folder / "Spiele/Skerrow";
+    const std::string target = m_folder / "Spiele/RIVAreda";
 
     const pid_t installer = Start(Program());
     const std::string window = AwaitWindow(kTitle);
@@ -296,7 +296,7 @@ TEST_F(InstallerTest, GermanInstallationWithKeyboardAndMouse) {
     Click(window, kNext);  // "Start!"
     ASSERT_TRUE(Await([&] {
         char folder[256];
-        return g_registry.GetString(HKEY_CURRENT_USER, "Software\\Skerrow", "InstallDir", folder, sizeof(folder));
+        return g_registry.GetString(HKEY_CURRENT_USER, "Software\\RIVAreda", "InstallDir", folder, sizeof(folder));
     })) << "the installation wrote its registry values";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Click(window, kNext);  // "Fertig!": opens the information file, starts the updater, closes
@@ -325,11 +325,11 @@ TEST_F(InstallerTest, GermanInstallationWithKeyboardAndMouse) {
     // The German links, each a valid Desktop Entry.
     const std::string home = m_sandbox.Root() / "home";
     const std::vector<std::string> links = {
-        home + "/Desktop/Skerrow.desktop",
-        home + "/.local/share/applications/Skerrow/Skerrow.desktop",
-        home + "/.local/share/applications/Skerrow/Skerrow Einstellungen.desktop",
-        home + "/.local/share/applications/Skerrow/Skerrow Informationen.desktop",
-        home + "/.local/share/applications/Skerrow/Skerrow Deinstallation.desktop",
+        home + "/Desktop/RIVAreda.desktop",
+        home + "/.local/share/applications/RIVAreda/RIVAreda.desktop",
+        home + "/.local/share/applications/RIVAreda/RIVAreda Einstellungen.desktop",
+        home + "/.local/share/applications/RIVAreda/RIVAreda Informationen.desktop",
+        home + "/.local/share/applications/RIVAreda/RIVAreda Deinstallation.desktop",
     };
     for (const std::string& link : links) {
         ASSERT_TRUE(fs::exists(link)) << link;
@@ -337,11 +337,11 @@ TEST_F(InstallerTest, GermanInstallationWithKeyboardAndMouse) {
     }
 
     char value[256];
-    ASSERT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\Skerrow", "InstallDir", value, sizeof(value)));
+    ASSERT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\RIVAreda", "InstallDir", value, sizeof(value)));
     EXPECT_EQ(target + "/", value);
-    ASSERT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\Skerrow", "StartMenuGroup", value, sizeof(value)));
-    EXPECT_STREQ("Skerrow", value);
-    const char* uninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Skerrow";
+    ASSERT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\RIVAreda", "StartMenuGroup", value, sizeof(value)));
+    EXPECT_STREQ("RIVAreda", value);
+    const char* uninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\RIVAreda";
     ASSERT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, uninstall, "UninstallString", value, sizeof(value)));
     EXPECT_EQ(target + "/bin/uninstall.exe", value);
 
