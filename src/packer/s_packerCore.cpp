@@ -269,10 +269,18 @@ inline void PackerCore::Coder::EmitByte(uint8_t b)
     outputPos++;
 }
 
+// Far from the capacity, the complete bytes go out in one 8-byte store, whose bytes past
+// them the next store overwrites.
 inline void PackerCore::Coder::PutBits(uint32_t bits, uint32_t count)
 {
     bitBuffer = (bitBuffer << count) | bits;
     bitCount += count;
+    if (bitCount >= 8 && (uint64_t)outputPos + 8 <= capacity) {
+        uint64_t bytes = __builtin_bswap64(bitBuffer << (64 - bitCount));
+        memcpy(output + outputPos, &bytes, 8);
+        outputPos += bitCount >> 3;
+        bitCount &= 7;
+    }
     while (bitCount >= 8) {
         bitCount -= 8;
         EmitByte((uint8_t)(bitBuffer >> bitCount));
@@ -329,8 +337,17 @@ inline void PackerCore::Coder::Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_
     Renormalisation steps = CountSteps(newLow, top);
     if (steps.settled > 0) {
         uint32_t bits = newLow >> (17 - steps.settled);
-        Output(bits >> (steps.settled - 1));
-        PutBits(bits & ((1u << (steps.settled - 1)) - 1), steps.settled - 1);
+        uint32_t first = bits >> (steps.settled - 1);
+        uint32_t rest = bits & ((1u << (steps.settled - 1)) - 1);
+        if (pendingBits + steps.settled <= 32) {
+            // The first bit, the pending bits opposite to it and the rest in one go.
+            uint32_t run = ((1u << pendingBits) - 1) & (first - 1);
+            PutBits((((first << pendingBits) | run) << (steps.settled - 1)) | rest, pendingBits + steps.settled);
+            pendingBits = 0;
+        } else {
+            Output(first);
+            PutBits(rest, steps.settled - 1);
+        }
     }
     pendingBits += steps.middle;
     low = ShiftLow(newLow, steps);
