@@ -388,9 +388,10 @@ void PackerCore::InitTree()
     for (uint32_t i = 0; i < kRingSize; i++) m_parent[i] = kNil;
 }
 
-// Inserts the string at ring position r into the tree of its first byte and leaves the
-// longest match (the nearest among equally long ones) in m_matchLength and m_matchPosition.
-// A full-length match takes the old node's place in the tree.
+// Inserts the string at ring position r into the tree of its first byte; with findMatch,
+// leaves the longest match (the nearest among equally long ones) in m_matchLength and
+// m_matchPosition. A full-length match takes the old node's place in the tree.
+template <bool findMatch>
 void PackerCore::InsertNode(uint32_t r)
 {
     uint32_t parent = kRingSize + 1 + m_ring[r];
@@ -431,8 +432,10 @@ void PackerCore::InsertNode(uint32_t r)
         }
         // Matches of kThreshold bytes or less count too: the encoder sends those as literals
         // whatever their length and position.
-        int32_t score = shortfall * 4096 + (int32_t)((r - p) & kRingMask);
-        best = score < best ? score : best;
+        if (findMatch) {
+            int32_t score = shortfall * 4096 + (int32_t)((r - p) & kRingMask);
+            best = score < best ? score : best;
+        }
         parent = p;
         StepDown(keyWord, nodeWord, left1, right1, left, rightChild, &node1, &p);
     }
@@ -440,6 +443,7 @@ void PackerCore::InsertNode(uint32_t r)
         m_child[parent][keyWord > nodeWord] = (uint16_t)r;
         m_parent[r] = (uint16_t)parent;
     }
+    if (!findMatch) return;
     // best is at least (8 - kMaxMatch) * 4096.
     uint32_t fromLongest = (uint32_t)(best + ((int32_t)kMaxMatch - 8) * 4096);
     m_matchLength = (int32_t)(kMaxMatch - (fromLongest >> 12));
@@ -622,8 +626,8 @@ bool PackerCore::EncodeAll(Coder& state)
     memset(m_ring, kRingFill, kFirstPosition);
     uint32_t lookAhead = 0;
     while (lookAhead < kMaxMatch && in < length) m_ring[r + lookAhead++] = data[in++];
-    for (uint32_t i = 1; i <= kMaxMatch; i++) InsertNode(r - i);
-    InsertNode(r);
+    for (uint32_t i = 1; i <= kMaxMatch; i++) InsertNode<false>(r - i);
+    InsertNode<true>(r);
     do {
         if (m_matchLength > (int32_t)lookAhead) m_matchLength = (int32_t)lookAhead;
         if (m_matchLength <= (int32_t)kThreshold) {
@@ -643,13 +647,19 @@ bool PackerCore::EncodeAll(Coder& state)
             if (s < kMaxMatch - 1) m_ring[s + kRingSize] = c;
             s = (s + 1) & kRingMask;
             r = (r + 1) & kRingMask;
-            InsertNode(r);
+            // Only the string after the last step is matched; those inside the symbol just
+            // enter the tree.
+            if (i + 1 < steps) {
+                InsertNode<false>(r);
+            } else {
+                InsertNode<true>(r);
+            }
         }
         for (; i < steps; i++) {
             DeleteNode(s);
             s = (s + 1) & kRingMask;
             r = (r + 1) & kRingMask;
-            if (--lookAhead > 0) InsertNode(r);
+            if (--lookAhead > 0) InsertNode<true>(r);
         }
     } while (lookAhead > 0);
     coder.EncodeEnd();

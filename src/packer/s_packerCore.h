@@ -84,6 +84,7 @@ private:
 
     // Match finder (encoder only).
     void InitTree();
+    template <bool findMatch>
     void InsertNode(uint32_t r);
     void ReplaceNode(uint32_t p, uint32_t r);
     void DeleteNode(uint32_t p);
