@@ -150,6 +150,17 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
+    // From the welcome page: accepts the terms and types folder over the installation folder on
+    // the options page.
+    void ChooseFolder(const std::string& window, const std::string& folder) {
+        Click(window, kNext);
+        Click(window, kTermsBox);
+        Click(window, kNext);
+        Click(window, kFolderField);
+        Keys(window, "ctrl+a BackSpace");
+        Type(window, folder);
+    }
+
     TempFolder m_folder;
     RegistrySandbox m_sandbox;
     std::vector<pid_t> m_started;
@@ -169,12 +180,7 @@ TEST_F(InstallerTest, EscapeThatAnswersABoxLeavesTheWizardOpen) {
     const pid_t installer = Start(Program());
     const std::string window = AwaitWindow(kTitle);
     ASSERT_FALSE(window.empty());
-    Click(window, kNext);
-    Click(window, kTermsBox);
-    Click(window, kNext);
-    Click(window, kFolderField);
-    Keys(window, "ctrl+a BackSpace");
-    Type(window, file + "/inst");
+    ChooseFolder(window, file + "/inst");
     Click(window, kNext);  // the folder cannot be made below a file: an error box
     const std::string box = AwaitWindow("^Error!$");
     ASSERT_FALSE(box.empty());
@@ -190,12 +196,7 @@ TEST_F(InstallerTest, QuestionsTakeOnlyYesOrNo) {
     const pid_t installer = Start(Program());
     const std::string window = AwaitWindow(kTitle);
     ASSERT_FALSE(window.empty());
-    Click(window, kNext);
-    Click(window, kTermsBox);
-    Click(window, kNext);
-    Click(window, kFolderField);
-    Keys(window, "ctrl+a BackSpace");
-    Type(window, "/proc/riv_nothing/here");  // no free space there: a question
+    ChooseFolder(window, "/proc/riv_nothing/here");  // no free space there: a question
     Click(window, kNext);
     ASSERT_FALSE(AwaitWindow("^Error:$").empty());
     Keys(AwaitWindow("^Error:$"), "Escape");
@@ -287,12 +288,7 @@ TEST_F(InstallerTest, GermanInstallationWithKeyboardAndMouse) {
     const pid_t installer = Start(Program());
     const std::string window = AwaitWindow(kTitle);
     ASSERT_FALSE(window.empty());
-    Click(window, kNext);
-    Click(window, kTermsBox);
-    Click(window, kNext);
-    Click(window, kFolderField);
-    Keys(window, "ctrl+a BackSpace");
-    Type(window, target);
+    ChooseFolder(window, target);
     Click(window, kNext);  // "Start!"
     ASSERT_TRUE(Await([&] {
         char folder[256];

@@ -44,6 +44,7 @@
 #include "system/s_crc32.h"
 #include "system/s_registry.h"
 #include "temp_folder.h"
+#include "tester_manifest.h"
 #include "tools/setupArchiveBuilder.h"
 #include "wizard_native.h"
 #include "private_display.h"  // last: Xlib's macros would spoil the toolkit's headers
@@ -174,22 +175,12 @@ protected:
         WriteClientFile("data/maps/sea.map", std::string(5000, '~') + "island\n");
         WriteClientFile("readme_deutsch.txt", "Lies mich.\n");
         WriteClientFile("readme_english.txt", "Read me.\n");
-        m_manifest.clientFolder = m_client.Str();
-        m_manifest.title = "Tester V1.500";
-        const uint32_t words[] = {0, 0, 1, 1500, 7, 0, 0};
-        std::copy(std::begin(words), std::end(words), m_manifest.words);
-        const char* general[] = {"\\Tester", "Tester", "Tester Group", "Tester.lnk", "bin/updater.exe"};
-        std::copy(std::begin(general), std::end(general), m_manifest.general);
-        const char* english[] = {"Tester.lnk", "bin/updater.exe", "Tester Configuration.lnk", "bin/updater.exe",
-                                 "Tester Information.lnk", "readme_english.txt", "Tester Uninstall.lnk",
-                                 "bin/updater.exe"};
-        const char* german[] = {"Tester.lnk", "bin/updater.exe", "Tester Einstellungen.lnk", "bin/updater.exe",
-                                "Tester Informationen.lnk", "readme_deutsch.txt", "Tester Deinstallation.lnk",
-                                "bin/updater.exe"};
-        std::copy(std::begin(english), std::end(english), m_manifest.shortcuts[0]);
-        std::copy(std::begin(german), std::end(german), m_manifest.shortcuts[1]);
-        m_manifest.terms[0] = {"Terms of use", "", "Accept them."};
-        m_manifest.terms[1] = {"Nutzungsbedingungen", "", "Akzeptieren Sie sie.", "Gr\xFC\xDF" "e"};
+        // Every shortcut starts the updater, which only notes that it ran.
+        const std::string updater = "bin/updater.exe";
+        m_manifest = TesterManifest(m_client.Str(), {0, 0, 1, 1500, 7, 0, 0}, "Tester Group",
+                                    {"Terms of use", "", "Accept them."},
+                                    {"Nutzungsbedingungen", "", "Akzeptieren Sie sie.", "Gr\xFC\xDF" "e"},
+                                    {updater, updater, updater, "readme_english.txt", "readme_deutsch.txt"});
     }
 
     void TearDown() override {

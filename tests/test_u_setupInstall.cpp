@@ -29,6 +29,7 @@
 #include "system/s_crc32.h"
 #include "system/s_registry.h"
 #include "temp_folder.h"
+#include "tester_manifest.h"
 #include "tools/setupArchiveBuilder.h"
 
 namespace {
@@ -150,21 +151,8 @@ protected:
         };
         m_folders = {"bin", "data", "data\\maps"};
 
-        m_manifest.clientFolder = m_client.Str();
-        m_manifest.title = "Tester V1.500";
-        const uint32_t words[] = {0, 0, 1, 1500, 7, 0, 0};
-        std::copy(std::begin(words), std::end(words), m_manifest.words);
-        const char* general[] = {"\\Tester", "Tester", "Tester", "Tester.lnk", "bin/run.sh"};
-        std::copy(std::begin(general), std::end(general), m_manifest.general);
-        const char* english[] = {"Tester.lnk", "bin/run.sh", "Tester Configuration.lnk", "bin/config.sh",
-                                 "Tester Information.lnk", "readme.txt", "Tester Uninstall.lnk", "bin/uninstall.sh"};
-        const char* german[] = {"Tester.lnk", "bin/run.sh", "Tester Einstellungen.lnk", "bin/config.sh",
-                                "Tester Informationen.lnk", "liesmich.txt", "Tester Deinstallation.lnk",
-                                "bin/uninstall.sh"};
-        std::copy(std::begin(english), std::end(english), m_manifest.shortcuts[0]);
-        std::copy(std::begin(german), std::end(german), m_manifest.shortcuts[1]);
-        m_manifest.terms[0] = {"Terms of use"};
-        m_manifest.terms[1] = {"Nutzungsbedingungen"};
+        m_manifest = TesterManifest(m_client.Str(), {0, 0, 1, 1500, 7, 0, 0}, "Tester", {"Terms of use"},
+                                    {"Nutzungsbedingungen"});
         m_folder = m_target.Str() + "/Tester/";
         fs::create_directories(m_folder);
     }

@@ -24,6 +24,7 @@
 #include "system/s_crc32.h"
 #include "system/s_registry.h"
 #include "temp_folder.h"
+#include "tester_manifest.h"
 #include "tools/setupArchiveBuilder.h"
 
 // The fields the accessors do not show.
@@ -94,21 +95,9 @@ protected:
             ASSERT_TRUE(g_file.SetTimes(path.c_str(), file.accessTime, file.modifyTime)) << path;
         }
 
-        m_manifest.clientFolder = m_client.Str();
-        m_manifest.title = "Tester V1.500";
-        const uint32_t words[] = {1, 0, 1, 1500, 7, 0, 42};
-        std::copy(std::begin(words), std::end(words), m_manifest.words);
-        const char* general[] = {"\\Tester", "Tester", "Tester Group", "Tester.lnk", "bin/run.sh"};
-        std::copy(std::begin(general), std::end(general), m_manifest.general);
-        const char* english[] = {"Tester.lnk", "bin/run.sh", "Tester Configuration.lnk", "bin/config.sh",
-                                 "Tester Information.lnk", "readme.txt", "Tester Uninstall.lnk", "bin/uninstall.sh"};
-        const char* german[] = {"Tester.lnk", "bin/run.sh", "Tester Einstellungen.lnk", "bin/config.sh",
-                                "Tester Informationen.lnk", "liesmich.txt", "Tester Deinstallation.lnk",
-                                "bin/uninstall.sh"};
-        std::copy(std::begin(english), std::end(english), m_manifest.shortcuts[0]);
-        std::copy(std::begin(german), std::end(german), m_manifest.shortcuts[1]);
-        m_manifest.terms[0] = {"Terms of use", "", "Accept them."};
-        m_manifest.terms[1] = {"Nutzungsbedingungen", "", "Akzeptieren Sie sie, bitte.", "Gr\xFC\xDF" "e"};
+        m_manifest = TesterManifest(m_client.Str(), {1, 0, 1, 1500, 7, 0, 42}, "Tester Group",
+                                    {"Terms of use", "", "Accept them."},
+                                    {"Nutzungsbedingungen", "", "Akzeptieren Sie sie, bitte.", "Gr\xFC\xDF" "e"});
     }
 
     void TearDown() override {
