@@ -123,8 +123,10 @@ private:
     uint16_t m_charOfSymbol[kSymbolCount + 1];
     uint16_t m_frequency[kSymbolCount + 2];            // entries 0 and 315 are sentinels of 0
     uint16_t m_runStart[kMaxTotal + 1];                // lowest symbol of each frequency in use
-    uint16_t m_blockStart[kBlockSlots];                // frequencies of the blocks before
-    uint16_t m_blockPrefix[kBlockCount * kBlockSize];  // frequencies from the block's start to
-                                                       // each symbol, inclusive
+    // The block tables are read and written as 16-byte vectors: aligned, none straddles two
+    // cache lines.
+    alignas(64) uint16_t m_blockStart[kBlockSlots];  // frequencies of the blocks before
+    // Frequencies from the block's start to each symbol, inclusive.
+    alignas(64) uint16_t m_blockPrefix[kBlockCount * kBlockSize];
     uint32_t m_total;
 };
