@@ -98,6 +98,7 @@ TEST_F(PackerCoreTest, RoundTripsMatchTheReferenceCodec) {
     std::vector<Case> cases = {
         {"1 byte", FromHex("00")},
         {"2 bytes", FromHex("FF01")},
+        {"5 random bytes", RandomBytes(5, 6)},  // a stream that ends close to the capacity
         {"59 bytes", Prose(59)},
         {"60 bytes", Prose(60)},
         {"61 bytes", Prose(61)},

@@ -107,8 +107,8 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t from, 
     return limit;
 }
 
-// Goes one step down a search tree: *word, *node := the right child's word and index when key is
-// above word (unsigned), else the left child's. Conditional moves, not a branch: the way down
+// Goes one step down a search tree: *nextWord, *next := the right child's word and index when
+// key is above word (unsigned), else the left child's. Conditional moves, not a branch: the way down
 // is as good as random, and a branch would mispredict about every other step.
 inline void StepDown(uint64_t key, uint64_t word, uint64_t leftWord, uint64_t rightWord, uint32_t left,
                      uint32_t right, uint64_t* nextWord, uint32_t* next)
