@@ -8,8 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
   clang libclang-rt-14-dev
-  libgtk-3-dev libwxgtk3.2-dev
-  desktop-file-utils xvfb xauth xdotool imagemagick
+  libgtk-3-dev libwxgtk3.2-dev libx11-dev libxtst-dev
+  desktop-file-utils xdg-utils xvfb xauth xdotool imagemagick
 )
 
 missing=()
