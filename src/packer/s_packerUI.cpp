@@ -140,6 +140,15 @@ uint32_t PackerUI::UnpackBody(const PackedFileHeader& header, uint8_t* body, uin
     return kOk;
 }
 
+// Reads, checks and unpacks a whole packed file: the caller owns *data on kOk.
+uint32_t PackerUI::ReadPackedData(const char* path, PackedFileHeader* header, uint8_t** data)
+{
+    uint8_t* body = nullptr;
+    uint32_t result = OpenPackedFile(path, header, &body);
+    if (result != kOk) return result;
+    return UnpackBody(*header, body, data);
+}
+
 // Writes the header (creating or emptying the file), then appends the packed bytes, which
 // it releases: kOk or kWriteFailed.
 uint32_t PackerUI::WritePackedFile(const char* path, const PackedFileHeader& header, uint8_t* packed)
@@ -215,11 +224,8 @@ uint32_t PackerUI::UnpackFile(const char* source, const char* destination)
     if (SamePath(source, destination)) return kSamePath;
     if (!g_file.Exists(source)) return kNoSource;
     PackedFileHeader header;
-    uint8_t* body = nullptr;
-    uint32_t result = OpenPackedFile(source, &header, &body);
-    if (result != kOk) return result;
     uint8_t* data = nullptr;
-    result = UnpackBody(header, body, &data);
+    uint32_t result = ReadPackedData(source, &header, &data);
     if (result != kOk) return result;
     bool written = g_file.Write(destination, "wb", data, header.dataSize);
     DeleteArray(data, TRACE_UNIT, __LINE__);
@@ -251,11 +257,8 @@ uint32_t PackerUI::UnpackFileToBuffer(const char* path, uint8_t** data, uint32_t
     SetCrcFields(0, 0);
     if (data == nullptr || length == nullptr) return kUnpackFailed;
     PackedFileHeader header;
-    uint8_t* body = nullptr;
-    uint32_t result = OpenPackedFile(path, &header, &body);
-    if (result != kOk) return result;
     uint8_t* out = nullptr;
-    result = UnpackBody(header, body, &out);
+    uint32_t result = ReadPackedData(path, &header, &out);
     if (result != kOk) return result;
     *data = out;
     *length = header.dataSize;

@@ -98,6 +98,7 @@ private:
     static uint32_t ReadBody(const char* path, const PackedFileHeader& header, uint8_t** body, uint32_t* crc);
     uint32_t OpenPackedFile(const char* path, PackedFileHeader* header, uint8_t** body);
     uint32_t UnpackBody(const PackedFileHeader& header, uint8_t* body, uint8_t** data);
+    uint32_t ReadPackedData(const char* path, PackedFileHeader* header, uint8_t** data);
     static uint32_t WritePackedFile(const char* path, const PackedFileHeader& header, uint8_t* packed);
 
     uint32_t m_storedCrc;
