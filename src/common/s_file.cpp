@@ -26,18 +26,6 @@ bool IsSeparator(char ch) {
     return ch == '\\' || ch == '/';
 }
 
-// out (kPathSize bytes) := dir, a separator where needed, name. false when that is longer than
-// 255 characters: a cut path would name another file.
-bool JoinPath(char* out, const char* dir, const char* name) {
-    int32_t dirLength = g_strUtil.Length(dir);
-    if (dirLength >= File::kPathSize) return false;
-    g_strUtil.Copy(out, File::kPathSize, dir);
-    g_strUtil.AppendSeparator(out, 0);
-    int32_t expected = g_strUtil.Length(out) + g_strUtil.Length(name);
-    g_strUtil.Append(out, File::kPathSize, name);
-    return g_strUtil.Length(out) == expected;
-}
-
 // Only a missing folder on the way fails; an existing folder or any other refusal is left for
 // the caller's next use of the folder to find out.
 bool MakeOneDir(const char* path) {
@@ -64,6 +52,14 @@ bool Close(FILE* file) {
 }
 
 }  // namespace
+
+bool File::JoinPath(char* out, const char* dir, const char* name, bool separator) {
+    g_strUtil.Copy(out, kPathSize, dir);
+    if (separator) g_strUtil.AppendSeparator(out, 0);
+    const int32_t expected = g_strUtil.Length(out) + g_strUtil.Length(name);
+    g_strUtil.Append(out, kPathSize, name);
+    return g_strUtil.Length(dir) < kPathSize && expected < kPathSize;
+}
 
 void File::ListDirectory(StringList* list, const char* dir, const char* mask, bool files, bool dirs) {
     if (list == nullptr) return;

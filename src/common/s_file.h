@@ -15,6 +15,11 @@ public:
     static const int kPathSize = 256;
     static const int kLineSize = 2048;  // WriteLine's buffer: text, CR, LF and the terminator
 
+    // out (kPathSize bytes) := dir + name, with a separator between them when separator
+    // (StrUtil::AppendSeparator: '/' when dir holds one, else '\'). false when the whole does not
+    // fit in 255 characters (a cut path would name another file); out then holds what fits.
+    static bool JoinPath(char* out, const char* dir, const char* name, bool separator = true);
+
     // Empties list, then adds the names of dir's entries that match mask ("*.*" for all):
     // files (attribute word 0 or with the archive bit) when files, folders when dirs, in the
     // order found. "." and ".." are never listed. A missing folder leaves the list empty.

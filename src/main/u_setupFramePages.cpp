@@ -100,9 +100,7 @@ bool SetupFrame::AskQuestion(uint32_t message) {
 // removed again; one that was there before (an earlier installation's) is left as it is.
 bool SetupFrame::CanInstallForAllUsers() {
     char key[File::kPathSize];
-    g_strUtil.Copy(key, sizeof(key), "Software");
-    g_strUtil.AppendSeparator(key, '\\');
-    g_strUtil.Append(key, sizeof(key), g_setupRessource.GetString(2));
+    if (!g_setupRessource.MakeProductKey(key)) return false;
     HKEY opened;
     const bool existed = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &opened) == ERROR_SUCCESS;
     if (existed) RegCloseKey(opened);

@@ -89,7 +89,7 @@ bool SetupRessource::InstallFolders(const char* installFolder) {
     for (uint32_t i = 0; i < m_folderCount; ++i) {
         const char* name = ListText(m_folderFirst + i);
         char path[kPathSize];
-        const bool fits = JoinPath(path, installFolder, name, false);
+        const bool fits = File::JoinPath(path, installFolder, name, false);
         ShowProgress(0, m_totalSize, kCreateFolder, name);
         g_log.Write(2, TRACE_UNIT, __LINE__, "creating folder '%s'", path);
         if (!fits || !g_file.MakeDir(path, false)) return Fail(__LINE__, kFolderFailed, path);
@@ -112,7 +112,7 @@ bool SetupRessource::InstallFiles(const char* installFolder) {
 bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry& entry, uint64_t* done) {
     using namespace SetupFile;  // the entry's words
     char path[kPathSize];
-    const bool fits = JoinPath(path, installFolder, entry.name, false);
+    const bool fits = File::JoinPath(path, installFolder, entry.name, false);
     ShowProgress(*done, m_totalSize, kCreateFile, entry.name);
     g_log.Write(2, TRACE_UNIT, __LINE__, "creating file '%s'", path);
     if (!fits) return Fail(__LINE__, kFileFailed, path);
@@ -138,7 +138,7 @@ bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry
 // nothing: the client makes a missing or broken file anew.
 bool SetupRessource::WriteOptions(const char* installFolder) {
     char path[kPathSize];
-    if (!JoinPath(path, installFolder, kOptionsFile, false)) return Fail(__LINE__, kFileFailed, path);
+    if (!File::JoinPath(path, installFolder, kOptionsFile, false)) return Fail(__LINE__, kFileFailed, path);
     g_options.Load(path);
     g_strUtil.Copy(g_options.language, sizeof(g_options.language), Text(kLanguageKeyword));
     g_strUtil.Copy(g_options.personal_folder, sizeof(g_options.personal_folder), installFolder);
@@ -158,7 +158,7 @@ bool SetupRessource::CreateDesktopLink(const char* installFolder, bool allUsers)
                               allUsers ? "Common Desktop" : "Desktop", desktop, kPathSize))
         return Fail(__LINE__, kLinkFailed, name);
     char link[kPathSize];
-    if (!JoinPath(link, desktop, name, true) || !CreateLink(link, installFolder, ListText(SetupFile::kDesktopTarget)))
+    if (!File::JoinPath(link, desktop, name, true) || !CreateLink(link, installFolder, ListText(SetupFile::kDesktopTarget)))
         return Fail(__LINE__, kLinkFailed, link);
     return true;
 }
@@ -169,11 +169,11 @@ bool SetupRessource::CreateGroupLinks(const char* installFolder, bool commonGrou
                               commonGroup ? "Common Programs" : "Programs", programs, kPathSize))
         return Fail(__LINE__, kFolderFailed, group);
     char folder[kPathSize];
-    if (!JoinPath(folder, programs, group, true) || !g_file.MakeDir(folder, true))
+    if (!File::JoinPath(folder, programs, group, true) || !g_file.MakeDir(folder, true))
         return Fail(__LINE__, kFolderFailed, folder);
     for (uint32_t k = 0; k < kGroupLinks; ++k) {
         char link[kPathSize];
-        if (!JoinPath(link, folder, GetLanguageString(2 * k), true) ||
+        if (!File::JoinPath(link, folder, GetLanguageString(2 * k), true) ||
             !CreateLink(link, installFolder, GetLanguageString(2 * k + 1)))
             return Fail(__LINE__, kLinkFailed, link);
     }
@@ -193,8 +193,8 @@ bool SetupRessource::WriteRegistry(const char* installFolder, uint32_t allUsers,
 
     char command[kPathSize];
     root = allUsers == 0 && !windows9x ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-    if (!JoinPath(command, installFolder, GetLanguageString(7), false) ||
-        !JoinPath(key, kUninstallKey, product, true) || !g_registry.CreateKey(root, key) ||
+    if (!File::JoinPath(command, installFolder, GetLanguageString(7), false) ||
+        !File::JoinPath(key, kUninstallKey, product, true) || !g_registry.CreateKey(root, key) ||
         !g_registry.SetString(root, key, "DisplayName", product) ||
         !g_registry.SetString(root, key, "UninstallString", command))
         return Fail(__LINE__, kRegistryFailed, nullptr);
@@ -203,6 +203,6 @@ bool SetupRessource::WriteRegistry(const char* installFolder, uint32_t allUsers,
 
 bool SetupRessource::CreateLink(const char* link, const char* installFolder, const char* target) {
     char targetPath[kPathSize];
-    return JoinPath(targetPath, installFolder, target, false) &&
+    return File::JoinPath(targetPath, installFolder, target, false) &&
            g_registry.CreateShortcut(link, targetPath, nullptr, installFolder, SW_SHOWNORMAL, nullptr, 0);
 }

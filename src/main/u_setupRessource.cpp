@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "common/s_file.h"
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
 #include "dynList/s_stringList.h"
@@ -154,16 +155,8 @@ void SetupRessource::ResolveUpdateFolder() {
     g_strUtil.Copy(m_strings->GetAt(SetupFile::kStartMenuGroup)->GetData()->text, StringEntry::kTextSize, "");
 }
 
-bool SetupRessource::JoinPath(char* path, const char* first, const char* second, bool separator) {
-    g_strUtil.Copy(path, kPathSize, first);
-    if (separator) g_strUtil.AppendSeparator(path, 0);
-    const int32_t length = g_strUtil.Length(path) + g_strUtil.Length(second);
-    g_strUtil.Append(path, kPathSize, second);
-    return g_strUtil.Length(first) < int32_t(kPathSize) && length < int32_t(kPathSize);
-}
-
 bool SetupRessource::MakeProductKey(char* key) {
-    return JoinPath(key, "Software", ListText(SetupFile::kProductName), true);
+    return File::JoinPath(key, "Software", ListText(SetupFile::kProductName), true);
 }
 
 const char* SetupRessource::ListText(uint32_t index) {

@@ -54,6 +54,8 @@ public:
     // General string 0 to 5 (title, install folder, product name, start-menu group, desktop link
     // name, desktop link target); "=N/A=" for another index.
     const char* GetString(uint32_t index);
+    // key (kPathSize bytes) := "Software\" and the product name; false when it does not fit.
+    bool MakeProductKey(char* key);
     // Shortcut string 0 to 7 of the current language: even indexes are link file names, odd ones
     // their targets; "=N/A=" for another index.
     const char* GetLanguageString(uint32_t index);
@@ -93,12 +95,6 @@ private:
     static const int kCodeChecksum = -1;    // message 0's code: the archive's CRC-32 differs
     static const int kCodeBounds = -2;      // message 0's code: a read would leave the archive
 
-    // path (kPathSize bytes) := first + second, with a separator between them when separator
-    // (StrUtil::AppendSeparator: '/' when first holds one, else '\'). false when the whole does
-    // not fit in 255 characters; path then holds what fits.
-    static bool JoinPath(char* path, const char* first, const char* second, bool separator);
-    // key (kPathSize bytes) := "Software\" and the product name; false when it does not fit.
-    bool MakeProductKey(char* key);
 
     // The steps of Install, each false after its error box.
     bool InstallFolders(const char* installFolder);
