@@ -6,12 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "platform/crt.h"
 
 namespace fs = std::filesystem;
@@ -39,12 +38,9 @@ protected:
     }
     // A file made without the layer; name and content as Linux sees them.
     void MakeFile(const std::string& relative, const std::string& content = "") const {
-        std::ofstream(root_ / relative, std::ios::binary) << content;
+        WriteFileBytes(root_ / relative, content);
     }
-    std::string Bytes(const std::string& relative) const {
-        std::ifstream in(root_ / relative, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string Bytes(const std::string& relative) const { return ReadFileBytes(root_ / relative); }
     // All names of a search, or the errno of a failed _findfirst as "errno N".
     std::vector<std::string> Find(const std::string& spec) const {
         _finddata_t data;

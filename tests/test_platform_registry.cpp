@@ -8,9 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
+#include "file_bytes.h"
 #include "platform/win32.h"
 #include "registry_sandbox.h"
 
@@ -25,10 +25,6 @@ protected:
     void TearDown() override { EXPECT_EQ(0, RegistryTestOpenKeys()); }
 
     std::string StoreFile(const char* name = "current_user.reg") const { return sandbox_.StoreFile(name); }
-    static std::string Bytes(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
 
     static HKEY Create(HKEY root, const char* path, DWORD* disposition = nullptr) {
         HKEY key = nullptr;
@@ -80,7 +76,7 @@ TEST_F(PlatformRegistry, KeysAndValuesPersistAndMatchWithoutCase) {
     EXPECT_EQ("error 2", Query(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Product", "Count"));
 
     // The keys keep the spelling they were created with; ancestors exist as keys of their own.
-    const std::string file = Bytes(StoreFile());
+    const std::string file = ReadFileBytes(StoreFile());
     EXPECT_NE(std::string::npos, file.find("[Software]\n"));
     EXPECT_NE(std::string::npos, file.find("[Software\\Vendor\\Product]\n\"InstallDir\"=sz:\"/home/u/Games/Product/\"\n\"Count\"=dword:12345678\n"));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Other"));
@@ -186,7 +182,7 @@ TEST_F(PlatformRegistry, AnyBytesSurviveTheStoreFile) {
                                                 reinterpret_cast<const BYTE*>(c.data.data()), DWORD(c.data.size())));
     EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
 
-    const std::string file = Bytes(StoreFile());
+    const std::string file = ReadFileBytes(StoreFile());
     EXPECT_NE(std::string::npos, file.find("[Software\\Bytes %80%22%25]]\n"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,7 +221,7 @@ TEST_F(PlatformRegistry, DamagedStoreIsReadAsEmptyAndNeverOverwritten) {
         EXPECT_EQ(ERROR_REGISTRY_CORRUPT, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, nullptr, 0,
                                                           KEY_WRITE, nullptr, &key, nullptr));
         EXPECT_EQ(ERROR_REGISTRY_CORRUPT, SetText(HKEY_CURRENT_USER, "v", "x"));
-        EXPECT_EQ(content, Bytes(StoreFile()));
+        EXPECT_EQ(content, ReadFileBytes(StoreFile()));
     }
     // The other root is a file of its own and goes on working.
     HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Fine");

@@ -6,11 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 
 #include "desktop_entry_check.h"
+#include "file_bytes.h"
 #include "platform/win32.h"
 
 namespace fs = std::filesystem;
@@ -59,10 +59,7 @@ protected:
     HRESULT Save(const std::string& linkName) {
         return file_->Save(Wide(Win("Desktop\\" + linkName)).c_str(), TRUE);
     }
-    std::string Entry(const std::string& name) const {
-        std::ifstream in(root_ / "Desktop" / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string Entry(const std::string& name) const { return ReadFileBytes(root_ / "Desktop" / name); }
     std::string Validate(const std::string& name) const { return ValidateDesktopEntry((root_ / "Desktop" / name).string()); }
 
     fs::path root_, game_;

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "platform/win32.h"
 #include "temp_folder.h"
 
@@ -17,8 +17,8 @@ namespace {
 const std::string kData = RIV_TEST_DATA;
 
 std::vector<BYTE> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes = ReadFileBytes(path);
+    return std::vector<BYTE>(bytes.begin(), bytes.end());
 }
 
 // The fixed file information of path, or false with *error.

@@ -5,29 +5,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dynList/s_stringList.h"
+#include "file_bytes.h"
 #include "memsafe/s_mem.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::vector<std::string> SortedTexts(StringList& list) {
     std::vector<std::string> texts;
@@ -53,11 +41,11 @@ std::string DeepPath(const std::string& base, int separators) {
 
 TEST(File, ListDirectoryFilesAndFolders) {
     TempFolder dir;
-    WriteAll(dir / "x.txt", "x");
-    WriteAll(dir / "r.txt", "r");
+    WriteFileBytes(dir / "x.txt", "x");
+    WriteFileBytes(dir / "r.txt", "r");
     fs::permissions(dir / "r.txt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    WriteAll(dir / ".hidden", "h");
+    WriteFileBytes(dir / ".hidden", "h");
     fs::create_directory(dir / "sub");
     fs::create_symlink(dir / "gone", dir / "dangling");  // neither file nor folder
 
@@ -87,7 +75,7 @@ TEST(File, ListDirectoryFilesAndFolders) {
 TEST(File, ListDirectoryEmptiesTheListFirst) {
     TempFolder dir;
     fs::create_directory(dir / "Sub");
-    WriteAll(dir / "Sub/File.txt", "f");
+    WriteFileBytes(dir / "Sub/File.txt", "f");
     const std::string missing = dir / "missing";
     const std::string windowsForm = dir.Str() + "\\SUB";
     struct Case {
@@ -126,7 +114,7 @@ TEST(File, ExistsAndCreateEmpty) {
     TempFolder dir;
     const std::string path = dir / "Data.bin";
     EXPECT_FALSE(g_file.Exists(path.c_str()));
-    WriteAll(path, "content");
+    WriteFileBytes(path, "content");
     EXPECT_TRUE(g_file.Exists(path.c_str()));
     EXPECT_TRUE(g_file.Exists((dir.Str() + "\\DATA.BIN").c_str()));
     EXPECT_FALSE(g_file.Exists(dir.Str().c_str()));  // a folder
@@ -134,7 +122,7 @@ TEST(File, ExistsAndCreateEmpty) {
     EXPECT_FALSE(g_file.Exists(nullptr));
 
     EXPECT_TRUE(g_file.CreateEmpty((dir.Str() + "\\data.BIN").c_str()));
-    EXPECT_EQ("", ReadAll(path));
+    EXPECT_EQ("", ReadFileBytes(path));
     EXPECT_TRUE(g_file.CreateEmpty((dir / "new.bin").c_str()));
     EXPECT_TRUE(fs::exists(dir / "new.bin"));
     EXPECT_FALSE(g_file.CreateEmpty((dir / "missing/new.bin").c_str()));
@@ -146,9 +134,9 @@ TEST(File, IsDirWritable) {
     EXPECT_FALSE(fs::exists(dir / "dummy.skr"));  // the probe is removed again
     EXPECT_FALSE(g_file.IsDirWritable((dir / "missing").c_str()));
 
-    WriteAll(dir / "dummy.skr", "mine");
+    WriteFileBytes(dir / "dummy.skr", "mine");
     EXPECT_TRUE(g_file.IsDirWritable((dir.Str() + "\\").c_str()));
-    EXPECT_EQ("mine", ReadAll(dir / "dummy.skr"));  // an existing probe is left alone
+    EXPECT_EQ("mine", ReadFileBytes(dir / "dummy.skr"));  // an existing probe is left alone
 
     const std::string tooLong = dir.Str() + "/" + std::string(250, 'a');
     EXPECT_FALSE(g_file.IsDirWritable(tooLong.c_str()));
@@ -156,7 +144,7 @@ TEST(File, IsDirWritable) {
 
 TEST(File, MakeDirSingle) {
     TempFolder dir;
-    WriteAll(dir / "file", "f");
+    WriteFileBytes(dir / "file", "f");
     struct Case {
         std::string path;
         bool result;
@@ -185,7 +173,7 @@ TEST(File, MakeDirSingle) {
 TEST(File, MakeDirRecursive) {
     TempFolder dir;
     fs::create_directory(dir / "Games");
-    WriteAll(dir / "file", "f");
+    WriteFileBytes(dir / "file", "f");
     struct Case {
         std::string path;
         bool result;
@@ -236,7 +224,7 @@ TEST(File, Times) {
     TempFolder dir;
     const std::string path = dir / "Timed.txt";
     const std::string windowsForm = dir.Str() + "\\timed.TXT";
-    WriteAll(path, "t");
+    WriteFileBytes(path, "t");
     const uint32_t access = 1000000000u;     // 2001
     const uint32_t modify = 0xF0000000u;     // 2097: beyond the signed 32-bit range
     EXPECT_TRUE(g_file.SetTimes(windowsForm.c_str(), access, modify));
@@ -256,8 +244,8 @@ TEST(File, Times) {
 
 TEST(File, GetSize) {
     TempFolder dir;
-    WriteAll(dir / "ten.bin", "0123456789");
-    WriteAll(dir / "empty.bin", "");
+    WriteFileBytes(dir / "ten.bin", "0123456789");
+    WriteFileBytes(dir / "empty.bin", "");
     struct Case {
         std::string path;
         bool result;
@@ -282,7 +270,7 @@ TEST(File, GetSize) {
 TEST(File, ReadChunk) {
     TempFolder dir;
     const std::string path = dir / "abc.bin";
-    WriteAll(path, "abcdefghijklmnopqrst");  // 20 bytes
+    WriteFileBytes(path, "abcdefghijklmnopqrst");  // 20 bytes
     struct Case {
         int32_t offset;
         uint32_t size;
@@ -316,7 +304,7 @@ TEST(File, ReadChunk) {
 TEST(File, ReadAlloc) {
     TempFolder dir;
     const std::string path = dir / "abc.bin";
-    WriteAll(path, "abcdefghij");
+    WriteFileBytes(path, "abcdefghij");
     uint8_t* bytes = nullptr;
     ASSERT_TRUE(g_file.ReadAlloc(path.c_str(), 6, &bytes, 4));
     EXPECT_EQ("ghij", std::string(reinterpret_cast<char*>(bytes), 4));
@@ -337,27 +325,27 @@ TEST(File, Write) {
     const std::string path = dir / "out.bin";
     EXPECT_TRUE(g_file.Write(path.c_str(), "wb", "", 0));
     EXPECT_TRUE(fs::exists(path));
-    EXPECT_EQ("", ReadAll(path));
+    EXPECT_EQ("", ReadFileBytes(path));
     EXPECT_TRUE(g_file.Write(path.c_str(), "ab", "head", 4));
     EXPECT_TRUE(g_file.Write((dir.Str() + "\\OUT.bin").c_str(), "ab", "\n\0tail", 6));
-    EXPECT_EQ(std::string("head\n\0tail", 10), ReadAll(path));
+    EXPECT_EQ(std::string("head\n\0tail", 10), ReadFileBytes(path));
     EXPECT_TRUE(g_file.Write(path.c_str(), "wb", "new", 3));
-    EXPECT_EQ("new", ReadAll(path));
+    EXPECT_EQ("new", ReadFileBytes(path));
 
     EXPECT_FALSE(g_file.Write((dir / "missing/out.bin").c_str(), "wb", "x", 1));
     EXPECT_FALSE(g_file.Write(path.c_str(), "rb", "x", 1));    // not open for writing
     EXPECT_FALSE(g_file.Write(path.c_str(), "ab", nullptr, 1));
-    EXPECT_EQ("new", ReadAll(path));
+    EXPECT_EQ("new", ReadFileBytes(path));
 }
 
 TEST(File, WriteLine) {
     TempFolder dir;
     const std::string path = dir / "lines.txt";
     EXPECT_TRUE(g_file.WriteLine(path.c_str(), "wb", ""));
-    EXPECT_EQ("\r\n", ReadAll(path));
+    EXPECT_EQ("\r\n", ReadFileBytes(path));
     EXPECT_TRUE(g_file.WriteLine(path.c_str(), "ab", nullptr));
     EXPECT_TRUE(g_file.WriteLineF(path.c_str(), "ab", "%s=%i", "key", 42));
-    EXPECT_EQ("\r\n\r\nkey=42\r\n", ReadAll(path));
+    EXPECT_EQ("\r\n\r\nkey=42\r\n", ReadFileBytes(path));
 
     // The longest text that still gets its line end, and the first ones that would not.
     struct Case {
@@ -368,12 +356,12 @@ TEST(File, WriteLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         const std::string text(c.length, 'w');
-        WriteAll(path, "before");
+        WriteFileBytes(path, "before");
         EXPECT_EQ(c.result, g_file.WriteLine(path.c_str(), "wb", text.c_str()));
-        EXPECT_EQ(c.result ? text + "\r\n" : "before", ReadAll(path));
-        WriteAll(path, "before");
+        EXPECT_EQ(c.result ? text + "\r\n" : "before", ReadFileBytes(path));
+        WriteFileBytes(path, "before");
         EXPECT_EQ(c.result, g_file.WriteLineF(path.c_str(), "wb", "%s", text.c_str()));
-        EXPECT_EQ(c.result ? text + "\r\n" : "before", ReadAll(path));
+        EXPECT_EQ(c.result ? text + "\r\n" : "before", ReadFileBytes(path));
     }
     EXPECT_FALSE(g_file.WriteLine((dir / "missing/lines.txt").c_str(), "wb", "x"));
 }

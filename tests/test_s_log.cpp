@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "platform/win32.h"
 #include "temp_folder.h"
 
@@ -21,12 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kRule(78, '-');
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Lines split at CR LF; a line feed without its carriage return fails the test.
 std::vector<std::string> SplitLines(const std::string& text)
@@ -81,18 +76,14 @@ protected:
     std::vector<std::string> MessagesFrom(size_t offset, int level)
     {
         std::vector<std::string> messages;
-        for (const std::string& line : SplitLines(ReadAll(m_path).substr(offset)))
+        for (const std::string& line : SplitLines(ReadFileBytes(m_path).substr(offset)))
             messages.push_back(Message(line, level));
         return messages;
     }
 
     size_t FileSize() { return fs::exists(m_path) ? fs::file_size(m_path) : 0; }
 
-    void WriteFile(const std::string& path, size_t size)
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << std::string(size, 'x');
-    }
+    void WriteFile(const std::string& path, size_t size) { WriteFileBytes(path, std::string(size, 'x')); }
 
     TempFolder m_dir;
     const std::string m_path = m_dir / "test.log";
@@ -110,7 +101,7 @@ TEST_F(LogTest, HeaderBlockAndLineFormat)
     m_log.Write(0, "unit/a", 7, "");  // an empty format: a bare line end
 #pragma GCC diagnostic pop
 
-    std::vector<std::string> lines = SplitLines(ReadAll(m_path));
+    std::vector<std::string> lines = SplitLines(ReadFileBytes(m_path));
     ASSERT_EQ(14u, lines.size());
     EXPECT_EQ("", lines[0]);
     EXPECT_EQ(kRule, Message(lines[1], 0));
@@ -145,7 +136,7 @@ TEST_F(LogTest, OverlongMessagesAreCutBeforeTheLineEnd)
     m_log.WriteAdv(1, "unit/a", big.c_str(), 2, "%s", big.c_str());
     m_log.Write(1, "unit/a", 3, "next");
 
-    std::vector<std::string> lines = SplitLines(ReadAll(m_path).substr(start));
+    std::vector<std::string> lines = SplitLines(ReadFileBytes(m_path).substr(start));
     ASSERT_EQ(3u, lines.size());
     EXPECT_EQ(Log::kLineSize - 3, static_cast<int>(lines[0].size()));
     EXPECT_EQ(std::string::npos, Message(lines[0], 1).find_first_not_of('m'));
@@ -190,7 +181,7 @@ TEST_F(LogTest, OnlyLinesOfLevelTwoAndUpResetAnOversizedFile)
         std::ofstream(m_path, std::ios::binary | std::ios::app) << std::string(100001, 'x');
         m_log.Write(c.level, "unit/a", 1, "trigger");
 
-        std::string text = ReadAll(m_path);
+        std::string text = ReadFileBytes(m_path);
         if (c.reset) {
             EXPECT_EQ(std::string::npos, text.find("xxx"));
             EXPECT_EQ(std::string::npos, text.find("trigger"));
@@ -224,7 +215,7 @@ TEST_F(LogTest, OpenKeepsOrEmptiesAnExistingFile)
         SCOPED_TRACE(c.size);
         WriteFile(m_path, c.size);
         m_log.Open(0, -1, m_path.c_str(), c.force, c.limit);
-        std::string text = ReadAll(m_path);
+        std::string text = ReadFileBytes(m_path);
         size_t headerAt = c.kept ? c.size : 0;
         EXPECT_EQ(c.kept ? std::string(c.size, 'x') : "", text.substr(0, headerAt));
         EXPECT_EQ(12u, SplitLines(text.substr(headerAt)).size());
@@ -474,7 +465,7 @@ TEST_F(LogTest, HardwareFaultReachesTheCatchAllOfATracedFunction)
     int errors = g_log.GetErrorCount();
     EXPECT_FALSE(StoreThrough(nullptr));
     EXPECT_EQ(errors + 1, g_log.GetErrorCount());
-    std::string text = ReadAll(m_path);
+    std::string text = ReadFileBytes(m_path);
     g_log.Open(-1, -1, m_path.c_str(), false, 0);
 
     EXPECT_NE(std::string::npos, text.find(" : CALL FUNCTION at: tests/test_s_log, "));

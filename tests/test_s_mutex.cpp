@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "common/s_log.h"
 #include "common/s_mutex.h"
+#include "log_capture.h"
 #include "platform/win32.h"
 #include "process_testing.h"
 
@@ -18,16 +18,6 @@ namespace {
 
 class RunMutexTest : public ::testing::Test {
 protected:
-    RunMutexTest() { g_log.Open(1, -1, LogFile().c_str(), true, 0); }
-    ~RunMutexTest() override { g_log.Open(-1, -1, LogFile().c_str(), false, 0); }
-
-    std::string LogFile() const { return m_runtime / "test.log"; }
-    std::string LogText() const {
-        std::ifstream in(LogFile(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    bool Logged(const std::string& text) const { return LogText().find(text) != std::string::npos; }
-
     // A helper that runs RunMutex::Create(exec, launcher, run) ("-" for NULL) and, after a
     // success, holds the mutex until Release(); its answer: "1" or "0", then the boxes it showed.
     std::vector<std::string> Ask(const std::string& exec, const std::string& launcher,
@@ -52,6 +42,7 @@ protected:
     BoxRecorder m_boxes;
     int m_asked = 0;  // names each helper's result file
     std::vector<std::unique_ptr<HelperProcess>> m_holders;
+    LogCapture m_log;  // last: the log is off again before the holders end
 };
 
 const std::vector<std::string> kCreated = {"1"};
@@ -85,7 +76,7 @@ TEST_F(RunMutexTest, SecondInstallerRefusesUntilTheFirstHasEnded) {
         EXPECT_EQ("Error!", m_boxes.boxes[0].caption);
         EXPECT_EQ("RIVAreda is already running!", m_boxes.boxes[0].text);
         EXPECT_EQ(0u, m_boxes.boxes[0].type);
-        EXPECT_TRUE(Logged("*** ERROR: RIVAREDA should not run more than once at the same time"));
+        EXPECT_TRUE(m_log.Contains("*** ERROR: RIVAREDA should not run more than once at the same time"));
         m_boxes.boxes.clear();
 
         if (killed)
@@ -104,9 +95,9 @@ TEST_F(RunMutexTest, CreationRefusals) {
     std::filesystem::create_directory(m_runtime / "A.Folder");
     RunMutex mutex;
     EXPECT_FALSE(mutex.Create(NULL, NULL, NULL));  // silent
-    EXPECT_FALSE(Logged("*** ERROR"));
+    EXPECT_FALSE(m_log.Contains("*** ERROR"));
     EXPECT_FALSE(mutex.Create(NULL, NULL, "A.Folder"));  // taken by something else
-    EXPECT_TRUE(Logged("*** ERROR: failed to create run mutex for RIVAREDA"));
+    EXPECT_TRUE(m_log.Contains("*** ERROR: failed to create run mutex for RIVAREDA"));
     EXPECT_TRUE(m_boxes.boxes.empty());
 }
 
@@ -142,8 +133,8 @@ TEST_F(RunMutexTest, LauncherStartsTheProgramAndWaitsForItsMutex) {
     ASSERT_TRUE(WaitForFile(result));
     EXPECT_EQ(kCreated, ReadLines(result));  // the program found the exec mutex
     EXPECT_TRUE(m_boxes.boxes.empty());
-    EXPECT_TRUE(Logged("executing mutexed: '" + helper.string() + "'"));
-    EXPECT_TRUE(Logged("RIVAREDA: all finished, shut down."));
+    EXPECT_TRUE(m_log.Contains("executing mutexed: '" + helper.string() + "'"));
+    EXPECT_TRUE(m_log.Contains("RIVAREDA: all finished, shut down."));
 
     Touch(Release());
     for (int i = 0; i < 2000 && launcher.Exists("PROGRAM.MUTEX"); ++i) Sleep(5);
@@ -158,8 +149,8 @@ TEST_F(RunMutexTest, LauncherGivesUpOnAProgramThatNeverCreatesTheMutex) {
                                          helper.filename().c_str(), "PROGRAM.MUTEX", 300));
     ASSERT_EQ(1u, m_boxes.boxes.size());
     EXPECT_EQ(helper.string() + " did not start in time!", m_boxes.boxes[0].text);
-    EXPECT_TRUE(Logged("*** ERROR: '" + helper.string() +
-                       "' did not create mutex 'PROGRAM.MUTEX' within 300 ms"));
+    EXPECT_TRUE(m_log.Contains("*** ERROR: '" + helper.string() +
+                               "' did not create mutex 'PROGRAM.MUTEX' within 300 ms"));
     EXPECT_FALSE(launcher.Exists("EXEC.MUTEX"));
 }
 
@@ -171,7 +162,7 @@ TEST_F(RunMutexTest, LauncherReportsAProgramThatCannotStart) {
     ASSERT_EQ(1u, m_boxes.boxes.size());
     EXPECT_EQ("Error!", m_boxes.boxes[0].caption);
     EXPECT_EQ("Cannot execute file " + path + "!", m_boxes.boxes[0].text);
-    EXPECT_TRUE(Logged("*** ERROR: while executing '" + path + "'"));
+    EXPECT_TRUE(m_log.Contains("*** ERROR: while executing '" + path + "'"));
     EXPECT_FALSE(launcher.Exists("EXEC.MUTEX"));
 }
 

@@ -8,32 +8,19 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
+#include "file_bytes.h"
 #include "temp_folder.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // The lines of a saved file without their CR LF; every line must end with CR LF.
 Lines SplitSaved(const std::string& bytes)
@@ -62,7 +49,7 @@ protected:
     bool LoadText(const std::string& text)
     {
         std::string path = m_folder / "in.ini";
-        WriteBytes(path, text);
+        WriteFileBytes(path, text);
         return m_options->Load(path.c_str());
     }
 
@@ -71,7 +58,7 @@ protected:
         std::string path = m_folder / "out.ini";
         std::filesystem::remove(path);
         m_options->Save(path.c_str());
-        return ReadBytes(path);
+        return ReadFileBytes(path);
     }
 
     Lines SaveAfterLoad(const std::string& text)
@@ -196,7 +183,7 @@ TEST_F(OptionsTest, MissingFileThenSaveWritesTheDefaultFile)
                    "C:\\Games\\Client\\");
 
     std::string saved = SaveBytes();
-    EXPECT_EQ(saved, ReadBytes(RIV_TEST_DATA "/options/default_config.ini"));
+    EXPECT_EQ(saved, ReadFileBytes(RIV_TEST_DATA "/options/default_config.ini"));
     EXPECT_EQ(SplitSaved(saved).size(), 184u);
     EXPECT_EQ(SaveBytes(), saved);  // a second save writes the same
 }
@@ -224,9 +211,9 @@ TEST_F(OptionsTest, SaveBeforeAnyLoadWritesNothing)
     m_options->Save(path.c_str());
     EXPECT_FALSE(std::filesystem::exists(path));
 
-    WriteBytes(path, "res_width=1\r\n");
+    WriteFileBytes(path, "res_width=1\r\n");
     m_options->Save(path.c_str());
-    EXPECT_EQ(ReadBytes(path), "res_width=1\r\n");
+    EXPECT_EQ(ReadFileBytes(path), "res_width=1\r\n");
 }
 
 TEST_F(OptionsTest, SaveIntoMissingFolderWritesAndReportsNothing)
@@ -245,7 +232,7 @@ TEST_F(OptionsTest, OverlongPathIsCutTo255Characters)
     cut += Repeat('a', 255 - cut.size());
     std::string path = cut + "tail.ini";
 
-    WriteBytes(cut, "res_width=321\n");
+    WriteFileBytes(cut, "res_width=321\n");
     EXPECT_TRUE(m_options->Load(path.c_str()));
     EXPECT_EQ(m_options->res_width, 321);
     std::filesystem::remove(cut);
@@ -438,13 +425,13 @@ TEST_F(OptionsTest, MarkedDebugKeysAreWrittenOnlyWhenTheLastLoadHadThem)
 // the same file.
 TEST_F(OptionsTest, RewritesAnEditedFileAndReadsItBackTheSame)
 {
-    const std::string expected = ReadBytes(RIV_TEST_DATA "/options/sample_config_saved.ini");
+    const std::string expected = ReadFileBytes(RIV_TEST_DATA "/options/sample_config_saved.ini");
     EXPECT_TRUE(m_options->Load(RIV_TEST_DATA "/options/sample_config.ini"));
     std::string first = SaveBytes();
     EXPECT_EQ(first, expected);
 
     std::string path = m_folder / "first.ini";
-    WriteBytes(path, first);
+    WriteFileBytes(path, first);
     m_options = std::make_unique<Options>();
     EXPECT_TRUE(m_options->Load(path.c_str()));
     EXPECT_EQ(SaveBytes(), expected);

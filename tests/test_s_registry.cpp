@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <utility>
 
 #include "desktop_entry_check.h"
+#include "file_bytes.h"
 #include "registry_sandbox.h"
 #include "system/s_registry.h"
 
@@ -39,10 +39,6 @@ protected:
         return result == ERROR_SUCCESS ? std::string(data, size) : "missing";
     }
     std::string Folder(const std::string& relative) const { return (sandbox_.Root() / relative).string(); }
-    static std::string Text(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
 
     RegistrySandbox sandbox_;
 };
@@ -168,13 +164,13 @@ TEST_F(ShortcutTest, ProgramAndDocumentLinksAreValidDesktopEntries) {
     EXPECT_EQ("[Desktop Entry]\nType=Application\nName=Game\n"
               "Exec=\"" + Folder("Game Folder/bin/game") + "\"\n"
               "Path=" + Folder("Game Folder/") + "\n",
-              Text(Folder("Desktop/Game.desktop")));
+              ReadFileBytes(Folder("Desktop/Game.desktop")));
     EXPECT_EQ("status 0\n", ValidateDesktopEntry(Folder("Desktop/Game.desktop")));
 
     ASSERT_TRUE(Create(Folder("Desktop/Info.lnk"), Folder("Game Folder/info.txt")));
     EXPECT_EQ("[Desktop Entry]\nType=Link\nName=Info\nURL=file://" +
                   (sandbox_.Root() / "Game%20Folder/info.txt").string() + "\n",
-              Text(Folder("Desktop/Info.desktop")));
+              ReadFileBytes(Folder("Desktop/Info.desktop")));
     EXPECT_EQ("status 0\n", ValidateDesktopEntry(Folder("Desktop/Info.desktop")));
 
     // Arguments and an icon reach the entry as well.
@@ -183,7 +179,7 @@ TEST_F(ShortcutTest, ProgramAndDocumentLinksAreValidDesktopEntries) {
     EXPECT_EQ("[Desktop Entry]\nType=Application\nName=Debug\n"
               "Exec=\"" + Folder("Game Folder/bin/game") + "\" -debug\n"
               "Icon=" + Folder("Game Folder/game.png") + "\n",
-              Text(Folder("Desktop/Debug.desktop")));
+              ReadFileBytes(Folder("Desktop/Debug.desktop")));
 }
 
 TEST_F(ShortcutTest, FailedShortcutsSaveNothingAndReleaseEverything) {

@@ -7,12 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
 #include "common/s_log.h"
+#include "log_capture.h"
 #include "options/s_options.h"
 #include "platform/win32.h"
 #include "private_display.h"
@@ -148,16 +147,8 @@ TEST(SystemVersion, ProductVersionOfPrograms) {
 // The log at level 1 into a temporary file for one test; off again afterwards.
 class LoggedTest : public ::testing::Test {
 protected:
-    LoggedTest() { g_log.Open(1, -1, LogFile().c_str(), true, 0); }
-    ~LoggedTest() override { g_log.Open(-1, -1, LogFile().c_str(), false, 0); }
-
-    std::string LogFile() const { return m_folder / "test.log"; }
-    std::string LogText() const {
-        std::ifstream in(LogFile(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
     TempFolder m_folder;
+    LogCapture m_log;
 };
 
 using SystemExecute = LoggedTest;
@@ -172,7 +163,7 @@ TEST_F(SystemExecute, WithoutWaitingReturnsWhileTheProgramRuns) {
     EXPECT_FALSE(std::filesystem::exists(done));
     Touch(go);
     EXPECT_TRUE(WaitForFile(done));
-    EXPECT_NE(std::string::npos, LogText().find("execute file: '" + HelperPath() +
+    EXPECT_NE(std::string::npos, m_log.Text().find("execute file: '" + HelperPath() +
                                                 "' with params: '" + parameters + "'"));
 }
 
@@ -204,7 +195,7 @@ TEST_F(SystemExecute, ParametersReachTheProgramAsItsArguments) {
 
     // Without parameters the program gets none (and the helper ends with 2 then).
     EXPECT_TRUE(g_system.Execute(HelperPath().c_str(), NULL, true));
-    EXPECT_NE(std::string::npos, LogText().find("with params: '(null)'"));
+    EXPECT_NE(std::string::npos, m_log.Text().find("with params: '(null)'"));
 }
 
 TEST_F(SystemExecute, WhatCannotStartFails) {
@@ -223,11 +214,11 @@ TEST_F(SystemExecute, WhatCannotStartFails) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const size_t logSize = LogText().size();
+        const size_t logSize = m_log.Text().size();
         EXPECT_FALSE(g_system.Execute(c.file, parameters, false));
-        EXPECT_EQ(c.logged, LogText().size() > logSize);
+        EXPECT_EQ(c.logged, m_log.Text().size() > logSize);
     }
-    EXPECT_EQ(std::string::npos, LogText().find("execute file: ''"));
+    EXPECT_EQ(std::string::npos, m_log.Text().find("execute file: ''"));
     std::string tooLong = "record " + std::string(3000, 'x');
     EXPECT_FALSE(g_system.Execute(HelperPath().c_str(), &tooLong[0], false));
 }

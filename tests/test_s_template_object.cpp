@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/s_log.h"
+#include "file_bytes.h"
 #include "memsafe/s_mem.h"
 #include "platform/win32.h"
 #include "temp_folder.h"
@@ -81,11 +82,7 @@ protected:
         return counts;
     }
 
-    std::string LogText()
-    {
-        std::ifstream in(m_path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+    std::string LogText() { return ReadFileBytes(m_path); }
 
     TempFolder m_dir;
     const std::string m_path = m_dir / "obj.log";

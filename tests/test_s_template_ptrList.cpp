@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "temp_folder.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -50,27 +48,6 @@ std::vector<int64_t> Keys(const ItemList& list) {
     return keys;
 }
 
-// Runs the log into a file of its own at level 3 for the test's lifetime.
-class LogCapture {
-public:
-    LogCapture() : m_path(m_dir / "list.log") { g_log.Open(3, -1, m_path.c_str(), true, 0); }
-    ~LogCapture() { g_log.Open(-1, -1, m_path.c_str(), false, 0); }
-
-    int Count(const std::string& text) const {
-        std::ifstream in(m_path, std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        std::string log = all.str();
-        int found = 0;
-        for (size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++found;
-        return found;
-    }
-
-private:
-    TempFolder m_dir;
-    std::string m_path;
-};
-
 const char kNotFound[] = "** Didn't find element at pos: ";
 
 }  // namespace
@@ -102,7 +79,7 @@ TEST(PtrList, EqualKeyReplacesInPlace) {
 
 // Each row continues from the cursor the previous rows left behind.
 TEST(PtrList, GetAtFollowsTheCursorRules) {
-    LogCapture log;
+    LogCapture log(3);
     ItemList list(2, "items");
     list.AddItem(10);
     list.AddItem(20);
@@ -146,7 +123,7 @@ TEST(PtrList, GetAtFollowsTheCursorRules) {
 }
 
 TEST(PtrList, MissIsLoggedAtTheListsLevelOnly) {
-    LogCapture log;  // level 3
+    LogCapture log(3);
     ItemList quiet(4, "quiet");
     ItemList unnamed(3, nullptr);
     EXPECT_EQ(nullptr, quiet.GetAt(1));

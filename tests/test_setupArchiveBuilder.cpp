@@ -10,28 +10,17 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "system/s_crc32.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string Quoted(const std::string& text) {
     std::string out = "'";
@@ -68,11 +57,11 @@ public:
                 m_lines.push_back({std::string(language) + "_target_" + std::to_string(k), "bin/updater.exe"});
             }
         }
-        WriteText(m_folder.Path() / "terms_english.txt", "Terms\n\nAccept.\n");
-        WriteText(m_folder.Path() / "terms_deutsch.txt", "Bedingungen f\xC3\xBCr alle\r\n\r\nAkzeptieren.\r\n");
-        WriteText(Client() / "bin" / "updater.exe", "#!/bin/sh\necho updated\n");
-        WriteText(Client() / "readme.txt", std::string(5000, 'r'));
-        WriteText(Client() / "data" / "gr\xC3\xBCn.map", "green\n");
+        WriteFileBytes(m_folder.Path() / "terms_english.txt", "Terms\n\nAccept.\n");
+        WriteFileBytes(m_folder.Path() / "terms_deutsch.txt", "Bedingungen f\xC3\xBCr alle\r\n\r\nAkzeptieren.\r\n");
+        WriteFileBytes(Client() / "bin" / "updater.exe", "#!/bin/sh\necho updated\n");
+        WriteFileBytes(Client() / "readme.txt", std::string(5000, 'r'));
+        WriteFileBytes(Client() / "data" / "gr\xC3\xBCn.map", "green\n");
     }
 
     fs::path Client() const { return m_folder.Path() / "client"; }
@@ -98,7 +87,7 @@ public:
     int Run(std::string* output) {
         std::string text = "# tool test\n";
         for (const auto& line : m_lines) text += line.first + " = " + line.second + "\n";
-        WriteText(m_folder.Path() / "manifest.txt", text + m_extra);
+        WriteFileBytes(m_folder.Path() / "manifest.txt", text + m_extra);
         return RunTool(m_folder.Path() / "manifest.txt", output);
     }
 
@@ -131,17 +120,17 @@ TEST_F(SetupArchiveTool, WritesTheArchiveItsCrcAndItsInputs) {
                              "[3/3 files, 5029/5029 bytes] readme.txt\n"})
         EXPECT_NE(std::string::npos, output.find(line)) << output;
 
-    const std::string archive = ReadText(Archive());
+    const std::string archive = ReadFileBytes(Archive());
     char constant[32];
     std::snprintf(constant, sizeof constant, "kSetupFileCrc = 0x%08Xu;",
                   g_crc32.Compute(archive.data(), static_cast<uint32_t>(archive.size()), true));
-    EXPECT_NE(std::string::npos, ReadText(Header()).find(constant));
+    EXPECT_NE(std::string::npos, ReadFileBytes(Header()).find(constant));
     EXPECT_EQ(0u, archive.find(std::string("Tool Test V2.001\0", 17)));
     // The German terms arrive as Windows-1252 lines without their CR.
     const char kGermanTerms[] = "\3\0\0\0Bedingungen f\xFCr alle\0\0Akzeptieren.";
     EXPECT_NE(std::string::npos, archive.find(std::string(kGermanTerms, sizeof kGermanTerms)));
 
-    const std::string depfile = ReadText(Depfile());
+    const std::string depfile = ReadFileBytes(Depfile());
     EXPECT_EQ(0u, depfile.find(Archive().string() + ":"));
     for (const fs::path& input : {m_folder.Path() / "manifest.txt", m_folder.Path() / "terms_deutsch.txt",
                                   Client() / "data", Client() / "readme.txt"})
@@ -166,23 +155,23 @@ TEST_F(SetupArchiveTool, RefusesBadInputWithAMessageAndWritesNothing) {
         {"text without Windows-1252 form", [](SetupArchiveTool* t) { t->Set("title", "\xE6\x97\xA5"); },
          "text has no Windows-1252 form"},
         {"terms line too long",
-         [](SetupArchiveTool* t) { WriteText(t->m_folder.Path() / "terms_english.txt", std::string(1024, 't')); },
+         [](SetupArchiveTool* t) { WriteFileBytes(t->m_folder.Path() / "terms_english.txt", std::string(1024, 't')); },
          "terms_english.txt:1: text longer than 1023 characters"},
         {"file name without Windows-1252 form",
-         [](SetupArchiveTool* t) { WriteText(t->Client() / "\xE6\x97\xA5.txt", "x"); }, "no Windows-1252 form"},
-        {"file name with a backslash", [](SetupArchiveTool* t) { WriteText(t->Client() / "a\\b.txt", "x"); },
+         [](SetupArchiveTool* t) { WriteFileBytes(t->Client() / "\xE6\x97\xA5.txt", "x"); }, "no Windows-1252 form"},
+        {"file name with a backslash", [](SetupArchiveTool* t) { WriteFileBytes(t->Client() / "a\\b.txt", "x"); },
          "holds a backslash"},
         {"name too long",
-         [](SetupArchiveTool* t) { WriteText(t->Client() / std::string(200, 'd') / std::string(54, 'f'), "x"); },
+         [](SetupArchiveTool* t) { WriteFileBytes(t->Client() / std::string(200, 'd') / std::string(54, 'f'), "x"); },
          "longer than 254 characters"},
-        {"names equal but for case", [](SetupArchiveTool* t) { WriteText(t->Client() / "README.TXT", "x"); },
+        {"names equal but for case", [](SetupArchiveTool* t) { WriteFileBytes(t->Client() / "README.TXT", "x"); },
          "differ only in letter case"},
         {"symbolic link",
          [](SetupArchiveTool* t) { fs::create_symlink("readme.txt", t->Client() / "link.txt"); },
          "is neither a file nor a folder"},
         {"file of 2 GiB",
          [](SetupArchiveTool* t) {
-             WriteText(t->Client() / "huge.bin", "");
+             WriteFileBytes(t->Client() / "huge.bin", "");
              fs::resize_file(t->Client() / "huge.bin", 0x80000000ull);  // sparse: takes no space
          },
          "is 2 GiB or larger"},

@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "file_bytes.h"
 #include "platform/win32.h"
 #include "registry_sandbox.h"
 #include "system/s_registry.h"
@@ -43,11 +43,6 @@ struct Spot {
 const Spot kNext = {270 + 55, 420 + 17};
 const Spot kTermsBox = {kPageX + 25 + 8, kPageY + 285 + 10};
 const Spot kFolderField = {kPageX + 20 + 100, kPageY + 40 + 12};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Runs a command line and returns what it wrote to standard output.
 std::string Output(const std::string& command) {
@@ -219,7 +214,7 @@ TEST_F(InstallerTest, DebugSwitchWritesTheLogBesideTheProgram) {
         ASSERT_FALSE(window.empty());
         Keys(window, "Escape");
         EXPECT_EQ(0, Finish(installer));
-        const std::string text = ReadFile(log);
+        const std::string text = ReadFileBytes(log);
         EXPECT_NE(std::string::npos, text.find("--- app version: 1.69 / -1")) << text;
         EXPECT_NE(std::string::npos, text.find("initializing main frame")) << text;
         EXPECT_NE(std::string::npos, text.find("memory summary of")) << "the exit hook ran";
@@ -237,7 +232,7 @@ TEST_F(InstallerTest, UnknownSwitchShowsTheUsageAndFails) {
     const std::string errors = m_folder / "errors.txt";
     const pid_t installer = Start(Program(), {"-bogus"}, errors);
     EXPECT_EQ(kExitFailed, Finish(installer));
-    const std::string text = ReadFile(errors);
+    const std::string text = ReadFileBytes(errors);
     EXPECT_NE(std::string::npos, text.find("Unknown option 'bogus'")) << text;
     EXPECT_NE(std::string::npos, text.find("create a logfile and log all actions/errors")) << text;
 }
@@ -258,8 +253,8 @@ TEST_F(InstallerTest, SecondCopyIsRefusedWhileTheFirstRuns) {
 
 TEST_F(InstallerTest, DamagedArchiveIsRefusedBeforeTheWizard) {
     // The same program, one byte of the archive inside it changed (its last).
-    std::string program = ReadFile(Program());
-    const std::string archive = ReadFile(RIV_SETUP_ARCHIVE_FILE);
+    std::string program = ReadFileBytes(Program());
+    const std::string archive = ReadFileBytes(RIV_SETUP_ARCHIVE_FILE);
     ASSERT_FALSE(archive.empty());
     const size_t at = program.find(archive);
     ASSERT_NE(std::string::npos, at);
@@ -272,7 +267,7 @@ TEST_F(InstallerTest, DamagedArchiveIsRefusedBeforeTheWizard) {
     EXPECT_TRUE(Output("xdotool search --onlyvisible --name 'Installation$'").empty()) << "no wizard";
     Keys(box, "Return");
     EXPECT_EQ(kExitFailed, Finish(installer));
-    EXPECT_NE(std::string::npos, ReadFile(m_folder / "_debug.log").find("The setup file is corrupted (-1)!"));
+    EXPECT_NE(std::string::npos, ReadFileBytes(m_folder / "_debug.log").find("The setup file is corrupted (-1)!"));
 }
 
 TEST_F(InstallerTest, GermanInstallationWithKeyboardAndMouse) {
@@ -306,7 +301,7 @@ TEST_F(InstallerTest, GermanInstallationWithKeyboardAndMouse) {
         const fs::path installed = fs::path(target) / fs::relative(entry.path(), client);
         SCOPED_TRACE(installed.string());
         ASSERT_TRUE(fs::exists(installed));
-        EXPECT_EQ(ReadFile(entry.path()), ReadFile(installed));
+        EXPECT_EQ(ReadFileBytes(entry.path()), ReadFileBytes(installed));
         struct stat source, copy;
         ASSERT_EQ(0, stat(entry.path().c_str(), &source));
         ASSERT_EQ(0, stat(installed.c_str(), &copy));
@@ -314,7 +309,7 @@ TEST_F(InstallerTest, GermanInstallationWithKeyboardAndMouse) {
         ++files;
     }
     EXPECT_GT(files, 5);
-    const std::string config = ReadFile(target + "/config.ini");
+    const std::string config = ReadFileBytes(target + "/config.ini");
     EXPECT_NE(std::string::npos, config.find("language=german")) << config;
     EXPECT_NE(std::string::npos, config.find(target + "/")) << "personal folder with its separator";
 
@@ -342,7 +337,7 @@ TEST_F(InstallerTest, GermanInstallationWithKeyboardAndMouse) {
     EXPECT_EQ(target + "/bin/uninstall.exe", value);
 
     ASSERT_TRUE(Await([&] { return fs::exists(tools + "/opened"); }, 10)) << "the information file was opened";
-    EXPECT_NE(std::string::npos, ReadFile(tools + "/opened").find("readme_deutsch.txt"));
+    EXPECT_NE(std::string::npos, ReadFileBytes(tools + "/opened").find("readme_deutsch.txt"));
 }
 
 }  // namespace

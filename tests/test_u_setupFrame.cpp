@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <regex>
@@ -33,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_bytes.h"
 #include "main/u_imagePanel.h"
 #include "main/u_setupApp.h"
 #include "main/u_setupFile.h"
@@ -117,16 +117,6 @@ bool AwaitFile(const std::string& path, int milliseconds = 5000) {
 }
 const int kNothingStarts = 300;  // how long a test waits to see that no program was started
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // The height a static text's label takes when its words wrap at the control's width.
 int WrappedHeight(wxStaticText* text) {
     wxClientDC dc(text);
@@ -167,7 +157,7 @@ protected:
             return answer;
         });
         // The finish page's "open" goes to the desktop's handler: this one only notes the file.
-        WriteFile(m_tools / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (m_tools / "opened") + "\"\n");
+        WriteFileBytes(m_tools / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (m_tools / "opened") + "\"\n");
         fs::permissions(m_tools / "xdg-open", fs::perms::owner_all);
         m_sandbox.Setenv("PATH", m_tools.Str() + ":" + std::getenv("PATH"));
 
@@ -193,7 +183,7 @@ protected:
     }
 
     void WriteClientFile(const std::string& path, const std::string& bytes) {
-        WriteFile(m_client / path, bytes);
+        WriteFileBytes(m_client / path, bytes);
         m_clientBytes += bytes.size();
     }
 
@@ -624,19 +614,19 @@ TEST_F(WizardTest, EachLeavingCheckWithYesAndNo) {
          {IDYES}, {31}, 2},
         {"not enough space, No: the folder checks follow", [](const TempFolder&) { return std::string("/proc/riv_missing/folder"); },
          {IDNO, IDOK}, {31, 33}, 2},
-        {"folder not empty, Yes", [](const TempFolder& t) { WriteFile(t / "inst/old.txt", "x"); return t / "inst"; },
+        {"folder not empty, Yes", [](const TempFolder& t) { WriteFileBytes(t / "inst/old.txt", "x"); return t / "inst"; },
          {IDYES}, {32}, 2},
-        {"folder not empty, No", [](const TempFolder& t) { WriteFile(t / "inst/old.txt", "x"); return t / "inst"; },
+        {"folder not empty, No", [](const TempFolder& t) { WriteFileBytes(t / "inst/old.txt", "x"); return t / "inst"; },
          {IDNO}, {32}, 4},
         {"empty folder passes", [](const TempFolder& t) { fs::create_directories(t / "inst"); return t / "inst"; },
          {}, {}, 4},
-        {"older client, Yes", [](const TempFolder& t) { WriteFile(t / "inst/skrclient.exe", "x"); return t / "inst"; },
+        {"older client, Yes", [](const TempFolder& t) { WriteFileBytes(t / "inst/skrclient.exe", "x"); return t / "inst"; },
          {IDNO, IDYES}, {32, 34}, 2},
-        {"older client, No", [](const TempFolder& t) { WriteFile(t / "inst/skrclient.exe", "x"); return t / "inst"; },
+        {"older client, No", [](const TempFolder& t) { WriteFileBytes(t / "inst/skrclient.exe", "x"); return t / "inst"; },
          {IDNO, IDNO}, {32, 34}, 4},
-        {"older client only directly in the folder", [](const TempFolder& t) { WriteFile(t / "inst/sub/skrclient.exe", "x"); return t / "inst"; },
+        {"older client only directly in the folder", [](const TempFolder& t) { WriteFileBytes(t / "inst/sub/skrclient.exe", "x"); return t / "inst"; },
          {IDNO}, {32}, 4},
-        {"folder cannot be created", [](const TempFolder& t) { WriteFile(t / "file", "x"); return t / "file/inst"; },
+        {"folder cannot be created", [](const TempFolder& t) { WriteFileBytes(t / "file", "x"); return t / "file/inst"; },
          {IDOK}, {33}, 2},
     };
     for (const Case& c : cases) {
@@ -682,7 +672,7 @@ TEST_F(WizardTest, FolderAndGroupTextsThatCannotBeUsedAreRefused) {
 
 TEST_F(WizardTest, AllUsersNeedTheRightsToWriteTheMachineStore) {
     const std::string store = m_target / "store-is-a-file";
-    WriteFile(store, "");
+    WriteFileBytes(store, "");
     LoadAndOpen();
     GoToOptions(Target());
     m_frame->m_radios[0]->SetSelection(1);
@@ -730,7 +720,7 @@ TEST_F(WizardTest, AllUsersCheckKeepsAnEarlierInstallationsKey) {
 TEST_F(WizardTest, UpdateModeProposesTheEarlierFolderAndAsksLess) {
     m_manifest.words[SetupFile::kUpdate] = 1;
     const std::string earlier = m_target / "earlier/";
-    WriteFile(earlier + "client.dat", "old");
+    WriteFileBytes(earlier + "client.dat", "old");
     ASSERT_TRUE(g_registry.CreateKey(HKEY_CURRENT_USER, "Software\\Tester"));
     ASSERT_TRUE(g_registry.SetString(HKEY_CURRENT_USER, "Software\\Tester", "InstallDir", earlier.c_str()));
     LoadAndOpen();
@@ -813,7 +803,7 @@ TEST_F(WizardTest, FinishActionsAfterASuccessfulInstallation) {
         EXPECT_EQ(c.start, AwaitFile(ran, c.start ? 5000 : kNothingStarts));
         EXPECT_EQ(c.info, AwaitFile(opened, c.info ? 5000 : kNothingStarts));
         if (c.info) {
-            EXPECT_NE(std::string::npos, ReadFile(opened).find("readme_english.txt")) << ReadFile(opened);
+            EXPECT_NE(std::string::npos, ReadFileBytes(opened).find("readme_english.txt")) << ReadFileBytes(opened);
         }
         g_setupRessource.Release();
     }

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +21,7 @@
 
 #include "common/s_file.h"
 #include "desktop_entry_check.h"
+#include "file_bytes.h"
 #include "main/u_setupFile.h"
 #include "main/u_setupLanguage.h"
 #include "platform/win32.h"
@@ -39,16 +39,6 @@ namespace fs = std::filesystem;
 const char kProductKey[] = "Software\\Tester";
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tester";
 const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Bytes that look like data, not like text or a run of one byte.
 std::string Noise(size_t size, uint32_t seed) {
@@ -75,7 +65,7 @@ std::string WithZeroCrc(const std::string& bytes) {
 
 // The file holds exactly bytes (reported by size and first difference, not byte by byte).
 void ExpectBytes(const std::string& bytes, const std::string& path) {
-    const std::string read = ReadBytes(path);
+    const std::string read = ReadFileBytes(path);
     EXPECT_EQ(bytes.size(), read.size()) << path;
     const auto differ = std::mismatch(bytes.begin(), bytes.end(), read.begin(), read.end());
     EXPECT_TRUE(differ.first == bytes.end() && differ.second == read.end())
@@ -182,7 +172,7 @@ protected:
     void Load() {
         for (const ClientFile& file : m_files) {
             const std::string path = m_client / file.path;
-            WriteBytes(path, file.bytes);
+            WriteFileBytes(path, file.bytes);
             const struct utimbuf times = {static_cast<time_t>(file.accessTime), static_cast<time_t>(file.modifyTime)};
             ASSERT_EQ(0, utime(path.c_str(), &times)) << path;
         }
@@ -236,7 +226,7 @@ protected:
         for (const auto& link : links) {
             const std::string path = folder + "/" + link.first + ".desktop";
             EXPECT_EQ("status 0\n", ValidateDesktopEntry(path)) << path;
-            const std::string entry = ReadBytes(path);
+            const std::string entry = ReadFileBytes(path);
             EXPECT_NE(std::string::npos, entry.find("Name=" + link.first + "\n")) << entry;
             EXPECT_NE(std::string::npos, entry.find(m_folder + link.second)) << entry;
         }
@@ -406,7 +396,7 @@ TEST_F(SetupInstallTest, OptionsFileKeepsItsKeysAndTakesTheArchiveFlags) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.beta) + "/" + std::to_string(c.test));
-        WriteBytes(m_folder + "config.ini",
+        WriteFileBytes(m_folder + "config.ini",
                    "[MISC]\r\nlanguage=english\r\nlogin=captain\r\npersonal_folder=/old/\r\n"
                    "[VIDEO]\r\nres_width=1234\r\n[DEBUG]\r\nenable_testupdate=7\r\ndebug_loglevel=5\r\n"
                    "my_own_key=kept\r\n");
@@ -466,7 +456,7 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
          {0, "", false}, "Could not create file: '$data\\maps\\sea.map'!", "data/maps/gr\xC3\xBCntal.map"},
         {"a read-only file", true,
          [&]() {
-             WriteBytes(m_folder + sea, "old");
+             WriteFileBytes(m_folder + sea, "old");
              chmod((m_folder + sea).c_str(), 0444);
          },
          {0, "", false}, "Could not create file: '$data\\maps\\sea.map'!", "data/maps/gr\xC3\xBCntal.map"},
@@ -474,19 +464,19 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
          {0, "", false}, "Could not create folder: '$bin'!", nullptr},
         {"desktop folder is a file", false,
          [&]() {
-             WriteBytes(m_home + "/file", "x");
+             WriteFileBytes(m_home + "/file", "x");
              g_registry.CreateKey(HKEY_CURRENT_USER, kShellFolders);
              g_registry.SetString(HKEY_CURRENT_USER, kShellFolders, "Desktop", (m_home + "/file").c_str());
          },
          {0, "", true}, "Could not create link: '" + m_home + "/file/Tester.lnk'!", "readme.txt"},
         {"group folder under a file", false,
          [&]() {
-             WriteBytes(m_commonPrograms + "/Games", "x");
+             WriteFileBytes(m_commonPrograms + "/Games", "x");
          },
          {1, "Games/Tester", false}, "Could not create folder: '" + m_commonPrograms + "/Games/Tester'!",
          "readme.txt"},
         {"damaged registry store", false,
-         [&]() { WriteBytes(m_registry.StoreFile(), "not a registry\n"); },
+         [&]() { WriteFileBytes(m_registry.StoreFile(), "not a registry\n"); },
          {0, "", false}, "Could not update registry information!", "readme.txt"},
         {"no install folder (the last case)", false, [&]() { m_folder.clear(); }, {0, "", false},
          "Could not create folder: ''!", nullptr},

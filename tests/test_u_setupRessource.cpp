@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "common/s_file.h"
 #include "common/s_log.h"
 #include "dynList/s_stringList.h"
+#include "file_bytes.h"
 #include "main/u_setupFile.h"
 #include "main/u_setupLanguage.h"
 #include "memsafe/s_mem.h"
@@ -51,16 +51,6 @@ struct Box {
     std::string caption, text;
 };
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 uint32_t Crc(const std::vector<uint8_t>& bytes) {
     return g_crc32.Compute(bytes.data(), static_cast<uint32_t>(bytes.size()), true);
 }
@@ -91,7 +81,7 @@ protected:
         };
         for (const FixtureFile& file : m_files) {
             const std::string path = m_client / file.path;
-            WriteBytes(path, file.bytes);
+            WriteFileBytes(path, file.bytes);
             ASSERT_TRUE(g_file.SetTimes(path.c_str(), file.accessTime, file.modifyTime)) << path;
         }
 
@@ -363,7 +353,7 @@ TEST_F(SetupRessourceTest, EmbeddedArchiveLoadsFromTheResources) {
     const std::string log = m_temp / "_debug.log";
     g_log.Open(2, -1, log.c_str(), true, 100000);
     const bool loaded = m_archive.Init();
-    const std::string text = ReadBytes(log);
+    const std::string text = ReadFileBytes(log);
     g_log.Open(-1, -1, log.c_str(), false, 100000);
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(m_boxes.empty());
