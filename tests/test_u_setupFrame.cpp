@@ -45,6 +45,7 @@
 #include "system/s_registry.h"
 #include "temp_folder.h"
 #include "tester_manifest.h"
+#include "unlisted_entries.h"
 #include "tools/setupArchiveBuilder.h"
 #include "wizard_native.h"
 #include "private_display.h"  // last: Xlib's macros would spoil the toolkit's headers
@@ -744,6 +745,24 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
         g_setupRessource.Release();
     }
     fs::current_path(previous);
+}
+
+// A folder is asked about (question 32) whatever it holds, also what no folder listing names.
+TEST_F(WizardTest, FolderHoldingOnlyUnlistedEntriesIsNotEmpty) {
+    for (const UnlistedEntry& entry : UnlistedEntries()) {
+        SCOPED_TRACE(entry.what);
+        TempFolder target;
+        ASSERT_TRUE(entry.make(target.Str()));
+        LoadAndOpen();
+        GoToOptions(target.Str());
+        m_answers = {IDYES};
+        Next();
+        ExpectBoxes({32}, entry.what);
+        EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
+        m_frame->Destroy();
+        Settle();
+        g_setupRessource.Release();
+    }
 }
 
 TEST_F(WizardTest, AllUsersNeedTheRightsToWriteTheMachineStore) {

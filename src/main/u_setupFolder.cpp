@@ -5,6 +5,8 @@
 #include "common/s_strUtil.h"
 #include "dynList/s_stringList.h"
 #include "main/u_wxBridge.h"
+#include "platform/crt.h"
+#include "platform/win32.h"
 
 namespace {
 
@@ -48,6 +50,11 @@ bool IsMenuGroup(const char* group) {
         part = *end != '\0' ? end + 1 : end;
     }
     return true;
+}
+
+bool FolderHoldsAnything(const char* folder) {
+    struct _stat status;
+    return _stat(folder, &status) == 0 && !PathIsDirectoryEmptyA(folder);
 }
 
 void UseSlashes(char* path) { g_strUtil.ReplaceChar(path, '\\', '/'); }

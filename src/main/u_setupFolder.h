@@ -21,5 +21,10 @@ bool SuitsLaunchers(const char* folder);
 // none of whose parts (between '/' or '\') is "..".
 bool IsMenuGroup(const char* group);
 
+// Whether folder holds anything at all, also what a folder listing leaves out (a name without a
+// Windows-1252 form, a link to nothing, a pipe, a socket); one that cannot be read may hold
+// anything. A missing folder holds nothing.
+bool FolderHoldsAnything(const char* folder);
+
 // Paths are shown with '/' only, the one separator of this system; both still work in use.
 void UseSlashes(char* path);

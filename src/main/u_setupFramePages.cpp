@@ -1,6 +1,5 @@
 // The wizard's page flow: the checks on leaving the options page, the installation on the
 // progress page, the finish actions, and the frame's event handlers.
-#include <new>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -19,7 +18,6 @@
 #include "main/u_setupLanguage.h"
 #include "main/u_setupRessource.h"
 #include "main/u_wxBridge.h"
-#include "memsafe/s_template_object.h"
 #include "platform/win32.h"
 #include "system/s_registry.h"
 #include "system/s_system.h"
@@ -63,14 +61,7 @@ bool SetupFrame::LeaveOptionsPage(const char* folder) {
     const bool createsLinks = m_checks[1]->GetValue() || group[0] != '\0';
     if (createsLinks && !SuitsLaunchers(folder)) return ReportError(__LINE__, 33);
     if (!m_enoughSpace && AskQuestion(31)) return false;
-    if (!g_setupRessource.IsUpdate()) {
-        SafeObject<StringList> entries(new (std::nothrow) StringList(0, NULL), sizeof(StringList),
-                                       TRACE_UNIT, __LINE__);
-        StringList* list = entries.Ptr();
-        if (list == NULL) return false;
-        g_file.ListDirectory(list, folder, "*.*", true, true);
-        if (list->GetCount() > 0 && AskQuestion(32)) return false;
-    }
+    if (!g_setupRessource.IsUpdate() && FolderHoldsAnything(folder) && AskQuestion(32)) return false;
     char client[File::kPathSize];
     g_strUtil.Copy(client, sizeof(client), folder);
     g_strUtil.Append(client, sizeof(client), "skrclient.exe");
