@@ -1,6 +1,5 @@
 // The wizard's page flow: the checks on leaving the options page, the installation on the
 // progress page, the finish actions, and the frame's event handlers.
-
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dirdlg.h>
