@@ -102,7 +102,7 @@ TEST_F(RunMutexTest, CreationRefusals) {
     EXPECT_TRUE(m_log.Contains("*** ERROR: failed to create run mutex for RIVAREDA"));
     ASSERT_EQ(1u, m_boxes.boxes.size());
     EXPECT_EQ("Error!", m_boxes.boxes[0].caption);
-    EXPECT_EQ("RIVAreda cannot start: its run mutex A.Folder cannot be created, its name is taken by something "
+    EXPECT_EQ("RIVAreda cannot start: its run mutex A.Folder cannot be created. Its name is taken by something "
               "that is no mutex (error 6).",
               m_boxes.boxes[0].text);
 }
@@ -116,8 +116,8 @@ TEST_F(RunMutexTest, UnusableLockFolderIsReported) {
     ScopedVariable noRuntime("XDG_RUNTIME_DIR", NULL);
     std::filesystem::create_directories(home / ".cache/rivareda");
     std::filesystem::create_directory_symlink(home.Path(), home / ".cache/rivareda/locks");
-    const std::string why = "RIVAreda cannot start: its run mutex RUNSETUP.MUTEX cannot be created, access to its "
-                            "lock is denied (the lock's folder must belong to this user alone) (error 5).";
+    const std::string why = "RIVAreda cannot start: its run mutex RUNSETUP.MUTEX cannot be created. Access to its "
+                            "lock is denied: the lock's folder must belong to this user alone (error 5).";
     RunMutex mutex;
     EXPECT_FALSE(mutex.Create(NULL, NULL, "RUNSETUP.MUTEX"));
     ASSERT_EQ(1u, m_boxes.boxes.size());

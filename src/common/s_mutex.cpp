@@ -18,11 +18,11 @@ void ShowError(const char* text) { MessageBoxA(NULL, text, "Error!", 0); }
 const char* CreationFailure(DWORD error) {
     switch (error) {
         case ERROR_ACCESS_DENIED:
-            return "access to its lock is denied (the lock's folder must belong to this user alone)";
-        case ERROR_PATH_NOT_FOUND: return "the folder for its lock cannot be made";
-        case ERROR_INVALID_HANDLE: return "its name is taken by something that is no mutex";
-        case ERROR_FILENAME_EXCED_RANGE: return "its name is too long";
-        default: return "the system refused it";
+            return "Access to its lock is denied: the lock's folder must belong to this user alone";
+        case ERROR_PATH_NOT_FOUND: return "The folder for its lock cannot be made";
+        case ERROR_INVALID_HANDLE: return "Its name is taken by something that is no mutex";
+        case ERROR_FILENAME_EXCED_RANGE: return "Its name is too long";
+        default: return "The system refused it";
     }
 }
 
@@ -40,7 +40,7 @@ bool RunMutex::Create(const char* execMutex, const char* launcher, const char* r
         const DWORD error = GetLastError();
         g_log.Write(0, TRACE_UNIT, __LINE__, "*** ERROR: failed to create run mutex for %s",
                     kLogName);
-        ShowError(g_strUtil.Format("%s cannot start: its run mutex %s cannot be created, %s (error %u).",
+        ShowError(g_strUtil.Format("%s cannot start: its run mutex %s cannot be created. %s (error %u).",
                                    kBoxName, runMutex, CreationFailure(error), unsigned(error)));
         return false;
     }
