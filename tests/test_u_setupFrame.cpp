@@ -34,6 +34,7 @@
 
 #include "file_bytes.h"
 #include "main/u_imagePanel.h"
+#include "main/u_setupFolder.h"
 #include "main/u_setupApp.h"
 #include "main/u_setupFile.h"
 #include "main/u_setupLanguage.h"
@@ -1040,6 +1041,44 @@ TEST_F(WizardTest, ProgressLineAndGaugeInWholeKilobytes) {
         EXPECT_EQ(c.range, frame.m_gauges[0]->GetRange());
         EXPECT_EQ(c.value, frame.m_gauges[0]->GetValue());
     }
+}
+
+// ---- the folder rules ----
+
+TEST(InstallFolderTest, TextsBecomeAbsoluteFoldersWithSlashes) {
+    RegistrySandbox sandbox;
+    const struct {
+        const char* home;
+        const char* text;
+        const char* folder;  // NULL: refused
+    } cases[] = {
+        {"/home/u", "/opt/Games", "/opt/Games/"},
+        {"/home/u", "/opt\\Games\\", "/opt/Games/"},
+        {"/home/u", "\\opt\\Games", "/opt/Games/"},
+        {"/home/u", "~", "/home/u/"},
+        {"/home/u", "~\\Games", "/home/u/Games/"},
+        {"/home/u/", "~/Games", "/home/u/Games/"},
+        {"/", "~/Games", "/Games/"},
+        {"/", "~", "/"},
+        {"/home/u", "~other/Games", NULL},
+        {"/home/u", "Games/~", NULL},
+        {"/home/u", "C:", NULL},
+        {"/home/u", "//server/share", NULL},
+        {"/home/u", "", NULL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.home) + " " + c.text);
+        sandbox.Setenv("HOME", c.home);
+        char folder[File::kPathSize];
+        ASSERT_EQ(c.folder != NULL, MakeInstallFolder(wxString::FromUTF8(c.text), folder));
+        if (c.folder != NULL) {
+            EXPECT_STREQ(c.folder, folder);
+        }
+    }
+    char folder[File::kPathSize];
+    const std::string longest = "/" + std::string(253, 'x');  // 254 characters and the separator
+    EXPECT_TRUE(MakeInstallFolder(wxString(longest), folder));
+    EXPECT_FALSE(MakeInstallFolder(wxString(longest + "x"), folder)) << "no room for the separator";
 }
 
 // ---- the bridge to the toolkit ----
