@@ -13,10 +13,7 @@
 #include <random>
 #include <string>
 
-#include "main/u_setupLanguage.h"
-#include "main/u_setupRessource.h"
-#include "platform/win32.h"
-#include "system/s_crc32.h"
+#include "archive_input.h"
 
 namespace fs = std::filesystem;
 
@@ -40,8 +37,7 @@ const fs::path& Scratch() {
 // What the start-up provides: the language object; silent boxes; a registry store, a home and
 // shell folders inside the scratch folder.
 bool Prepare() {
-    g_setupLanguage = new SetupLanguage();
-    SetMessageBoxHandler([](HWND, LPCSTR, LPCSTR, UINT) { return IDOK; });
+    PrepareSetupApplication();
     setenv("RIV_REGISTRY_DIR", (Scratch() / "store").c_str(), 1);
     setenv("HOME", (Scratch() / "home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (Scratch() / "store/config").c_str(), 1);  // no user-dirs.dirs: ~/Desktop
@@ -72,11 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool prepared = Prepare();
     (void)prepared;
     if (size > kMaxInput) size = kMaxInput;
-    std::unique_ptr<uint8_t[]> archive(new uint8_t[size]);
-    if (size != 0) std::memcpy(archive.get(), data, size);
-    const uint32_t crc = g_crc32.Compute(archive.get(), static_cast<uint32_t>(size), true);
-    if (!g_setupRessource.InitFromMemory(archive.get(), static_cast<uint32_t>(size), crc) ||
-        g_setupRessource.GetTotalSize() > kMaxInstalled) {
+    std::unique_ptr<uint8_t[]> archive;
+    if (!LoadArchive(data, size, &archive) || g_setupRessource.GetTotalSize() > kMaxInstalled) {
         g_setupRessource.Release();
         return 0;
     }
