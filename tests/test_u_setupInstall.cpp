@@ -567,7 +567,9 @@ TEST_F(SetupInstallTest, NameClimbingOutOfTheFolderIsRefusedBeforeAnythingIsWrit
     m_folder = m_target.Str() + "/a/b/c/Tester/";  // three levels up still lies in the test's folder
     fs::create_directories(m_folder);
     m_files.push_back({"0123456789abcdef.t", "0123456789abcdef.t", "escaped\n", 1000000000u, 1000000000u, false});
-    m_patch = [](std::vector<uint8_t>* archive) { ReplaceString(archive, "0123456789abcdef.t", "..\\..\\..\\escaped.t"); };
+    m_patch = [](std::vector<uint8_t>* archive) {
+        ReplaceString(archive, "0123456789abcdef.t", "..\\..\\..\\escaped.t");
+    };
     if (TryLoad()) Install({0, "Tester", true});  // as the wizard would, after a load that passed
     ExpectBox("The setup file is corrupted (-2)!");
     std::vector<std::string> written;

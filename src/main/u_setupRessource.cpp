@@ -145,7 +145,8 @@ bool SetupRessource::NamesStayInside() {
     const auto inside = [this](uint32_t index) { return SetupFile::NameFault(ListText(index)) == nullptr; };
     bool stay = inside(SetupFile::kDesktopLink);
     for (uint32_t language = 0; language < SetupFile::kLanguageCount; ++language) {
-        for (uint32_t i = 0; i < SetupFile::kShortcutStringCount; i += 2) stay = stay && inside(m_langFirst[language] + i);
+        for (uint32_t i = 0; i < SetupFile::kShortcutStringCount; i += 2)
+            stay = stay && inside(m_langFirst[language] + i);  // the link file names
     }
     for (uint32_t i = 0; i < m_folderCount; ++i) stay = stay && inside(m_folderFirst + i);
     return stay;

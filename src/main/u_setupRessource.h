@@ -6,7 +6,8 @@
 // Every read of the archive is bounded by its size: a damaged archive (a changed byte, a
 // truncation, a count or size too large, a string without terminator, a name that would lead out
 // of its folder) is refused with the error box "The setup file is corrupted (%i)!" (message 0)
-// before anything is installed, and nothing is ever read outside it. Until Init has succeeded only Release may be called.
+// before anything is installed, and nothing is ever read outside it. Until Init has succeeded
+// only Release may be called.
 #pragma once
 
 #include <cstdint>
@@ -43,8 +44,8 @@ public:
     // false, after the error box: message 0 with -1 when the archive's CRC-32 is not expectedCrc
     // (checked before any byte is interpreted), with -2 when a string, a number or packed bytes
     // reach past its end or a folder, file or link name would lead out of its folder
-    // (SetupFile::NameFault); "Not enough memory ..." when the string list cannot be made. An update
-    // archive's install folder becomes the earlier installation's "InstallDir" (current user
+    // (SetupFile::NameFault); "Not enough memory ..." when the string list cannot be made. An
+    // update archive's install folder becomes the earlier installation's "InstallDir" (current user
     // first, then all users), or else the programs folder followed by the archive's sub-folder,
     // and its default start-menu group becomes empty.
     bool InitFromMemory(const uint8_t* data, uint32_t size, uint32_t expectedCrc);
