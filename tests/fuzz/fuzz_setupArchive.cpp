@@ -40,9 +40,8 @@ size_t Touch(const char* text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool prepared = Prepare();
     (void)prepared;
-    if (size > kMaxInput) size = kMaxInput;
     std::unique_ptr<uint8_t[]> archive;
-    if (LoadArchive(data, size, &archive)) {
+    if (LoadArchive(data, size, kMaxInput, &archive)) {
         size_t total = 0;
         for (uint32_t language = 0; language < SetupLanguage::kLanguageCount; ++language) {
             g_setupLanguage->SetLanguage(language);

@@ -67,9 +67,8 @@ bool Allowed(const fs::path& relative) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool prepared = Prepare();
     (void)prepared;
-    if (size > kMaxInput) size = kMaxInput;
     std::unique_ptr<uint8_t[]> archive;
-    if (!LoadArchive(data, size, &archive) || g_setupRessource.GetTotalSize() > kMaxInstalled) {
+    if (!LoadArchive(data, size, kMaxInput, &archive) || g_setupRessource.GetTotalSize() > kMaxInstalled) {
         g_setupRessource.Release();
         return 0;
     }
