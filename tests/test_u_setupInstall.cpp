@@ -63,13 +63,24 @@ std::string WithZeroCrc(const std::string& bytes) {
     return result;
 }
 
-// Replaces the first whole string from (terminator included) in archive by to, of the same length.
+// The first whole string text (its terminator included) in archive, or end().
+std::vector<uint8_t>::iterator FindString(std::vector<uint8_t>* archive, const std::string& text) {
+    const std::string whole(text.c_str(), text.size() + 1);
+    return std::search(archive->begin(), archive->end(), whole.begin(), whole.end());
+}
+
+// Replaces the first whole string from in archive by to, of the same length.
 void ReplaceString(std::vector<uint8_t>* archive, const std::string& from, const std::string& to) {
     ASSERT_EQ(from.size(), to.size());
-    const std::string whole(from.c_str(), from.size() + 1);
-    auto at = std::search(archive->begin(), archive->end(), whole.begin(), whole.end());
+    const auto at = FindString(archive, from);
     ASSERT_NE(archive->end(), at) << from;
     std::copy(to.begin(), to.end(), at);
+}
+
+// The first byte of the word of the file entry called name, or NULL when there is none.
+uint8_t* EntryWord(std::vector<uint8_t>* archive, const std::string& name, SetupFile::EntryWord word) {
+    const auto at = FindString(archive, name);
+    return at == archive->end() ? nullptr : &at[name.size() + 1 + 4 * word];
 }
 
 // The file holds exactly bytes (reported by size and first difference, not byte by byte).
@@ -493,11 +504,10 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
          [&]() {
              // sea.map's stream: a literal, then 60-byte matches; two bytes end inside the first match.
              m_patch = [](std::vector<uint8_t>* archive) {
-                 const std::string name("data\\maps\\sea.map", 18);  // with its terminator
-                 auto at = std::search(archive->begin(), archive->end(), name.begin(), name.end());
-                 ASSERT_NE(archive->end(), at);
-                 const size_t size = name.size() + 4 * SetupFile::kUnpackedSize;
-                 for (size_t i = 0; i < 4; ++i) at[size + i] = i == 0 ? 2 : 0;
+                 uint8_t* size = EntryWord(archive, "data\\maps\\sea.map", SetupFile::kUnpackedSize);
+                 ASSERT_NE(nullptr, size);
+                 const uint8_t two[4] = {2, 0, 0, 0};
+                 std::copy(two, two + 4, size);
              };
          },
          {0, "", false}, "Could not create file: '$data\\maps\\sea.map'!", "data/maps/gr\xC3\xBCntal.map",
@@ -505,10 +515,9 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
         {"a stored CRC-32 that the bytes on disk do not have",
          [&]() {
              m_patch = [](std::vector<uint8_t>* archive) {
-                 const std::string name("data\\maps\\sea.map", 18);  // with its terminator
-                 auto at = std::search(archive->begin(), archive->end(), name.begin(), name.end());
-                 ASSERT_NE(archive->end(), at);
-                 at[name.size() + 4 * SetupFile::kUnpackedCrc] ^= 0x01;
+                 uint8_t* crc = EntryWord(archive, "data\\maps\\sea.map", SetupFile::kUnpackedCrc);
+                 ASSERT_NE(nullptr, crc);
+                 crc[0] ^= 0x01;
              };
          },
          {0, "", false}, "Could not create file: '$data\\maps\\sea.map'!", "data/maps/gr\xC3\xBCntal.map"},
