@@ -267,7 +267,7 @@ std::vector<std::string> Temporaries(const fs::path& folder) {
     for (const auto& item : fs::directory_iterator(folder)) {
         const std::string name = item.path().filename().string();
         const size_t dot = name.rfind('.');
-        if (dot != std::string::npos && name.size() - dot == 7 && name.compare(dot - 4, 4, ".reg") == 0)
+        if (dot != std::string::npos && dot >= 4 && name.size() - dot == 7 && name.compare(dot - 4, 4, ".reg") == 0)
             names.push_back(name);
     }
     std::sort(names.begin(), names.end());
