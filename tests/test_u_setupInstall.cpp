@@ -63,6 +63,26 @@ std::string WithZeroCrc(const std::string& bytes) {
     return result;
 }
 
+// The first whole string text (its terminator included) in archive, or end().
+std::vector<uint8_t>::iterator FindString(std::vector<uint8_t>* archive, const std::string& text) {
+    const std::string whole(text.c_str(), text.size() + 1);
+    return std::search(archive->begin(), archive->end(), whole.begin(), whole.end());
+}
+
+// Replaces the first whole string from in archive by to, of the same length.
+void ReplaceString(std::vector<uint8_t>* archive, const std::string& from, const std::string& to) {
+    ASSERT_EQ(from.size(), to.size());
+    const auto at = FindString(archive, from);
+    ASSERT_NE(archive->end(), at) << from;
+    std::copy(to.begin(), to.end(), at);
+}
+
+// The first byte of the word of the file entry called name, or NULL when there is none.
+uint8_t* EntryWord(std::vector<uint8_t>* archive, const std::string& name, SetupFile::EntryWord word) {
+    const auto at = FindString(archive, name);
+    return at == archive->end() ? nullptr : &at[name.size() + 1 + 4 * word];
+}
+
 // The file holds exactly bytes (reported by size and first difference, not byte by byte).
 void ExpectBytes(const std::string& bytes, const std::string& path) {
     const std::string read = ReadFileBytes(path);
@@ -169,22 +189,25 @@ protected:
     }
 
     // Packs the client files and loads the archive from a heap block of exactly its size.
-    void Load() {
+    void Load() { ASSERT_TRUE(TryLoad()); }
+
+    // Load's steps; false (after the reader's error box) when the reader refuses the archive.
+    bool TryLoad() {
         for (const ClientFile& file : m_files) {
             const std::string path = m_client / file.path;
             WriteFileBytes(path, file.bytes);
             const struct utimbuf times = {static_cast<time_t>(file.accessTime), static_cast<time_t>(file.modifyTime)};
-            ASSERT_EQ(0, utime(path.c_str(), &times)) << path;
+            EXPECT_EQ(0, utime(path.c_str(), &times)) << path;
         }
         std::vector<uint8_t> archive;
         std::vector<std::string> inputs;
         std::string error;
-        ASSERT_TRUE(BuildSetupArchive(m_manifest, nullptr, &archive, &inputs, &error)) << error;
+        EXPECT_TRUE(BuildSetupArchive(m_manifest, nullptr, &archive, &inputs, &error)) << error;
         if (m_patch) m_patch(&archive);
         m_bytes.reset(new uint8_t[archive.size()]);
         std::copy(archive.begin(), archive.end(), m_bytes.get());
         const uint32_t size = static_cast<uint32_t>(archive.size());
-        ASSERT_TRUE(m_archive.InitFromMemory(m_bytes.get(), size, g_crc32.Compute(m_bytes.get(), size, true)));
+        return m_archive.InitFromMemory(m_bytes.get(), size, g_crc32.Compute(m_bytes.get(), size, true));
     }
 
     bool Install(const Choice& choice) {
@@ -235,6 +258,30 @@ protected:
     void ExpectBox(const std::string& text) {
         EXPECT_EQ(std::vector<std::string>{"Error!: " + text}, m_boxes);
         m_boxes.clear();
+    }
+
+    // Into a fresh install folder spoilt by damage: the installation fails with the error box
+    // box ($ stands for the install folder), and the files up to last (none when NULL), in
+    // archive order, are installed whole.
+    void ExpectFailure(const std::function<void()>& damage, const Choice& choice, const std::string& box,
+                       const char* last) {
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        m_patch = nullptr;
+        damage();
+        Load();
+        EXPECT_FALSE(Install(choice));
+        EXPECT_FALSE(m_archive.IsInstalled());
+        std::string text = box;
+        const size_t at = text.find('$');
+        if (at != std::string::npos) text.replace(at, 1, m_folder);
+        ExpectBox(text);
+        for (const ClientFile& file : m_files) {
+            if (last == nullptr) break;
+            ExpectBytes(file.bytes, m_folder + file.path);
+            if (file.path == last) break;
+        }
+        m_archive.Release();
     }
 
     RegistrySandbox m_registry;
@@ -439,74 +486,112 @@ TEST_F(SetupInstallTest, EmptyArchiveStillWritesOptionsLinksAndValues) {
 // installation; what was installed before stays.
 TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
     const std::string sea = "data/maps/sea.map";
+    const std::string links = m_home + "/.local/share/applications/Tester/";
     const struct {
         const char* what;
-        bool modeOnly;  // the damage is a file mode
         std::function<void()> damage;
         Choice choice;
         std::string box;   // after "Error!: "; $ stands for the install folder
         const char* last;  // the last file installed, or NULL when none is expected
+        const char* absent = nullptr;  // a file the failure leaves unwritten
     } cases[] = {
-        {"a folder in a file's place", false, [&]() { fs::create_directories(m_folder + sea); },
+        {"a folder in a file's place", [&]() { fs::create_directories(m_folder + sea); },
          {0, "", false}, "Could not create file: '$data/maps/sea.map'!", "data/maps/gr\xC3\xBCntal.map"},
-        {"a stored CRC-32 that the bytes on disk do not have", false,
+        {"a file's folder is a file",
+         [&]() {
+             // "data\\notes.txt", after "bin\\run.sh" in the archive, renamed into a name as long
+             m_patch = [](std::vector<uint8_t>* archive) {
+                 ReplaceString(archive, "data\\notes.txt", "bin\\run.sh\\x.t");
+             };
+         },
+         {0, "", false}, "Could not create file: '$bin/run.sh/x.t'!", "data/maps/sea.map"},
+        {"a stream that ends inside a match",
+         [&]() {
+             // sea.map's stream: a literal, then 60-byte matches; two bytes end inside the first match.
+             m_patch = [](std::vector<uint8_t>* archive) {
+                 uint8_t* size = EntryWord(archive, "data\\maps\\sea.map", SetupFile::kUnpackedSize);
+                 ASSERT_NE(nullptr, size);
+                 const uint8_t two[4] = {2, 0, 0, 0};
+                 std::copy(two, two + 4, size);
+             };
+         },
+         {0, "", false}, "Could not create file: '$data/maps/sea.map'!", "data/maps/gr\xC3\xBCntal.map",
+         "data/maps/sea.map"},
+        {"a stored CRC-32 that the bytes on disk do not have",
          [&]() {
              m_patch = [](std::vector<uint8_t>* archive) {
-                 const std::string name("data\\maps\\sea.map", 18);  // with its terminator
-                 auto at = std::search(archive->begin(), archive->end(), name.begin(), name.end());
-                 ASSERT_NE(archive->end(), at);
-                 at[name.size() + 4 * SetupFile::kUnpackedCrc] ^= 0x01;
+                 uint8_t* crc = EntryWord(archive, "data\\maps\\sea.map", SetupFile::kUnpackedCrc);
+                 ASSERT_NE(nullptr, crc);
+                 crc[0] ^= 0x01;
              };
          },
          {0, "", false}, "Could not create file: '$data/maps/sea.map'!", "data/maps/gr\xC3\xBCntal.map"},
-        {"a read-only file", true,
-         [&]() {
-             WriteFileBytes(m_folder + sea, "old");
-             chmod((m_folder + sea).c_str(), 0444);
-         },
-         {0, "", false}, "Could not create file: '$data/maps/sea.map'!", "data/maps/gr\xC3\xBCntal.map"},
-        {"install folder missing", false, [&]() { fs::remove_all(m_folder); },
+        {"install folder missing", [&]() { fs::remove_all(m_folder); },
          {0, "", false}, "Could not create folder: '$bin'!", nullptr},
-        {"desktop folder is a file", false,
+        {"desktop folder is a file",
          [&]() {
              WriteFileBytes(m_home + "/file", "x");
              g_registry.CreateKey(HKEY_CURRENT_USER, kShellFolders);
              g_registry.SetString(HKEY_CURRENT_USER, kShellFolders, "Desktop", (m_home + "/file").c_str());
          },
          {0, "", true}, "Could not create link: '" + m_home + "/file/Tester.lnk'!", "readme.txt"},
-        {"group folder under a file", false,
+        {"group folder under a file",
          [&]() {
              WriteFileBytes(m_commonPrograms + "/Games", "x");
          },
          {1, "Games/Tester", false}, "Could not create folder: '" + m_commonPrograms + "/Games/Tester'!",
          "readme.txt"},
-        {"damaged registry store", false,
+        {"a folder in a group link's place",
+         [&]() { fs::create_directories(links + "Tester Configuration.desktop/inside"); },
+         {0, "Tester", false}, "Could not create link: '" + links + "Tester Configuration.lnk'!", "readme.txt"},
+        {"damaged registry store",
          [&]() { WriteFileBytes(m_registry.StoreFile(), "not a registry\n"); },
          {0, "", false}, "Could not update registry information!", "readme.txt"},
-        {"no install folder (the last case)", false, [&]() { m_folder.clear(); }, {0, "", false},
+        {"no install folder (the last case)", [&]() { m_folder.clear(); }, {0, "", false},
          "Could not create folder: ''!", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.modeOnly && geteuid() == 0) continue;  // no file mode stops root
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-        m_patch = nullptr;
-        c.damage();
-        Load();
-        EXPECT_FALSE(Install(c.choice));
-        EXPECT_FALSE(m_archive.IsInstalled());
-        std::string box = c.box;
-        const size_t at = box.find('$');
-        if (at != std::string::npos) box.replace(at, 1, m_folder);
-        ExpectBox(box);
-        for (const ClientFile& file : m_files) {
-            if (c.last == nullptr) break;
-            ExpectBytes(file.bytes, m_folder + file.path);
-            if (file.path == c.last) break;
+        ExpectFailure(c.damage, c.choice, c.box, c.last);
+        if (c.absent != nullptr) {
+            EXPECT_FALSE(fs::exists(m_folder + c.absent));
         }
-        m_archive.Release();
     }
+    // The group's first link was saved before the one that failed.
+    EXPECT_EQ((std::vector<std::string>{"Tester Configuration.desktop", "Tester.desktop"}), EntriesIn(links));
+}
+
+// A write the file's mode forbids; root's writes no mode forbids, so for root this case cannot
+// be made (the case of a file's folder that is a file fails the same way for every user).
+TEST_F(SetupInstallTest, ReadOnlyFileFailsWithItsPath) {
+    if (geteuid() == 0) GTEST_SKIP() << "no file mode stops the administrator's writes";
+    const std::string sea = m_folder + "data/maps/sea.map";
+    ExpectFailure(
+        [&]() {
+            WriteFileBytes(sea, "old");
+            chmod(sea.c_str(), 0444);
+        },
+        {0, "", false}, "Could not create file: '$data/maps/sea.map'!", "data/maps/gr\xC3\xBCntal.map");
+    EXPECT_EQ("old", ReadFileBytes(sea));
+}
+
+// A damaged or hostile archive whose CRC-32 matches may name a file above the install folder: the
+// reader refuses it, so nothing is installed anywhere.
+TEST_F(SetupInstallTest, NameClimbingOutOfTheFolderIsRefusedBeforeAnythingIsWritten) {
+    m_folder = m_target.Str() + "/a/b/c/Tester/";  // three levels up still lies in the test's folder
+    fs::create_directories(m_folder);
+    m_files.push_back({"0123456789abcdef.t", "0123456789abcdef.t", "escaped\n", 1000000000u, 1000000000u, false});
+    m_patch = [](std::vector<uint8_t>* archive) {
+        ReplaceString(archive, "0123456789abcdef.t", "..\\..\\..\\escaped.t");
+    };
+    if (TryLoad()) Install({0, "Tester", true});  // as the wizard would, after a load that passed
+    ExpectBox("The setup file is corrupted (-2)!");
+    std::vector<std::string> written;
+    for (const auto& item : fs::recursive_directory_iterator(m_target.Path()))
+        written.push_back(item.path().lexically_relative(m_target.Path()).generic_string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ((std::vector<std::string>{"Tester", "a", "a/b", "a/b/c", "a/b/c/Tester"}), written);
+    EXPECT_TRUE(EntriesIn(m_home + "/Desktop").empty());
 }
 
 // A path that would not fit in 255 characters is refused, never shortened into another file.

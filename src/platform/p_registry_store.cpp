@@ -1,5 +1,6 @@
 #include "platform/p_registry_store.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -211,9 +212,34 @@ bool WriteWhole(int fd, const std::string& text) {
     return true;
 }
 
+// The temporary files of ReplaceFile: path, a dot and six letters or digits.
+const char kTemporaryEnding[] = ".XXXXXX";
+
+bool IsTemporaryOf(const std::string& storeName, const std::string& name) {
+    if (name.size() != storeName.size() + sizeof kTemporaryEnding - 1 || !StartsWith(name, storeName + "."))
+        return false;
+    const char kLettersAndDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    return name.find_first_not_of(kLettersAndDigits, storeName.size() + 1) == std::string::npos;
+}
+
+// Removes the temporary files a writer killed before its rename left beside path. Called under
+// the lock, which every writer holds from its temporary file's creation to its rename, so each
+// one found is stale.
+void RemoveStaleTemporaries(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    const std::string storeName = path.substr(slash + 1);
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) return;
+    while (const dirent* entry = readdir(listing)) {
+        if (IsTemporaryOf(storeName, entry->d_name)) unlinkat(dirfd(listing), entry->d_name, 0);
+    }
+    closedir(listing);
+}
+
 // Writes text to a new file beside path and renames it over path.
 LONG ReplaceFile(const std::string& path, const std::string& text, mode_t mode) {
-    std::string temporary = path + ".XXXXXX";
+    std::string temporary = path + kTemporaryEnding;
     const int fd = mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0) return ERROR_CANTWRITE;
     const bool written = fchmod(fd, mode) == 0 && WriteWhole(fd, text) && fsync(fd) == 0;
@@ -482,6 +508,7 @@ LONG Update(Root root, const Edit& edit) {
         return ERROR_CANTWRITE;
     StoreLock lock(file, mode);
     if (!lock.Held()) return ERROR_CANTWRITE;
+    RemoveStaleTemporaries(file);
     Tree tree;
     const LONG loaded = Load(root, &tree);
     if (loaded != ERROR_SUCCESS) return loaded;

@@ -3,8 +3,9 @@
 // Each root is one text file, read whole for every query and replaced whole for every change:
 // a temporary file beside it is written, flushed and renamed over it while an advisory lock
 // (flock on "<file>.lock") is held, so a crash never leaves a half-written store and two
-// processes never lose each other's changes. A store file that cannot be parsed is never
-// overwritten: loading it yields an empty tree and ERROR_REGISTRY_CORRUPT, so reads find
+// processes never lose each other's changes. The temporary files of a writer killed before its
+// rename are removed by the next writer, under the lock. A store file that cannot be parsed is
+// never overwritten: loading it yields an empty tree and ERROR_REGISTRY_CORRUPT, so reads find
 // nothing and changes fail.
 //
 // Folders: $RIV_REGISTRY_DIR for both roots when it is set; else HKEY_CURRENT_USER in
