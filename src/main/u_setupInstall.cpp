@@ -134,8 +134,9 @@ bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry
     return true;
 }
 
-// Loads what config.ini holds, so only the keys set here change. Its load and save report
-// nothing: the client makes a missing or broken file anew.
+// Loads what config.ini holds, so only the keys set here change. Its load reports nothing: the
+// client makes a missing or broken file anew. A save that replaced nothing (a failed write, a
+// place that is no regular file) stops the installation; the old file then stays whole.
 bool SetupRessource::WriteOptions(const char* installFolder) {
     char path[kPathSize];
     if (!File::JoinPath(path, installFolder, kOptionsFile, false)) return Fail(__LINE__, kFileFailed, path);
@@ -147,7 +148,7 @@ bool SetupRessource::WriteOptions(const char* installFolder) {
     else if (m_beta != 0)
         g_options.enable_testupdate = 1;
     if (m_testFlag != 0 || m_beta != 0) g_options.debug_loglevel = 3;
-    g_options.Save(path);
+    if (!g_options.Save(path)) return Fail(__LINE__, kFileFailed, path);
     return true;
 }
 

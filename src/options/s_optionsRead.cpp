@@ -83,7 +83,7 @@ bool Options::Load(const char* path)
     SafeObject<StringList> holder(new StringList(0, ""), sizeof(StringList), TRACE_UNIT, __LINE__);
     StringList* lines = holder.Ptr();
     if (lines == NULL) return false;  // reported; the file was not read, so Save must not write
-    if (lines->ReadTextFile(filePath, '#') == 0) {
+    if (!IsRegularOrMissing(filePath) || lines->ReadTextFile(filePath, '#') == 0) {
         // Nothing to read: the fields keep their values and Save writes them.
         m_loaded = true;
         return false;

@@ -1,5 +1,8 @@
 // System queries: the user's language, the Windows version and the free disk space.
 #include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <cstdlib>
@@ -101,5 +104,31 @@ BOOL GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailabl
     Store(freeBytesAvailableToCaller, ULONGLONG(fs.f_bavail) * fragment);
     Store(totalNumberOfBytes, ULONGLONG(fs.f_blocks) * fragment);
     Store(totalNumberOfFreeBytes, ULONGLONG(fs.f_bfree) * fragment);
+    return TRUE;
+}
+
+DWORD GetFileAttributesA(LPCSTR fileName) {
+    struct stat st;
+    if (!fileName || lstat(Native::Path(fileName).c_str(), &st) != 0) {
+        SetLastError(fileName ? Native::LastErrorFromErrno(errno) : ERROR_INVALID_PARAMETER);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (S_ISLNK(st.st_mode)) return FILE_ATTRIBUTE_REPARSE_POINT;
+    const DWORD kind = S_ISDIR(st.st_mode)   ? FILE_ATTRIBUTE_DIRECTORY
+                       : S_ISREG(st.st_mode) ? FILE_ATTRIBUTE_ARCHIVE
+                                             : FILE_ATTRIBUTE_SYSTEM;
+    return kind | ((st.st_mode & S_IWUSR) ? 0 : FILE_ATTRIBUTE_READONLY);
+}
+
+BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags) {
+    if (!existingName || !newName || (flags & ~DWORD(MOVEFILE_REPLACE_EXISTING)) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const unsigned how = (flags & MOVEFILE_REPLACE_EXISTING) ? 0 : RENAME_NOREPLACE;
+    if (renameat2(AT_FDCWD, Native::Path(existingName).c_str(), AT_FDCWD, Native::Path(newName).c_str(), how) != 0) {
+        SetLastError(Native::LastErrorFromErrno(errno));
+        return FALSE;
+    }
     return TRUE;
 }
