@@ -11,6 +11,7 @@
 #include "options/s_options.h"
 #include "packer/s_packerUI.h"
 #include "platform/p_fileMode.h"
+#include "platform/p_fileSync.h"
 #include "platform/win32.h"
 #include "system/s_registry.h"
 
@@ -78,6 +79,9 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
     if (desktopIcon && !CreateDesktopLink(installFolder, allUsers != 0)) return false;
     // Windows 9x keeps one start menu and one uninstall list for everybody.
     if (group[0] != '\0' && !CreateGroupLinks(installFolder, allUsers != 0 && !windows9x, group)) return false;
+    // What the product key reports installed must survive a power cut: one flush of the install
+    // folder's file system covers every file and config.ini.
+    if (!FlushFileSystem(installFolder)) return Fail(__LINE__, kFileFailed, installFolder);
     if (m_writeRegistry != 0 && !WriteRegistry(installFolder, allUsers, windows9x, group)) return false;
     m_installed = true;
     return true;
