@@ -45,7 +45,8 @@ public:
         const bool written = !m_failed && _commit(m_file) == 0;
         const bool closed = _close(m_file) == 0;
         m_file = -1;
-        if (written && closed && Options::IsRegularOrMissing(m_path) && MoveFileExA(m_temp, m_path, MOVEFILE_REPLACE_EXISTING))
+        if (written && closed && Options::IsRegularOrMissing(m_path) &&
+            MoveFileExA(m_temp, m_path, MOVEFILE_REPLACE_EXISTING))
             return true;
         remove(m_temp);
         return false;
