@@ -1,6 +1,7 @@
 // The runtime's file calls: path conversion (Windows-1252, both separators, letter case),
 // buffered and unbuffered files, folders, status, times and folder search.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 // Standard headers before the runtime header: its fopen/remove names must not disturb them.
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "file_bytes.h"
 #include "platform/crt.h"
+#include "platform/win32.h"
 
 namespace fs = std::filesystem;
 
@@ -384,3 +386,86 @@ TEST_F(PlatformFiles, StandardNamesBesideTheRuntimeNamesStillWork) {
 }
 
 }  // namespace
+
+// Opening only ever reaches regular files: a FIFO, never waited for, and a final link where the
+// open may write, are refused; reading follows a link. Times are set on the name itself.
+TEST_F(PlatformFiles, WritesNeverFollowALinkAndNothingOpensASpecialFile) {
+    MakeFile("target", "kept");
+    fs::create_symlink(root_ / "target", root_ / "link");
+    fs::create_symlink(root_ / "target", root_ / "OTHER.TXT");
+    ASSERT_EQ(0, mkfifo((root_ / "fifo").c_str(), 0600));
+    const struct {
+        const char* name;
+        const char* mode;  // NULL: _open for writing, created and truncated
+        bool opens;
+    } cases[] = {
+        {"link", "wb", false}, {"link", "ab", false}, {"link", "r+b", false}, {"link", nullptr, false},
+        {"link", "rb", true},  {"fifo", "rb", false}, {"fifo", "wb", false},  {"fifo", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + (c.mode ? c.mode : "_open"));
+        if (c.mode) {
+            FILE* file = fopen(Win(c.name).c_str(), c.mode);
+            EXPECT_EQ(c.opens, file != nullptr);
+            if (file) fclose(file);
+        } else {
+            const int fd = _open(Win(c.name).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IWRITE);
+            EXPECT_EQ(-1, fd);
+        }
+        EXPECT_EQ("kept", Bytes("target"));
+    }
+    // A link in another spelling is not the name asked for: a new file is made beside it.
+    FILE* file = fopen(Win("other.txt").c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    fclose(file);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root_ / "other.txt")));
+    EXPECT_EQ("kept", Bytes("target"));
+
+    struct _stat before, after;
+    ASSERT_EQ(0, _stat(Win("target").c_str(), &before));
+    struct _utimbuf times = {1000000000, 1000000000};
+    _utime(Win("link").c_str(), &times);
+    ASSERT_EQ(0, _stat(Win("target").c_str(), &after));
+    EXPECT_EQ(before.st_mtime, after.st_mtime);
+}
+
+TEST_F(PlatformFiles, CreatedFilesAndFoldersAreNotWorldWritable) {
+    const mode_t mask = umask(0);
+    FILE* file = fopen(Win("made.txt").c_str(), "wb");
+    const int fd = _open(Win("made.bin").c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+    const int made = _mkdir(Win("folder").c_str());
+    umask(mask);
+    ASSERT_NE(nullptr, file);
+    fclose(file);
+    ASSERT_NE(-1, fd);
+    EXPECT_EQ(0, _commit(fd));
+    _close(fd);
+    ASSERT_EQ(0, made);
+    EXPECT_EQ(fs::perms(0644), fs::status(root_ / "made.txt").permissions());
+    EXPECT_EQ(fs::perms(0644), fs::status(root_ / "made.bin").permissions());
+    EXPECT_EQ(fs::perms(0755), fs::status(root_ / "folder").permissions());
+}
+
+TEST_F(PlatformFiles, AttributesOfTheNameItselfAndRenamesThatReplace) {
+    MakeFile("file", "new");
+    MakeFile("old", "old");
+    fs::create_directory(root_ / "folder");
+    fs::create_symlink(root_ / "folder", root_ / "link");
+    ASSERT_EQ(0, mkfifo((root_ / "fifo").c_str(), 0600));
+    EXPECT_EQ(DWORD(FILE_ATTRIBUTE_ARCHIVE), GetFileAttributesA(Win("file").c_str()));
+    EXPECT_EQ(DWORD(FILE_ATTRIBUTE_DIRECTORY), GetFileAttributesA(Win("folder").c_str()));
+    EXPECT_EQ(DWORD(FILE_ATTRIBUTE_REPARSE_POINT), GetFileAttributesA(Win("link").c_str()));
+    EXPECT_EQ(DWORD(FILE_ATTRIBUTE_SYSTEM), GetFileAttributesA(Win("fifo").c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(Win("missing").c_str()));
+    EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), GetLastError());
+
+    EXPECT_FALSE(MoveFileExA(Win("file").c_str(), Win("old").c_str(), 0));
+    EXPECT_EQ(DWORD(ERROR_ALREADY_EXISTS), GetLastError());
+    EXPECT_TRUE(MoveFileExA(Win("file").c_str(), Win("old").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ("new", Bytes("old"));
+    EXPECT_FALSE(fs::exists(root_ / "file"));
+    // A link in the new name's place is replaced itself; the folder it led to stays empty.
+    EXPECT_TRUE(MoveFileExA(Win("old").c_str(), Win("link").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ("new", Bytes("link"));
+    EXPECT_TRUE(fs::is_empty(root_ / "folder"));
+}

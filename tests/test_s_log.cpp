@@ -1,6 +1,7 @@
 #include "common/s_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -236,6 +237,30 @@ TEST_F(LogTest, OpenDeletesThePackedSiblingAndANegativeLevelTheLogToo)
     EXPECT_FALSE(fs::exists(m_path));
     m_log.Write(0, "unit/a", 1, "log is off");
     EXPECT_FALSE(fs::exists(m_path));
+}
+
+// A link planted where the log goes is neither emptied nor written through; the log's own file
+// gets 0644 whatever the umask.
+TEST_F(LogTest, PlantedLinkIsNeverWrittenAndTheFileIsNotWorldWritable)
+{
+    const std::string target = m_dir / "precious";
+    const std::string precious = "root's own bytes\n";
+    WriteFileBytes(target, precious);
+    fs::create_symlink(target, m_dir / "_debug.log");
+    std::string folder = m_dir.Str();
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    m_log.DeriveAppPaths(("\"" + folder + "\\setup.exe\" debug").c_str());
+    m_log.Open(3, -1, NULL, true, 0);
+    m_log.Write(1, "unit/a", 1, "a line");
+    EXPECT_EQ(precious, ReadFileBytes(target));
+
+    fs::remove(m_dir / "_debug.log");
+    const mode_t mask = umask(0);
+    m_log.Open(3, -1, NULL, true, 0);
+    umask(mask);
+    struct stat info;
+    ASSERT_EQ(0, stat((m_dir / "_debug.log").c_str(), &info));
+    EXPECT_EQ(0644u, info.st_mode & 07777u);
 }
 
 TEST_F(LogTest, DefaultLogFileLiesInTheApplicationFolder)

@@ -3,8 +3,12 @@
 // all-users shell folders inside a sandbox.
 #include "main/u_setupRessource.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -607,6 +611,173 @@ TEST_F(SetupInstallTest, PathTooLongIsRefusedWithItsStep) {
     EXPECT_EQ(4u, EntriesIn(m_folder + "bin").size());
     EXPECT_EQ((std::vector<std::string>{"empty.dat", "maps"}), EntriesIn(m_folder + "data"));
     EXPECT_TRUE(EntriesIn(m_folder + "data/maps").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- places that are not the installer's to write: links, special files, failing writes ----
+
+// The installation run in a child process, so that a hang ends in a timeout rather than a stuck
+// suite and a write limit stays the child's. sizeLimit > 0 makes every write past that many bytes
+// of a file fail with EFBIG. *boxes := the boxes the child showed. false when the child did not
+// end by itself within the timeout.
+class GuardedInstallTest : public SetupInstallTest {
+protected:
+    bool InstallInChild(const Choice& choice, rlim_t sizeLimit, bool* installed, std::string* boxes) {
+        const std::string boxFile = m_target / "boxes";
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(60);
+            if (sizeLimit > 0) {
+                signal(SIGXFSZ, SIG_IGN);
+                const struct rlimit limit = {sizeLimit, sizeLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            const bool done = Install(choice);
+            std::string text;
+            for (const std::string& box : m_boxes) text += box + "\n";
+            const int fd = open(boxFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const bool kept = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+            _exit(!kept ? 3 : done ? 0 : 1);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
+            return false;
+        *installed = WEXITSTATUS(status) == 0;
+        *boxes = ReadFileBytes(boxFile);
+        return true;
+    }
+
+    // Runs plant as the user nobody, who may write the install folder, as a second user of a
+    // shared folder would.
+    void PlantAsNobody(const std::function<void()>& plant) {
+        ASSERT_EQ(0, chmod(m_folder.c_str(), 0777));
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+            plant();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "planting failed";
+    }
+
+    // Names in a folder, with what each is.
+    static std::string Listing(const std::string& folder) {
+        std::string out;
+        for (const std::string& name : EntriesIn(folder)) {
+            struct stat info;
+            lstat((folder + "/" + name).c_str(), &info);
+            out += name + (S_ISLNK(info.st_mode) ? "@ " : S_ISFIFO(info.st_mode) ? "| " : S_ISDIR(info.st_mode) ? "/ " : " ");
+        }
+        return out;
+    }
+};
+
+// A full disk (here: a write limit) while config.ini is written: the user's file stays whole,
+// nothing is left beside it, and the installation stops before the product key.
+TEST_F(GuardedInstallTest, FailedOptionsWriteKeepsTheOldFileAndStops) {
+    m_files = {{"readme.txt", "readme.txt", "Read me.\r\n", 1600000000u, 1500000000u, false}};
+    std::string old;
+    for (int i = 0; i < 40; ++i) old += "user_key_" + std::to_string(i) + "=a value the user set long ago\r\n";
+    WriteFileBytes(m_folder + "config.ini", old);
+    Load();
+    bool installed = true;
+    std::string boxes;
+    ASSERT_TRUE(InstallInChild({0, "", false}, 4096, &installed, &boxes));
+    EXPECT_FALSE(installed);
+    EXPECT_EQ("Error!: Could not create file: '" + m_folder + "config.ini'!\n", boxes);
+    EXPECT_EQ(old, ReadFileBytes(m_folder + "config.ini"));
+    EXPECT_EQ("config.ini readme.txt ", Listing(m_folder));
+    EXPECT_EQ("(none)", RegistryText(HKEY_CURRENT_USER, kProductKey, "InstallDir"));
+}
+
+// As root, into a folder another user may write: that user's links and FIFOs never lead the
+// installer outside the folder, never make it wait, and end it with the message of the step.
+TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "plants as another user: needs root";
+    const std::string outside = m_target / "outside";
+    const std::string secret = outside + "/secret";
+    const std::string secretBytes = "root only\nkey=secret value\n";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        bool installed;
+        std::string box;  // after "Error!: "; $ stands for the install folder
+        std::string listing;  // of the install folder afterwards
+    } cases[] = {
+        {"a folder that links outside", [&]() { symlink(outside.c_str(), (m_folder + "bin").c_str()); }, false,
+         "Could not create folder: '$bin'!", "bin@ "},
+        {"a file that links to a root-only file",
+         [&]() { symlink(secret.c_str(), (m_folder + "readme.txt").c_str()); }, false,
+         "Could not create file: '$readme.txt'!", "bin/ data/ liesmich.txt readme.txt@ "},
+        {"a FIFO in a file's place", [&]() { mkfifo((m_folder + "readme.txt").c_str(), 0666); }, false,
+         "Could not create file: '$readme.txt'!", "bin/ data/ liesmich.txt readme.txt| "},
+        {"config.ini that links to a root-only file",
+         [&]() { symlink(secret.c_str(), (m_folder + "config.ini").c_str()); }, false,
+         "Could not create file: '$config.ini'!", "bin/ config.ini@ data/ liesmich.txt readme.txt "},
+        {"a link that differs from config.ini in letter case only",
+         [&]() { symlink(secret.c_str(), (m_folder + "CONFIG.INI").c_str()); }, true, "",
+         "CONFIG.INI@ bin/ config.ini data/ liesmich.txt readme.txt "},
+        {"config.ini as a FIFO", [&]() { mkfifo((m_folder + "config.ini").c_str(), 0666); }, false,
+         "Could not create file: '$config.ini'!", "bin/ config.ini| data/ liesmich.txt readme.txt "},
+    };
+    Load();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        WriteFileBytes(secret, secretBytes);
+        ASSERT_EQ(0, chmod(secret.c_str(), 0600));
+        struct stat before;
+        ASSERT_EQ(0, stat(secret.c_str(), &before));
+        PlantAsNobody(c.plant);
+
+        bool installed = !c.installed;
+        std::string boxes;
+        ASSERT_TRUE(InstallInChild({0, "", false}, 0, &installed, &boxes)) << "the installation hung";
+        EXPECT_EQ(c.installed, installed);
+        std::string box = c.box.empty() ? "" : "Error!: " + c.box + "\n";
+        const size_t at = box.find('$');
+        if (at != std::string::npos) box.replace(at, 1, m_folder);
+        EXPECT_EQ(box, boxes);
+        EXPECT_EQ(c.listing, Listing(m_folder));
+
+        // Nothing outside the folder changed: no new name, the secret's bytes, mode and times.
+        EXPECT_EQ("secret ", Listing(outside));
+        struct stat after;
+        ASSERT_EQ(0, stat(secret.c_str(), &after));
+        EXPECT_EQ(secretBytes, ReadFileBytes(secret));
+        EXPECT_EQ(0600u, after.st_mode & 07777u);
+        EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+        EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+        if (fs::is_regular_file(fs::symlink_status(m_folder + "config.ini"))) {
+            EXPECT_EQ(std::string::npos, ReadFileBytes(m_folder + "config.ini").find("secret value"));
+        }
+    }
+}
+
+// The modes of what the installation creates do not open up under a permissive umask.
+TEST_F(SetupInstallTest, CreatedModesIgnoreAPermissiveUmask) {
+    Load();
+    const mode_t mask = umask(0);
+    const bool installed = Install({0, "", false});
+    umask(mask);
+    ASSERT_TRUE(installed);
+    const struct {
+        const char* path;
+        unsigned mode;
+    } cases[] = {{"bin", 0755}, {"data", 0755}, {"data/maps", 0755}, {"config.ini", 0644}, {"readme.txt", 0644}};
+    for (const auto& c : cases) {
+        struct stat info;
+        ASSERT_EQ(0, stat((m_folder + c.path).c_str(), &info)) << c.path;
+        EXPECT_EQ(c.mode, info.st_mode & 07777u) << c.path;
+    }
 }
 
 }  // namespace

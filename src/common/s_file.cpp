@@ -11,6 +11,7 @@
 #include "dynList/s_stringList.h"
 #include "memsafe/s_mem.h"
 #include "platform/crt.h"
+#include "platform/win32.h"
 
 #define TRACE_UNIT "common/s_file"
 
@@ -30,6 +31,12 @@ bool IsSeparator(char ch) {
 // the caller's next use of the folder to find out.
 bool MakeOneDir(const char* path) {
     return _mkdir(path) == 0 || errno != ENOENT;
+}
+
+// A symbolic link in a folder's place would send what is written inside it elsewhere.
+bool IsLink(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 // Appends the characters from begin up to end to path (kPathSize bytes, room checked by the
@@ -106,7 +113,7 @@ bool File::CreateEmpty(const char* path) {
 
 bool File::MakeDir(const char* path, bool recursive) {
     if (g_strUtil.Length(path) == 0) return false;
-    if (!recursive) return MakeOneDir(path);
+    if (!recursive) return MakeOneDir(path) && !IsLink(path);
     if (g_strUtil.Length(path) >= kPathSize || CountSeparators(path) > kMaxSeparators) return false;
 
     char prefix[kPathSize] = "";

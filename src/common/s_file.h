@@ -37,7 +37,8 @@ public:
 
     // Creates the folder path; recursive creates every missing folder on the way. Only a
     // missing parent counts as failure: an existing folder, or one refused for another reason,
-    // gives true. Recursive fails before creating anything for an empty path, a path of more
+    // gives true. Not recursive, a symbolic link of that name fails too: a folder made for
+    // writing into is never one that leads elsewhere. Recursive fails before creating anything for an empty path, a path of more
     // than 255 characters or one with more than 31 separators.
     bool MakeDir(const char* path, bool recursive);
 

@@ -13,6 +13,7 @@
 #include "options/s_options.h"
 #include "packer/s_packerUI.h"
 #include "platform/p_fileMode.h"
+#include "platform/p_fileSync.h"
 #include "platform/win32.h"
 #include "system/s_registry.h"
 
@@ -89,6 +90,9 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
     if (desktopIcon && !CreateDesktopLink(installFolder, allUsers != 0)) return false;
     // Windows 9x keeps one start menu and one uninstall list for everybody.
     if (group[0] != '\0' && !CreateGroupLinks(installFolder, allUsers != 0 && !windows9x, group)) return false;
+    // What the product key reports installed must survive a power cut: one flush of the install
+    // folder's file system covers every file and config.ini.
+    if (!FlushFileSystem(installFolder)) return Fail(__LINE__, kFileFailed, installFolder);
     if (m_writeRegistry != 0 && !WriteRegistry(installFolder, allUsers, windows9x, group)) return false;
     m_installed = true;
     return true;
@@ -145,8 +149,9 @@ bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry
     return true;
 }
 
-// Loads what config.ini holds, so only the keys set here change. Its load and save report
-// nothing: the client makes a missing or broken file anew.
+// Loads what config.ini holds, so only the keys set here change. Its load reports nothing: the
+// client makes a missing or broken file anew. A save that replaced nothing (a failed write, a
+// place that is no regular file) stops the installation; the old file then stays whole.
 bool SetupRessource::WriteOptions(const char* installFolder) {
     char path[kPathSize];
     if (!File::JoinPath(path, installFolder, kOptionsFile, false)) return Fail(__LINE__, kFileFailed, path);
@@ -158,7 +163,7 @@ bool SetupRessource::WriteOptions(const char* installFolder) {
     else if (m_beta != 0)
         g_options.enable_testupdate = 1;
     if (m_testFlag != 0 || m_beta != 0) g_options.debug_loglevel = 3;
-    g_options.Save(path);
+    if (!g_options.Save(path)) return Fail(__LINE__, kFileFailed, path);
     return true;
 }
 

@@ -344,3 +344,10 @@ uint8_t Options::GetWindowAlpha() const
 void Options::OnLoaded() {}
 
 void Options::OnSaved() {}
+
+bool Options::IsRegularOrMissing(const char* path)
+{
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes == INVALID_FILE_ATTRIBUTES ||
+           (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM)) == 0;
+}

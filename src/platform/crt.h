@@ -27,8 +27,10 @@
 // ---- Buffered files ----
 
 // mode: 'r', 'w' or 'a', optionally '+', then 'b' (binary) or 't' (text, also the default).
-// Text mode writes each LF as CR LF and reads CR LF as LF. A folder cannot be opened (EACCES).
-// New files get read and write permission (less the umask). NULL arguments or a bad mode give
+// Text mode writes each LF as CR LF and reads CR LF as LF. Only regular files open: a folder, a
+// FIFO, a device or a socket gives EACCES at once (never waiting, never truncated). A mode that
+// may write or create does not follow a final symbolic link (ENOENT); reading does. New files get
+// the mode 0644 (less the umask). NULL arguments or a bad mode give
 // NULL with EINVAL; otherwise NULL with errno as the open failed.
 FILE* CrtFopen(const char* path, const char* mode);
 // Deletes a file (not a folder: EACCES). 0 on success, else -1 with errno.
@@ -69,8 +71,8 @@ inline bool CrtRemove(const path& p) { return remove(p); }
 #define _S_IEXEC 0x0040
 
 // Opens a file; returns its descriptor or -1 with errno. Without _O_BINARY the file is in text
-// mode. pmode matters only when _O_CREAT creates the file: _S_IWRITE makes it writable, else it
-// is read-only (less the umask either way). A folder cannot be opened (EACCES).
+// mode. pmode matters only when _O_CREAT creates the file: _S_IWRITE gives 0644, else 0444 (less
+// the umask either way). Regular files only and final links as for fopen above.
 int _open(const char* path, int flags, int pmode = 0);
 // Writes count bytes; in text mode each LF goes out as CR LF. Returns count (the caller's bytes,
 // added CRs not counted) or -1 with errno (EBADF, ENOSPC, ...).
@@ -81,11 +83,16 @@ long _lseek(int fd, long offset, int origin);
 long _tell(int fd);
 // 0, or -1 with EBADF.
 int _close(int fd);
+// Makes the file's written bytes durable (fsync); 0, or -1 with errno (EBADF, EIO, ...).
+int _commit(int fd);
+// The process id.
+int _getpid();
 
 // ---- Folders, file status and times ----
 
-// Creates a folder. 0, or -1 with errno EEXIST (the name exists), ENOENT (a folder on the way
-// is missing or is a file), EACCES (no right).
+// Creates a folder with the mode 0755 (less the umask). 0, or -1 with errno EEXIST (the name
+// exists, also as a symbolic link, which is not followed), ENOENT (a folder on the way is missing
+// or is a file), EACCES (no right).
 int _mkdir(const char* dirname);
 
 struct _stat {
@@ -108,7 +115,8 @@ struct _utimbuf {
     time_t actime;   // access time
     time_t modtime;  // modification time
 };
-// Sets a file's access and modification times (both to now for NULL times); 0, or -1 with errno.
+// Sets a file's access and modification times (both to now for NULL times); a final symbolic link
+// gets its own times, its target is untouched. 0, or -1 with errno.
 int _utime(const char* path, struct _utimbuf* times);
 
 // ---- Folder search ----

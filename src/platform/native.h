@@ -25,7 +25,7 @@ bool EqualNoCase(const std::string& a, const std::string& b);
 
 // The Linux path for a Windows path: UTF-8, every '\' turned into '/'. When the path does not
 // exist as written, each existing component is found without regard to case (the first in byte
-// order when several match); from the first component that is found in no spelling on, the
+// order when several match; a symbolic link is never matched in another spelling); from the first component that is found in no spelling on, the
 // rest is kept as written. NULL gives "". errno is left as it was.
 std::string Path(const char* windowsPath);
 

@@ -147,12 +147,20 @@ HRESULT ErrorResult(int posixErrno) {
     return HRESULT_FROM_WIN32(code);
 }
 
+// True when path is missing or a regular file: a link, a FIFO or a device there is somebody
+// else's, and is neither replaced nor followed.
+bool IsRegularOrMissing(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) != 0 ? errno == ENOENT : S_ISREG(info.st_mode);
+}
+
 // Writes text to a new executable file (0755 less the umask) and renames it over path.
 HRESULT WriteExecutable(const std::string& path, const std::string& text) {
+    if (!IsRegularOrMissing(path)) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
     static std::atomic<unsigned> counter{0};
     const std::string temporary =
         path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
     if (fd < 0) return ErrorResult(errno);
     size_t done = 0;
     while (done < text.size()) {
