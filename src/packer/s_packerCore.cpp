@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/s_log.h"
 #include "memsafe/s_mem.h"
 
@@ -55,27 +59,36 @@ struct PositionModel {
 
 constexpr PositionModel kPositions;
 
-// The symbol model's total changes with every symbol; dividing through a table of
-// reciprocals is much cheaper than a hardware division.
+// The symbol model's total changes with every symbol; scaling through a table of reciprocals
+// is much cheaper than a hardware division, and the product of the range and the reciprocal
+// is ready before the search has found the symbol.
 const uint32_t kTotalLimit = 0x8000;
+const uint32_t kScaleShift = 47;
 
 struct Reciprocals {
-    uint32_t of[kTotalLimit];  // 2^32 / d, rounded down (0 for d = 0 and 1, never used)
+    uint64_t of[kTotalLimit];  // 2^47 / d, rounded up (0 for d = 0, never used)
 
     constexpr Reciprocals() : of()
     {
-        for (uint32_t d = 2; d < kTotalLimit; d++) of[d] = (uint32_t)((1ull << 32) / d);
+        for (uint32_t d = 1; d < kTotalLimit; d++) of[d] = ((1ull << kScaleShift) + d - 1) / d;
     }
 };
 
 constexpr Reciprocals kReciprocals;
 
-// n / d rounded down, for 2 <= d < kTotalLimit: the estimate through the reciprocal is the
-// quotient or one less.
-inline uint32_t DivideByTotal(uint32_t n, uint32_t d)
+// The factor that Scaled turns into range * cum / total; range <= kWhole, 2 <= total < kTotalLimit,
+// and the product fits in 64 bits: it is at most 2^64 / total + kWhole.
+inline uint64_t ScaleFactor(uint32_t range, uint32_t total)
 {
-    uint32_t q = (uint32_t)(((uint64_t)n * kReciprocals.of[d]) >> 32);
-    return n - q * d >= d ? q + 1 : q;
+    return range * kReciprocals.of[total];
+}
+
+// range * cum / total rounded down, exactly, for cum <= total: with n = range * cum < 2^32 and
+// m = 2^47 / total rounded up, n * m / 2^47 exceeds n / total by less than n / 2^47 < 1 / total,
+// which never reaches the next integer. (cum << 17) * factor / 2^64 is n * m / 2^47.
+inline uint32_t Scaled(uint64_t factor, uint32_t cum)
+{
+    return (uint32_t)(((unsigned __int128)factor * (cum << (64 - kScaleShift))) >> 64);
 }
 
 // Eight bytes as a number that compares like the bytes in order.
@@ -147,22 +160,29 @@ inline void CopyMatch(uint8_t* out, uint32_t pos, uint32_t distance, uint32_t le
 typedef uint16_t Lanes __attribute__((vector_size(16)));
 const uint32_t kLanes = 8;
 
-// Number of the n entries of a that are below x (n a multiple of 8).
+// Number of leading entries of a below x: the index of the first of a's used rising entries
+// that is not below x, or used when none is. The entries up to that one and x are below 0x8000;
+// a holds n entries (16 or 24), used of them count.
 template <uint32_t n>
-inline uint32_t CountBelow(const uint16_t* a, uint32_t x)
+inline uint32_t CountBelow(const uint16_t* a, uint32_t x, uint32_t used)
 {
-    Lanes limit = (Lanes){} + (uint16_t)x;
-    Lanes counts = {};
-    for (uint32_t i = 0; i < n; i += kLanes) {
-        Lanes v;
-        memcpy(&v, a + i, sizeof v);
-        counts -= (Lanes)(v < limit);  // a true lane is all ones, -1
+#if defined(__SSE2__)
+    // One mask bit per entry: the signed compares, packed to bytes, give it in one movemask
+    // per 16 entries; the lowest clear bit is the answer.
+    __m128i limit = _mm_set1_epi16((short)x);
+    uint32_t below = 0;
+    for (uint32_t i = 0; i < n; i += 16) {
+        __m128i low = _mm_load_si128((const __m128i*)(a + i));
+        __m128i high = i + 8 < n ? _mm_load_si128((const __m128i*)(a + i + 8)) : low;
+        __m128i bytes = _mm_packs_epi16(_mm_cmplt_epi16(low, limit), _mm_cmplt_epi16(high, limit));
+        below |= (uint32_t)_mm_movemask_epi8(bytes) << i;
     }
-    // Add up the lanes: a multiplication sums the four 16-bit lanes of each half into its top.
-    uint64_t halves[2];
-    memcpy(halves, &counts, sizeof halves);
-    const uint64_t kSumLanes = 0x0001000100010001ull;
-    return (uint32_t)(((halves[0] * kSumLanes) >> 48) + ((halves[1] * kSumLanes) >> 48));
+    return (uint32_t)__builtin_ctz(~below | ~((1u << used) - 1));
+#else
+    uint32_t k = 0;
+    while (k < used && a[k] < x) k++;
+    return k;
+#endif
 }
 
 // Adds 1 to the n entries of a from index first on (n a multiple of 8).
@@ -257,7 +277,9 @@ PackerCore::Coder::Coder(const uint8_t* in, uint32_t inLength, uint8_t* out, uin
       capacity(outCapacity),
       bitBuffer(0),
       bitCount(0),
-      lastByte(0)
+      lastByte(0),
+      widthReciprocal(0),
+      rangeShift(0)
 {
 }
 
@@ -331,9 +353,9 @@ inline uint32_t PackerCore::Coder::GetBits(uint32_t count)
 // Narrows the encoder's interval to [cumLow, cumHigh) of total and sends the settled bits.
 inline void PackerCore::Coder::Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_t total)
 {
-    uint32_t range = high - low;
-    uint32_t newLow = low + DivideByTotal(range * cumLow, total);
-    uint32_t top = low + DivideByTotal(range * cumHigh, total) - 1;
+    uint64_t factor = ScaleFactor(high - low, total);
+    uint32_t newLow = low + Scaled(factor, cumLow);
+    uint32_t top = low + Scaled(factor, cumHigh) - 1;
     Renormalisation steps = CountSteps(newLow, top);
     if (steps.settled > 0) {
         uint32_t bits = newLow >> (17 - steps.settled);
@@ -354,17 +376,32 @@ inline void PackerCore::Coder::Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_
     high = ShiftTop(top, steps) + 1;
 }
 
-// The decoder's counterpart of Narrow: the same steps, reading one bit per step.
+const uint32_t kReciprocalShift = 49;  // 32 bits of dividend and 17 of divisor
+
+// The decoder's counterpart of Narrow: the same steps, reading one bit per step. The range
+// after them is the narrowed width shifted left once per step.
 inline void PackerCore::Coder::Widen(uint32_t cumHigh, uint32_t cumLow, uint32_t total)
 {
-    uint32_t range = high - low;
-    uint32_t newLow = low + DivideByTotal(range * cumLow, total);
-    uint32_t top = low + DivideByTotal(range * cumHigh, total) - 1;
+    uint64_t factor = ScaleFactor(high - low, total);
+    uint32_t newLow = low + Scaled(factor, cumLow);
+    uint32_t top = low + Scaled(factor, cumHigh) - 1;
+    uint32_t width = top - newLow + 1;  // at least 1: the range exceeds any total
+    widthReciprocal = ((1ull << kReciprocalShift) + width - 1) / width;
     Renormalisation steps = CountSteps(newLow, top);
     uint32_t n = steps.settled + steps.middle;
+    rangeShift = n;
     value = (((value << n) | GetBits(n)) & (kWhole - 1)) ^ steps.flip;
     low = ShiftLow(newLow, steps);
     high = ShiftTop(top, steps) + 1;
+}
+
+// n / range = (n >> rangeShift) / width, rounded down, for any n: with m the rounded-up
+// reciprocal, (n >> rangeShift) * m / 2^49 exceeds the exact quotient by less than
+// 2^32 / 2^49 <= 1 / width, which never reaches the next integer.
+inline uint32_t PackerCore::Coder::DivideByRange(uint32_t n) const
+{
+    uint64_t shifted = (uint64_t)(n >> rangeShift) << (64 - kReciprocalShift);
+    return (uint32_t)(((unsigned __int128)shifted * widthReciprocal) >> 64);
 }
 
 void PackerCore::Coder::EncodeEnd()
@@ -377,6 +414,8 @@ void PackerCore::Coder::EncodeEnd()
 void PackerCore::Coder::StartDecode()
 {
     value = GetBits(17);
+    widthReciprocal = (1ull << kReciprocalShift) / kWhole;
+    rangeShift = 0;
 }
 
 // ---- match finder ----
@@ -569,9 +608,9 @@ inline uint32_t PackerCore::BinarySearchSym(uint32_t x) const
 {
     if (x >= m_total) x = m_total - 1;
     uint32_t wanted = m_total - x;  // the first s whose frequencies 1..s add up to wanted
-    uint32_t block = CountBelow<kBlockSlots>(m_blockStart, wanted) - 1;  // block 0 starts at 0
+    uint32_t block = CountBelow<kBlockSlots>(m_blockStart, wanted, kBlockCount) - 1;  // block 0 starts at 0
     uint32_t rest = wanted - m_blockStart[block];
-    return block * kBlockSize + CountBelow<kBlockSize>(&m_blockPrefix[block * kBlockSize], rest) + 1;
+    return block * kBlockSize + CountBelow<kBlockSize>(&m_blockPrefix[block * kBlockSize], rest, kBlockSize) + 1;
 }
 
 // The distance code whose interval holds x; any x gives a code from 0 to 4095.
@@ -595,8 +634,7 @@ inline void PackerCore::EncodePosition(Coder& coder, uint32_t code)
 
 inline uint32_t PackerCore::DecodeChar(Coder& coder)
 {
-    uint32_t range = coder.high - coder.low;
-    uint32_t s = BinarySearchSym(((coder.value - coder.low + 1) * m_total - 1) / range);
+    uint32_t s = BinarySearchSym(coder.DivideByRange((coder.value - coder.low + 1) * m_total - 1));
     uint32_t cumHigh = m_total - FrequencyBefore(s);
     coder.Widen(cumHigh, cumHigh - m_frequency[s], m_total);
     uint32_t c = m_charOfSymbol[s];
@@ -606,8 +644,7 @@ inline uint32_t PackerCore::DecodeChar(Coder& coder)
 
 inline uint32_t PackerCore::DecodePosition(Coder& coder)
 {
-    uint32_t range = coder.high - coder.low;
-    uint32_t code = BinarySearchPos(((coder.value - coder.low + 1) * kPositionTotal - 1) / range);
+    uint32_t code = BinarySearchPos(coder.DivideByRange((coder.value - coder.low + 1) * kPositionTotal - 1));
     coder.Widen(kPositions.cumulative[code], kPositions.cumulative[code + 1], kPositionTotal);
     return code;
 }

@@ -67,6 +67,11 @@ private:
         uint64_t bitBuffer;  // writer: the last bitCount bits; reader: the next, from the top
         uint32_t bitCount;
         uint8_t lastByte;    // reader: the last input byte, repeated past the end
+        // Decoder: the range is a width of at most kWhole shifted left by rangeShift; the
+        // reciprocal of that width, 2^49 / width rounded up, is worked out while the next
+        // bits are read in.
+        uint64_t widthReciprocal;
+        uint32_t rangeShift;
 
         Coder(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outCapacity);
         void EmitByte(uint8_t b);
@@ -78,6 +83,7 @@ private:
         uint32_t GetBits(uint32_t count);  // count <= 17
         void Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_t total);
         void Widen(uint32_t cumHigh, uint32_t cumLow, uint32_t total);
+        uint32_t DivideByRange(uint32_t n) const;  // n / (high - low), rounded down
         void EncodeEnd();
         void StartDecode();
     };
