@@ -201,37 +201,41 @@ inline void IncrementFrom(uint16_t* a, uint32_t first)
 // Renormalising the coder's interval [low, top] (17-bit, top inclusive) repeats three steps
 // while one applies: both in the lower half, both in the upper half (a settled bit), or both
 // in the middle half (a bit that follows the next settled one, opposite). Settled steps come
-// first and middle steps after them, never mixed, so both runs are counted at once.
+// first and middle steps after them, never mixed.
+// Reading bits from the top, the settled steps go on while low and top agree; at the first
+// bit where they differ (0 in low, 1 in top), middle steps go on while the next bit is 1 in low
+// and 0 in top. Both runs are one run of ones in "equal bits, or middle bits moved up one",
+// since a middle bit is never an equal one.
+inline uint32_t StepCount(uint32_t low, uint32_t top)
+{
+    uint32_t going = ~(low ^ top) | ((low & ~top) << 1);
+    return (uint32_t)__builtin_clz(~(going << 15));
+}
+
 struct Renormalisation {
     uint32_t settled;  // leading bits that low and top share
     uint32_t middle;   // middle-half steps after them
-    uint32_t flip;     // kHalf after a middle step: the top bit of the shifted values inverts
 };
 
 inline Renormalisation CountSteps(uint32_t low, uint32_t top)
 {
     Renormalisation steps;
     steps.settled = (uint32_t)__builtin_clz(((low ^ top) << 15) | 0x4000);
-    uint32_t shiftedLow = low << steps.settled;
-    uint32_t shiftedTop = (top << steps.settled) | ((1u << steps.settled) - 1);
-    // Middle steps while low reads 01... and top 10...: the run of bits 15, 14, ... that are
-    // 1 in low and 0 in top.
-    steps.middle = (uint32_t)__builtin_clz(~((shiftedLow & ~shiftedTop) << 16));
-    steps.flip = steps.middle > 0 ? kHalf : 0;
+    steps.middle = StepCount(low, top) - steps.settled;
     return steps;
 }
 
 // Each step doubles the range, which is at least 1 before and at most kWhole after, so a
-// renormalisation shifts by 17 bits at most.
-inline uint32_t ShiftLow(uint32_t low, const Renormalisation& steps)
+// renormalisation shifts by 17 bits at most. A middle step inverts the top bit of both ends,
+// but after the last step low is below the half and top above it in any case.
+inline uint32_t ShiftLow(uint32_t low, uint32_t steps)
 {
-    return ((low << (steps.settled + steps.middle)) & (kWhole - 1)) ^ steps.flip;
+    return (low << steps) & (kHalf - 1);
 }
 
-inline uint32_t ShiftTop(uint32_t top, const Renormalisation& steps)
+inline uint32_t ShiftTop(uint32_t top, uint32_t steps)
 {
-    uint32_t n = steps.settled + steps.middle;
-    return (((top << n) | ((1u << n) - 1)) & (kWhole - 1)) ^ steps.flip;
+    return ((top << steps) | ((1u << steps) - 1) | kHalf) & (kWhole - 1);
 }
 
 }  // namespace
@@ -267,7 +271,7 @@ void PackerCore::Init()
 PackerCore::Coder::Coder(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outCapacity)
     : low(0),
       high(kWhole),
-      value(0),
+      offset(0),
       pendingBits(0),
       input(in),
       inputPos(0),
@@ -277,7 +281,6 @@ PackerCore::Coder::Coder(const uint8_t* in, uint32_t inLength, uint8_t* out, uin
       capacity(outCapacity),
       bitBuffer(0),
       bitCount(0),
-      lastByte(0),
       widthReciprocal(0),
       rangeShift(0)
 {
@@ -329,19 +332,26 @@ void PackerCore::Coder::FlushBitBuffer()
     PutBits(0, 7);
 }
 
-// Keeps at least 57 bits ready. Past the end of the input the last byte's bits repeat.
+// Tops the reader up to at least 56 bits. Far from the end of the input one 8-byte load does
+// it: its bits past the count are the right next bits, which later loads put there again.
+// Near the end the bytes come one by one, and past it the last byte's bits repeat.
 inline void PackerCore::Coder::RefillBits()
 {
-    while (bitCount <= 56) {
-        if (inputPos < inputLength) lastByte = input[inputPos++];
-        bitBuffer |= (uint64_t)lastByte << (56 - bitCount);
-        bitCount += 8;
+    if (inputLength - inputPos >= 8) {
+        bitBuffer |= LoadBigEndian(input + inputPos) >> bitCount;
+        inputPos += (63 - bitCount) >> 3;
+        bitCount |= 56;
+        return;
+    }
+    for (; bitCount <= 56; bitCount += 8) {
+        uint8_t next = input[inputPos < inputLength ? inputPos++ : inputLength - 1];
+        bitBuffer |= (uint64_t)next << (56 - bitCount);
     }
 }
 
+// count <= 17, after a refill.
 inline uint32_t PackerCore::Coder::GetBits(uint32_t count)
 {
-    if (bitCount < count) RefillBits();
     uint32_t bits = (uint32_t)(bitBuffer >> 1 >> (63 - count));
     bitBuffer <<= count;
     bitCount -= count;
@@ -372,8 +382,8 @@ inline void PackerCore::Coder::Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_
         }
     }
     pendingBits += steps.middle;
-    low = ShiftLow(newLow, steps);
-    high = ShiftTop(top, steps) + 1;
+    low = ShiftLow(newLow, steps.settled + steps.middle);
+    high = ShiftTop(top, steps.settled + steps.middle) + 1;
 }
 
 const uint32_t kReciprocalShift = 49;  // 32 bits of dividend and 17 of divisor
@@ -382,17 +392,19 @@ const uint32_t kReciprocalShift = 49;  // 32 bits of dividend and 17 of divisor
 // after them is the narrowed width shifted left once per step.
 inline void PackerCore::Coder::Widen(uint32_t cumHigh, uint32_t cumLow, uint32_t total)
 {
+    RefillBits();
     uint64_t factor = ScaleFactor(high - low, total);
-    uint32_t newLow = low + Scaled(factor, cumLow);
-    uint32_t top = low + Scaled(factor, cumHigh) - 1;
-    uint32_t width = top - newLow + 1;  // at least 1: the range exceeds any total
+    uint32_t scaledLow = Scaled(factor, cumLow);
+    uint32_t scaledHigh = Scaled(factor, cumHigh);
+    uint32_t newLow = low + scaledLow;
+    uint32_t top = low + scaledHigh - 1;
+    uint32_t width = scaledHigh - scaledLow;  // at least 1: the range exceeds any total
     widthReciprocal = ((1ull << kReciprocalShift) + width - 1) / width;
-    Renormalisation steps = CountSteps(newLow, top);
-    uint32_t n = steps.settled + steps.middle;
+    uint32_t n = StepCount(newLow, top);
     rangeShift = n;
-    value = (((value << n) | GetBits(n)) & (kWhole - 1)) ^ steps.flip;
-    low = ShiftLow(newLow, steps);
-    high = ShiftTop(top, steps) + 1;
+    offset = ((offset - scaledLow) << n) | GetBits(n);
+    low = ShiftLow(newLow, n);
+    high = low + (width << n);
 }
 
 // n / range = (n >> rangeShift) / width, rounded down, for any n: with m the rounded-up
@@ -413,7 +425,8 @@ void PackerCore::Coder::EncodeEnd()
 
 void PackerCore::Coder::StartDecode()
 {
-    value = GetBits(17);
+    RefillBits();
+    offset = GetBits(17);
     widthReciprocal = (1ull << kReciprocalShift) / kWhole;
     rangeShift = 0;
 }
@@ -634,7 +647,7 @@ inline void PackerCore::EncodePosition(Coder& coder, uint32_t code)
 
 inline uint32_t PackerCore::DecodeChar(Coder& coder)
 {
-    uint32_t s = BinarySearchSym(coder.DivideByRange((coder.value - coder.low + 1) * m_total - 1));
+    uint32_t s = BinarySearchSym(coder.DivideByRange((coder.offset + 1) * m_total - 1));
     uint32_t cumHigh = m_total - FrequencyBefore(s);
     coder.Widen(cumHigh, cumHigh - m_frequency[s], m_total);
     uint32_t c = m_charOfSymbol[s];
@@ -644,7 +657,7 @@ inline uint32_t PackerCore::DecodeChar(Coder& coder)
 
 inline uint32_t PackerCore::DecodePosition(Coder& coder)
 {
-    uint32_t code = BinarySearchPos(coder.DivideByRange((coder.value - coder.low + 1) * kPositionTotal - 1));
+    uint32_t code = BinarySearchPos(coder.DivideByRange((coder.offset + 1) * kPositionTotal - 1));
     coder.Widen(kPositions.cumulative[code], kPositions.cumulative[code + 1], kPositionTotal);
     return code;
 }

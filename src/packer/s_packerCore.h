@@ -56,7 +56,9 @@ private:
     struct Coder {
         uint32_t low;
         uint32_t high;
-        uint32_t value;        // decoder: the code value read so far
+        // Decoder: the code value read so far, less low. A symbol's interval holds the value
+        // whatever the bits, so it stays below the range.
+        uint32_t offset;
         uint32_t pendingBits;  // encoder: opposite bits owed after the next settled bit
         const uint8_t* input;
         uint32_t inputPos;
@@ -66,7 +68,6 @@ private:
         uint32_t capacity;
         uint64_t bitBuffer;  // writer: the last bitCount bits; reader: the next, from the top
         uint32_t bitCount;
-        uint8_t lastByte;    // reader: the last input byte, repeated past the end
         // Decoder: the range is a width of at most kWhole shifted left by rangeShift; the
         // reciprocal of that width, 2^49 / width rounded up, is worked out while the next
         // bits are read in.
@@ -80,7 +81,7 @@ private:
         void Output(uint32_t bit);
         void FlushBitBuffer();
         void RefillBits();
-        uint32_t GetBits(uint32_t count);  // count <= 17
+        uint32_t GetBits(uint32_t count);
         void Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_t total);
         void Widen(uint32_t cumHigh, uint32_t cumLow, uint32_t total);
         uint32_t DivideByRange(uint32_t n) const;  // n / (high - low), rounded down
