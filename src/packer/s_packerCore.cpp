@@ -281,8 +281,7 @@ PackerCore::Coder::Coder(const uint8_t* in, uint32_t inLength, uint8_t* out, uin
       capacity(outCapacity),
       bitBuffer(0),
       bitCount(0),
-      widthReciprocal(0),
-      rangeShift(0)
+      rangeReciprocal(0)
 {
 }
 
@@ -388,8 +387,17 @@ inline void PackerCore::Coder::Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_
 
 const uint32_t kReciprocalShift = 49;  // 32 bits of dividend and 17 of divisor
 
+// 2^49 / d rounded up, for 1 <= d <= kWhole: with it, (n * reciprocal) >> 49 is n / d rounded
+// down for any 32-bit n, since it exceeds n / d by less than n / 2^49 < 1 / kWhole <= 1 / d,
+// which never reaches the next integer.
+inline uint64_t Reciprocal(uint32_t d)
+{
+    return ((1ull << kReciprocalShift) + d - 1) / d;
+}
+
 // The decoder's counterpart of Narrow: the same steps, reading one bit per step. The range
-// after them is the narrowed width shifted left once per step.
+// after them is the narrowed width shifted left once per step; the division for the
+// width's reciprocal starts before the steps are counted.
 inline void PackerCore::Coder::Widen(uint32_t cumHigh, uint32_t cumLow, uint32_t total)
 {
     RefillBits();
@@ -399,21 +407,20 @@ inline void PackerCore::Coder::Widen(uint32_t cumHigh, uint32_t cumLow, uint32_t
     uint32_t newLow = low + scaledLow;
     uint32_t top = low + scaledHigh - 1;
     uint32_t width = scaledHigh - scaledLow;  // at least 1: the range exceeds any total
-    widthReciprocal = ((1ull << kReciprocalShift) + width - 1) / width;
+    uint64_t widthReciprocal = Reciprocal(width);
     uint32_t n = StepCount(newLow, top);
-    rangeShift = n;
+    // Rounding up twice is rounding up once: the reciprocal of width << n.
+    rangeReciprocal = (widthReciprocal + (1u << n) - 1) >> n;
     offset = ((offset - scaledLow) << n) | GetBits(n);
     low = ShiftLow(newLow, n);
     high = low + (width << n);
 }
 
-// n / range = (n >> rangeShift) / width, rounded down, for any n: with m the rounded-up
-// reciprocal, (n >> rangeShift) * m / 2^49 exceeds the exact quotient by less than
-// 2^32 / 2^49 <= 1 / width, which never reaches the next integer.
+// n / (high - low), rounded down, for any n.
 inline uint32_t PackerCore::Coder::DivideByRange(uint32_t n) const
 {
-    uint64_t shifted = (uint64_t)(n >> rangeShift) << (64 - kReciprocalShift);
-    return (uint32_t)(((unsigned __int128)shifted * widthReciprocal) >> 64);
+    uint64_t shifted = (uint64_t)n << (64 - kReciprocalShift);
+    return (uint32_t)(((unsigned __int128)shifted * rangeReciprocal) >> 64);
 }
 
 void PackerCore::Coder::EncodeEnd()
@@ -427,8 +434,7 @@ void PackerCore::Coder::StartDecode()
 {
     RefillBits();
     offset = GetBits(17);
-    widthReciprocal = (1ull << kReciprocalShift) / kWhole;
-    rangeShift = 0;
+    rangeReciprocal = Reciprocal(kWhole);
 }
 
 // ---- match finder ----

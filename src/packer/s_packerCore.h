@@ -68,11 +68,7 @@ private:
         uint32_t capacity;
         uint64_t bitBuffer;  // writer: the last bitCount bits; reader: the next, from the top
         uint32_t bitCount;
-        // Decoder: the range is a width of at most kWhole shifted left by rangeShift; the
-        // reciprocal of that width, 2^49 / width rounded up, is worked out while the next
-        // bits are read in.
-        uint64_t widthReciprocal;
-        uint32_t rangeShift;
+        uint64_t rangeReciprocal;  // decoder: 2^49 / (high - low), rounded up
 
         Coder(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outCapacity);
         void EmitByte(uint8_t b);
