@@ -160,30 +160,33 @@ inline void CopyMatch(uint8_t* out, uint32_t pos, uint32_t distance, uint32_t le
 typedef uint16_t Lanes __attribute__((vector_size(16)));
 const uint32_t kLanes = 8;
 
-// Number of leading entries of a below x: the index of the first of a's used rising entries
-// that is not below x, or used when none is. The entries up to that one and x are below 0x8000;
-// a holds n entries (16 or 24), used of them count.
-template <uint32_t n>
-inline uint32_t CountBelow(const uint16_t* a, uint32_t x, uint32_t used)
-{
 #if defined(__SSE2__)
-    // One mask bit per entry: the signed compares, packed to bytes, give it in one movemask
-    // per 16 entries; the lowest clear bit is the answer.
-    __m128i limit = _mm_set1_epi16((short)x);
-    uint32_t below = 0;
+// Index of the first of a's used rising entries that is above limit (in every lane), or used
+// when none is: the number of entries not above it. The entries up to that one and the
+// limit are below 0x8000, as signed compares need; a holds n entries (16 or 24).
+template <uint32_t n>
+inline uint32_t CountNotAbove(const uint16_t* a, __m128i limit, uint32_t used)
+{
+    // One mask bit per entry: the compares, packed to bytes, give it in one movemask per 16
+    // entries; the lowest set bit is the answer.
+    uint32_t above = ~0u << used;
     for (uint32_t i = 0; i < n; i += 16) {
         __m128i low = _mm_load_si128((const __m128i*)(a + i));
         __m128i high = i + 8 < n ? _mm_load_si128((const __m128i*)(a + i + 8)) : low;
-        __m128i bytes = _mm_packs_epi16(_mm_cmplt_epi16(low, limit), _mm_cmplt_epi16(high, limit));
-        below |= (uint32_t)_mm_movemask_epi8(bytes) << i;
+        __m128i bytes = _mm_packs_epi16(_mm_cmpgt_epi16(low, limit), _mm_cmpgt_epi16(high, limit));
+        above |= (uint32_t)_mm_movemask_epi8(bytes) << i;
     }
-    return (uint32_t)__builtin_ctz(~below | ~((1u << used) - 1));
-#else
-    uint32_t k = 0;
-    while (k < used && a[k] < x) k++;
-    return k;
-#endif
+    return (uint32_t)__builtin_ctz(above);
 }
+#else
+template <uint32_t n>
+inline uint32_t CountNotAbove(const uint16_t* a, uint32_t limit, uint32_t used)
+{
+    uint32_t k = 0;
+    while (k < used && a[k] <= limit) k++;
+    return k;
+}
+#endif
 
 // Adds 1 to the n entries of a from index first on (n a multiple of 8).
 template <uint32_t n>
@@ -626,10 +629,18 @@ inline uint32_t PackerCore::FrequencyBefore(uint32_t s) const
 inline uint32_t PackerCore::BinarySearchSym(uint32_t x) const
 {
     if (x >= m_total) x = m_total - 1;
-    uint32_t wanted = m_total - x;  // the first s whose frequencies 1..s add up to wanted
-    uint32_t block = CountBelow<kBlockSlots>(m_blockStart, wanted, kBlockCount) - 1;  // block 0 starts at 0
-    uint32_t rest = wanted - m_blockStart[block];
-    return block * kBlockSize + CountBelow<kBlockSize>(&m_blockPrefix[block * kBlockSize], rest, kBlockSize) + 1;
+    // The first s whose frequencies 1..s add up to more than m_total - 1 - x; block 0 starts
+    // at 0, at most that.
+    uint32_t sought = m_total - 1 - x;
+#if defined(__SSE2__)
+    __m128i limit = _mm_set1_epi16((short)sought);
+    uint32_t block = CountNotAbove<kBlockSlots>(m_blockStart, limit, kBlockCount) - 1;
+    limit = _mm_set1_epi16((short)(sought - m_blockStart[block]));
+#else
+    uint32_t block = CountNotAbove<kBlockSlots>(m_blockStart, sought, kBlockCount) - 1;
+    uint32_t limit = sought - m_blockStart[block];
+#endif
+    return block * kBlockSize + CountNotAbove<kBlockSize>(&m_blockPrefix[block * kBlockSize], limit, kBlockSize) + 1;
 }
 
 // The distance code whose interval holds x; any x gives a code from 0 to 4095.
