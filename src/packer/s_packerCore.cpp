@@ -277,8 +277,7 @@ PackerCore::Coder::Coder(const uint8_t* in, uint32_t inLength, uint8_t* out, uin
       offset(0),
       pendingBits(0),
       input(in),
-      inputPos(0),
-      inputLength(inLength),
+      inputEnd(in + inLength),
       output(out),
       outputPos(0),
       capacity(outCapacity),
@@ -339,14 +338,14 @@ void PackerCore::Coder::FlushBitBuffer()
 // Near the end the bytes come one by one, and past it the last byte's bits repeat.
 inline void PackerCore::Coder::RefillBits()
 {
-    if (inputLength - inputPos >= 8) {
-        bitBuffer |= LoadBigEndian(input + inputPos) >> bitCount;
-        inputPos += (63 - bitCount) >> 3;
+    if (inputEnd - input >= 8) {
+        bitBuffer |= LoadBigEndian(input) >> bitCount;
+        input += (63 - bitCount) >> 3;
         bitCount |= 56;
         return;
     }
     for (; bitCount <= 56; bitCount += 8) {
-        uint8_t next = input[inputPos < inputLength ? inputPos++ : inputLength - 1];
+        uint8_t next = input < inputEnd ? *input++ : inputEnd[-1];
         bitBuffer |= (uint64_t)next << (56 - bitCount);
     }
 }
@@ -686,7 +685,7 @@ bool PackerCore::EncodeAll(Coder& state)
 {
     Coder coder = state;  // a local copy stays in registers
     const uint8_t* data = coder.input;
-    uint32_t length = coder.inputLength;
+    uint32_t length = (uint32_t)(coder.inputEnd - coder.input);
     uint32_t in = 0;
     uint32_t s = 0;
     uint32_t r = kFirstPosition;

@@ -61,8 +61,7 @@ private:
         uint32_t offset;
         uint32_t pendingBits;  // encoder: opposite bits owed after the next settled bit
         const uint8_t* input;
-        uint32_t inputPos;
-        uint32_t inputLength;
+        const uint8_t* inputEnd;
         uint8_t* output;
         uint32_t outputPos;  // counts every byte produced, also those past the capacity
         uint32_t capacity;
