@@ -2,10 +2,10 @@
 // made here from fixed seeds: English-like text, x86 programs from /usr/bin, and random bytes.
 // Each row runs beside the plain reference codec of the tests, in the same process and on the
 // same input, and reports:
-//   bytes_per_second  unpacked bytes per second; the library prints it in 1024-based units
-//                     (Mi/s is MiB per second)
-//   per_symbol        decode time per coded symbol (characters and match positions)
-//   x_reference       the reference codec's time divided by ours (mean of its repetitions)
+//   MiB           unpacked data per second in MiB (2^20 bytes)
+//   per_symbol    decode time per coded symbol (characters and match positions)
+//   x_reference   the reference codec's time divided by ours (mean of its repetitions)
+//   packed_ratio  packed size divided by unpacked size
 // Every row is repeated three times; the console shows mean, median and spread.
 #include <benchmark/benchmark.h>
 
@@ -226,7 +226,9 @@ void BM_Codec(benchmark::State& state, Codecs codecs, Direction direction, Kind 
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
                      (double)state.iterations();
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)sample.data.size());
+    // Not SetBytesProcessed: the library prints that in 1024-based units labelled "M/s".
+    state.counters["MiB"] = benchmark::Counter((double)state.iterations() * (double)sample.data.size() / (1 << 20),
+                                               benchmark::Counter::kIsRate);
     if (direction == Direction::kDecode)
         state.counters["per_symbol"] = benchmark::Counter((double)state.iterations() * (double)sample.symbols,
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -239,7 +241,7 @@ void BM_Codec(benchmark::State& state, Codecs codecs, Direction direction, Kind 
     } else if (referenceRuns > 0) {
         state.counters["x_reference"] = referenceSeconds / referenceRuns / seconds;
     }
-    state.counters["ratio"] = (double)sample.packed.size() / (double)sample.data.size();
+    state.counters["packed_ratio"] = (double)sample.packed.size() / (double)sample.data.size();
 }
 
 // Our row of each kind runs right after the reference's, so both see the same machine load.
