@@ -737,6 +737,12 @@ bool PackerCore::EncodeAll(Coder& state)
 // runs past the end. The output is its own window: a match reaches at most 4096 bytes back,
 // and before the output's start it reads the ring's start state as the encoder saw it,
 // here laid out as the 4096 bytes before the output: 60 zeros (not yet written), then spaces.
+// Every step of a symbol waits for the one before; x86-64 processors from 2013 on shift by a
+// register count, count leading zeros and combine masks in one instruction each, so the
+// decoder has a second build for them, chosen when the program loads.
+#if defined(__x86_64__)
+__attribute__((target_clones("default", "arch=x86-64-v3")))
+#endif
 bool PackerCore::DecodeAll(Coder& state, uint32_t expectedLength)
 {
     Coder coder = state;  // a local copy stays in registers
