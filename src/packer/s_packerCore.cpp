@@ -390,7 +390,7 @@ inline void PackerCore::Coder::Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_
 const uint32_t kReciprocalShift = 49;  // 32 bits of dividend and 17 of divisor
 
 // 2^49 / d rounded up, for 1 <= d <= kWhole: with it, (n * reciprocal) >> 49 is n / d rounded
-// down for any 32-bit n, since it exceeds n / d by less than n / 2^49 < 1 / kWhole <= 1 / d,
+// down for any n below 2^32, since it exceeds n / d by less than n / 2^49 < 1 / kWhole <= 1 / d,
 // which never reaches the next integer.
 inline uint64_t Reciprocal(uint32_t d)
 {
@@ -418,10 +418,13 @@ inline void PackerCore::Coder::Widen(uint32_t cumHigh, uint32_t cumLow, uint32_t
     high = low + (width << n);
 }
 
-// n / (high - low), rounded down, for any n.
-inline uint32_t PackerCore::Coder::DivideByRange(uint32_t n) const
+// The point of [0, total) that the code value marks: ((offset + 1) * total - 1) / (high - low),
+// rounded down. The dividend is below 2^32 (offset < high - low <= kWhole, total < 2^15); it
+// is formed already shifted for the reciprocal, one multiplication and one addition.
+inline uint32_t PackerCore::Coder::PointOf(uint32_t total) const
 {
-    uint64_t shifted = (uint64_t)n << (64 - kReciprocalShift);
+    const uint32_t shift = 64 - kReciprocalShift;
+    uint64_t shifted = (uint64_t)offset * ((uint64_t)total << shift) + ((uint64_t)(total - 1) << shift);
     return (uint32_t)(((unsigned __int128)shifted * rangeReciprocal) >> 64);
 }
 
@@ -663,7 +666,7 @@ inline void PackerCore::EncodePosition(Coder& coder, uint32_t code)
 
 inline uint32_t PackerCore::DecodeChar(Coder& coder)
 {
-    uint32_t s = BinarySearchSym(coder.DivideByRange((coder.offset + 1) * m_total - 1));
+    uint32_t s = BinarySearchSym(coder.PointOf(m_total));
     uint32_t cumHigh = m_total - FrequencyBefore(s);
     coder.Widen(cumHigh, cumHigh - m_frequency[s], m_total);
     uint32_t c = m_charOfSymbol[s];
@@ -673,7 +676,7 @@ inline uint32_t PackerCore::DecodeChar(Coder& coder)
 
 inline uint32_t PackerCore::DecodePosition(Coder& coder)
 {
-    uint32_t code = BinarySearchPos(coder.DivideByRange((coder.offset + 1) * kPositionTotal - 1));
+    uint32_t code = BinarySearchPos(coder.PointOf(kPositionTotal));
     coder.Widen(kPositions.cumulative[code], kPositions.cumulative[code + 1], kPositionTotal);
     return code;
 }
