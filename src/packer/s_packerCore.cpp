@@ -65,22 +65,22 @@ constexpr PositionModel kPositions;
 const uint32_t kTotalLimit = 0x8000;
 const uint32_t kScaleShift = 47;
 
-struct Reciprocals {
+struct TotalReciprocals {
     uint64_t of[kTotalLimit];  // 2^47 / d, rounded up (0 for d = 0, never used)
 
-    constexpr Reciprocals() : of()
+    constexpr TotalReciprocals() : of()
     {
         for (uint32_t d = 1; d < kTotalLimit; d++) of[d] = ((1ull << kScaleShift) + d - 1) / d;
     }
 };
 
-constexpr Reciprocals kReciprocals;
+constexpr TotalReciprocals kTotalReciprocals;
 
-// The factor that Scaled turns into range * cum / total; range <= kWhole, 2 <= total < kTotalLimit,
-// and the product fits in 64 bits: it is at most 2^64 / total + kWhole.
+// The factor that Scaled turns into range * cum / total, for range <= kWhole and
+// total < kTotalLimit; it fits in 64 bits: it is at most 2^64 / total + kWhole.
 inline uint64_t ScaleFactor(uint32_t range, uint32_t total)
 {
-    return range * kReciprocals.of[total];
+    return range * kTotalReciprocals.of[total];
 }
 
 // range * cum / total rounded down, exactly, for cum <= total: with n = range * cum < 2^32 and
@@ -740,9 +740,10 @@ bool PackerCore::EncodeAll(Coder& state)
 // runs past the end. The output is its own window: a match reaches at most 4096 bytes back,
 // and before the output's start it reads the ring's start state as the encoder saw it,
 // here laid out as the 4096 bytes before the output: 60 zeros (not yet written), then spaces.
-// Every step of a symbol waits for the one before; x86-64 processors from 2013 on shift by a
-// register count, count leading zeros and combine masks in one instruction each, so the
-// decoder has a second build for them, chosen when the program loads.
+// Every step of a symbol waits for the one before; x86-64 processors of the last decade
+// (x86-64-v3: BMI2, LZCNT, AVX2) shift by a register count, count leading zeros and combine
+// masks in one instruction each, so the decoder has a second build for them, chosen when the
+// program loads.
 #if defined(__x86_64__)
 __attribute__((target_clones("default", "arch=x86-64-v3")))
 #endif

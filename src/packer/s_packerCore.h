@@ -79,7 +79,7 @@ private:
         uint32_t GetBits(uint32_t count);
         void Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_t total);
         void Widen(uint32_t cumHigh, uint32_t cumLow, uint32_t total);
-        uint32_t PointOf(uint32_t total) const;
+        uint32_t PointOf(uint32_t total) const;  // decoder: the point of [0, total) the value marks
         void EncodeEnd();
         void StartDecode();
     };
