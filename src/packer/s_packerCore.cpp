@@ -283,7 +283,8 @@ PackerCore::Coder::Coder(const uint8_t* in, uint32_t inLength, uint8_t* out, uin
       capacity(outCapacity),
       bitBuffer(0),
       bitCount(0),
-      rangeReciprocal(0)
+      widthReciprocal(0),
+      rangeShift(0)
 {
 }
 
@@ -399,7 +400,7 @@ inline uint64_t Reciprocal(uint32_t d)
 
 // The decoder's counterpart of Narrow: the same steps, reading one bit per step. The range
 // after them is the narrowed width shifted left once per step; the division for the
-// width's reciprocal starts before the steps are counted.
+// width's reciprocal runs while the steps are counted and the bits read.
 inline void PackerCore::Coder::Widen(uint32_t cumHigh, uint32_t cumLow, uint32_t total)
 {
     RefillBits();
@@ -409,10 +410,9 @@ inline void PackerCore::Coder::Widen(uint32_t cumHigh, uint32_t cumLow, uint32_t
     uint32_t newLow = low + scaledLow;
     uint32_t top = low + scaledHigh - 1;
     uint32_t width = scaledHigh - scaledLow;  // at least 1: the range exceeds any total
-    uint64_t widthReciprocal = Reciprocal(width);
+    widthReciprocal = Reciprocal(width);
     uint32_t n = StepCount(newLow, top);
-    // Rounding up twice is rounding up once: the reciprocal of width << n.
-    rangeReciprocal = (widthReciprocal + (1u << n) - 1) >> n;
+    rangeShift = n;
     offset = ((offset - scaledLow) << n) | GetBits(n);
     low = ShiftLow(newLow, n);
     high = low + (width << n);
@@ -425,7 +425,8 @@ inline uint32_t PackerCore::Coder::PointOf(uint32_t total) const
 {
     const uint32_t shift = 64 - kReciprocalShift;
     uint64_t shifted = (uint64_t)offset * ((uint64_t)total << shift) + ((uint64_t)(total - 1) << shift);
-    return (uint32_t)(((unsigned __int128)shifted * rangeReciprocal) >> 64);
+    // Dividing by width, then by 2^rangeShift, rounds down once: n / (width << rangeShift).
+    return (uint32_t)(((unsigned __int128)shifted * widthReciprocal) >> 64) >> rangeShift;
 }
 
 void PackerCore::Coder::EncodeEnd()
@@ -439,7 +440,8 @@ void PackerCore::Coder::StartDecode()
 {
     RefillBits();
     offset = GetBits(17);
-    rangeReciprocal = Reciprocal(kWhole);
+    widthReciprocal = Reciprocal(kWhole);
+    rangeShift = 0;
 }
 
 // ---- match finder ----

@@ -67,7 +67,9 @@ private:
         uint32_t capacity;
         uint64_t bitBuffer;  // writer: the last bitCount bits; reader: the next, from the top
         uint32_t bitCount;
-        uint64_t rangeReciprocal;  // decoder: 2^49 / (high - low), rounded up
+        // Decoder: the range is a width shifted left by rangeShift; 2^49 / width, rounded up.
+        uint64_t widthReciprocal;
+        uint32_t rangeShift;
 
         Coder(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outCapacity);
         void EmitByte(uint8_t b);
