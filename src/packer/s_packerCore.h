@@ -56,17 +56,20 @@ private:
     struct Coder {
         uint32_t low;
         uint32_t high;
-        uint32_t value;        // decoder: the code value read so far
+        // Decoder: the code value read so far, less low. A symbol's interval holds the value
+        // whatever the bits, so it stays below the range.
+        uint32_t offset;
         uint32_t pendingBits;  // encoder: opposite bits owed after the next settled bit
         const uint8_t* input;
-        uint32_t inputPos;
-        uint32_t inputLength;
+        const uint8_t* inputEnd;
         uint8_t* output;
         uint32_t outputPos;  // counts every byte produced, also those past the capacity
         uint32_t capacity;
         uint64_t bitBuffer;  // writer: the last bitCount bits; reader: the next, from the top
         uint32_t bitCount;
-        uint8_t lastByte;    // reader: the last input byte, repeated past the end
+        // Decoder: the range is a width shifted left by rangeShift; 2^49 / width, rounded up.
+        uint64_t widthReciprocal;
+        uint32_t rangeShift;
 
         Coder(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outCapacity);
         void EmitByte(uint8_t b);
@@ -75,9 +78,10 @@ private:
         void Output(uint32_t bit);
         void FlushBitBuffer();
         void RefillBits();
-        uint32_t GetBits(uint32_t count);  // count <= 17
+        uint32_t GetBits(uint32_t count);
         void Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_t total);
         void Widen(uint32_t cumHigh, uint32_t cumLow, uint32_t total);
+        uint32_t PointOf(uint32_t total) const;  // decoder: the point of [0, total) the value marks
         void EncodeEnd();
         void StartDecode();
     };
