@@ -1,6 +1,7 @@
 #include "common/s_log.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/s_strUtil.h"
 #include "platform/crt.h"
@@ -35,8 +36,10 @@ void RemoveChar(char* text, char ch)
     *out = 0;
 }
 
-// A log URL format must consume exactly the one text argument it is given.
-bool HasOneTextConversion(const char* format)
+// A log URL format is given one text argument: it may hold plain text and at most one "%s"
+// with flags, width and precision; a '*', a length modifier, a position or any other conversion
+// would read an argument that was never passed.
+bool ReadsAtMostOneText(const char* format)
 {
     int texts = 0;
     for (const char* p = format; *p != 0; ++p) {
@@ -45,11 +48,15 @@ bool HasOneTextConversion(const char* format)
         ++p;
         if (*p == '%')
             continue;
+        p += strspn(p, "-+ #0");
+        p += strspn(p, "0123456789");
+        if (*p == '.')
+            p += 1 + strspn(p + 1, "0123456789");
         if (*p != 's')
             return false;
         ++texts;
     }
-    return texts == 1;
+    return texts <= 1;
 }
 
 long FileSize(const char* path)
@@ -408,7 +415,7 @@ const char* Log::JoinFilePath(char* result, const char* folder, const char* name
 const char* Log::MakeLogUrl(const char* format)
 {
     m_logUrl[0] = 0;
-    if (format == NULL || !HasOneTextConversion(format))
+    if (format == NULL || !ReadsAtMostOneText(format))
         return m_logUrl;
     char text[kTextSize];
     int length = snprintf(text, sizeof(text), format, m_logFile);
