@@ -220,10 +220,10 @@ void Log::Open(int level, int advLevel, const char* fileName, bool forceReset, i
         char packed[kTextSize + 4];
         g_strUtil.Copy(packed, sizeof(packed), m_logFile);
         g_strUtil.Append(packed, sizeof(packed), ".pck");
-        remove(packed);
+        _unlink(packed);
 
         if (level < 0) {
-            remove(m_logFile);
+            _unlink(m_logFile);
             return;
         }
         WriteHeader();
