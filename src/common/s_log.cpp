@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/s_initOrder.h"
 #include "common/s_strUtil.h"
 #include "platform/crt.h"
 #include "platform/win32.h"
 
 #define TRACE_UNIT "common/s_log"
 
-Log g_log __attribute__((init_priority(1010)));
+Log g_log __attribute__((init_priority(InitOrder::kLog)));
 
 namespace {
 
