@@ -330,7 +330,7 @@ TEST(LogPaths, FilePathsJoinFolderAndNameWithBackslashes)
     }
 }
 
-TEST_F(LogTest, LogUrlEscapesBlanksAndRefusesWhatDoesNotFit)
+TEST_F(LogTest, LogUrlEscapesBlanksAndRefusesBadFormatsAndOverlongResults)
 {
     const std::string name = m_dir / "my debug log.txt";
     std::string escaped = std::regex_replace(name, std::regex(" "), "%20");
@@ -343,13 +343,22 @@ TEST_F(LogTest, LogUrlEscapesBlanksAndRefusesWhatDoesNotFit)
         {name.c_str(), "file://%s", "file://" + escaped},
         {name.c_str(), "<a href=\"%s\">log</a>", "<a%20href=\"" + escaped + "\">log</a>"},
         {name.c_str(), "100%% of %s", "100%%20of%20" + escaped},
+        {name.c_str(), "no conversion", "no%20conversion"},
+        {name.c_str(), "%%s", "%s"},
+        {name.c_str(), "[%-.9s]", "[" + name.substr(0, 9) + "]"},
+        {name.c_str(), "[%+ #0.3s]", "[" + name.substr(0, 3) + "]"},
+        {name.c_str(), "[%4.2s]", "[%20%20" + name.substr(0, 2) + "]"},
         {name.c_str(), "%d", ""},
         {name.c_str(), "%s and %s", ""},
-        {name.c_str(), "%%s", ""},
-        {name.c_str(), "no conversion", ""},
+        {name.c_str(), "%*s", ""},
+        {name.c_str(), "%.*s", ""},
+        {name.c_str(), "%ls", ""},
+        {name.c_str(), "%1$s", ""},
+        {name.c_str(), "%-", ""},
         {name.c_str(), "trailing %", ""},
         {name.c_str(), NULL, ""},
         {longName.c_str(), "%s", ""},  // 90 blanks become 270 characters
+        {name.c_str(), "%300s", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format != NULL ? c.format : "NULL");

@@ -325,7 +325,7 @@ bool ReadTimes(const ClientFile& file, uint32_t* accessTime, uint32_t* modifyTim
 bool ReadFileBytes(const ClientFile& file, std::vector<uint8_t>* bytes, std::string* error) {
     const std::string shown = "'" + Native::FromWin1252(file.diskPath.c_str()) + "'";
     bytes->assign(file.size, 0);
-    FILE* in = fopen(file.diskPath.c_str(), "rb");
+    FILE* in = _fsopen(file.diskPath.c_str(), "rb", _SH_DENYNO);
     if (in == nullptr) return Fail(error, "cannot read " + shown + ": " + std::strerror(errno));
     const bool whole = fread(bytes->data(), 1, bytes->size(), in) == bytes->size() && fgetc(in) == EOF;
     const bool failed = ferror(in) != 0;

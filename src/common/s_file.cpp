@@ -88,7 +88,7 @@ void File::ListDirectory(StringList* list, const char* dir, const char* mask, bo
 }
 
 bool File::Exists(const char* path) {
-    FILE* file = fopen(path, "rb");
+    FILE* file = _fsopen(path, "rb", _SH_DENYNO);
     if (file == nullptr) return false;
     fclose(file);
     return true;
@@ -98,15 +98,15 @@ bool File::IsDirWritable(const char* dir) {
     char probe[kPathSize];
     if (!JoinPath(probe, dir, kProbeName)) return false;
     if (Exists(probe)) return true;
-    FILE* file = fopen(probe, "ab");
+    FILE* file = _fsopen(probe, "ab", _SH_DENYNO);
     if (file == nullptr) return false;
     fclose(file);
-    remove(probe);
+    _unlink(probe);
     return true;
 }
 
 bool File::CreateEmpty(const char* path) {
-    FILE* file = fopen(path, "wb");
+    FILE* file = _fsopen(path, "wb", _SH_DENYNO);
     if (file == nullptr) return false;
     return Close(file);
 }
@@ -152,7 +152,7 @@ bool File::SetTimes(const char* path, uint32_t accessTime, uint32_t modifyTime) 
 
 bool File::GetSize(const char* path, uint32_t* size) {
     if (size == nullptr) return false;
-    FILE* file = fopen(path, "rb");
+    FILE* file = _fsopen(path, "rb", _SH_DENYNO);
     if (file == nullptr) return false;
     long position = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
     fclose(file);
@@ -163,7 +163,7 @@ bool File::GetSize(const char* path, uint32_t* size) {
 
 bool File::ReadChunk(const char* path, int32_t offset, void* buffer, uint32_t size) {
     if (size == 0 || buffer == nullptr) return false;
-    FILE* file = fopen(path, "rb");
+    FILE* file = _fsopen(path, "rb", _SH_DENYNO);
     if (file == nullptr) return false;
     bool read = fseek(file, offset, SEEK_SET) == 0 && fread(buffer, 1, size, file) == size;
     fclose(file);
@@ -190,7 +190,7 @@ bool File::ReadAlloc(const char* path, int32_t offset, uint8_t** out, uint32_t s
 
 bool File::Write(const char* path, const char* mode, const void* data, uint32_t size) {
     if (data == nullptr && size > 0) return false;
-    FILE* file = fopen(path, mode);
+    FILE* file = _fsopen(path, mode, _SH_DENYNO);
     if (file == nullptr) return false;
     bool written = size == 0 || fwrite(data, 1, size, file) == size;
     return Close(file) && written;

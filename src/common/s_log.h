@@ -56,9 +56,10 @@ public:
     const char* MakeAppFilePath(const char* name);
     const char* MakePersonalFilePath(const char* name);
 
-    // Formats format, which must hold exactly one "%s" and no other conversion, with the log
-    // file's path, and replaces every blank by "%20". A bad format or a result longer than 255
-    // characters leaves the result empty. Returns the result buffer.
+    // Formats format with the log file's path as its one argument and replaces every blank by
+    // "%20". format may be plain text or hold one "%s", with flags, width or precision ("%%"
+    // stands for '%'); a format with any other conversion, or a result longer than 255
+    // characters, leaves the result empty. Returns the result buffer.
     const char* MakeLogUrl(const char* format);
 
     void SetAux1(int value) { m_aux1 = value; }

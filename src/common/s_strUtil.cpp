@@ -252,7 +252,8 @@ bool StrUtil::CapitalizeFirst(char* s) {
     if (IsEmpty(s)) return false;
     s[0] = ToUpper(s[0]);
     unsigned char c = static_cast<unsigned char>(s[0]);
-    return (c >= 'A' && c <= 'Z') || c == kUpperAE || c == kUpperOE || c == kUpperUE;
+    // The capital range runs on past 'Z' to ']': '[', '\\' and ']' count as capitals too.
+    return (c >= 'A' && c <= ']') || c == kUpperAE || c == kUpperOE || c == kUpperUE;
 }
 
 bool StrUtil::IsTextChar(char ch) const {

@@ -117,8 +117,8 @@ public:
     int32_t ToUpperString(char* s);
     int32_t ToLowerString(char* s);
 
-    // Upper-cases the first character; true when it is then a capital letter (A-Z, Ä, Ö, Ü).
-    // false for an empty s.
+    // Upper-cases the first character; true when it then lies in 'A'..']' (A-Z and [ \ ])
+    // or is Ä, Ö or Ü. false for an empty s.
     bool CapitalizeFirst(char* s);
 
     // true for 0-9, A-Z, a-z, the umlauts, ß, . : , ; ! ? and the accented letters

@@ -12,8 +12,8 @@
 #include "memsafe/s_mem.h"
 #include "options/s_options.h"
 #include "packer/s_packerUI.h"
-#include "platform/p_fileMode.h"
-#include "platform/p_fileSync.h"
+#include "platform/ext_fileMode.h"
+#include "platform/ext_fileSync.h"
 #include "platform/win32.h"
 #include "system/s_registry.h"
 

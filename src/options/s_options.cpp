@@ -7,12 +7,13 @@
 #include <cstring>
 #include <limits>
 
+#include "common/s_initOrder.h"
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
 #include "options/s_optionKeys.h"
 #include "platform/win32.h"
 
-Options g_options __attribute__((init_priority(1030)));
+Options g_options __attribute__((init_priority(InitOrder::kOptions)));
 
 // ---- key bindings ----
 

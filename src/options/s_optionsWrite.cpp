@@ -33,7 +33,7 @@ public:
     {
         if (m_file == -1) return;
         _close(m_file);
-        remove(m_temp);
+        _unlink(m_temp);
     }
 
     bool IsOpen() const { return m_file != -1; }
@@ -48,7 +48,7 @@ public:
         if (written && closed && Options::IsRegularOrMissing(m_path) &&
             MoveFileExA(m_temp, m_path, MOVEFILE_REPLACE_EXISTING))
             return true;
-        remove(m_temp);
+        _unlink(m_temp);
         return false;
     }
 

@@ -3,11 +3,12 @@
 #include "packer/s_packerUI.h"
 
 #include "common/s_file.h"
+#include "common/s_initOrder.h"
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
 #include "system/s_crc32.h"
 
-PackerUI g_packer __attribute__((init_priority(1040)));
+PackerUI g_packer __attribute__((init_priority(InitOrder::kPacker)));
 
 namespace {
 

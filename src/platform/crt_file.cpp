@@ -179,11 +179,11 @@ bool IsTextDescriptor(int fd) {
 
 }  // namespace
 
-FILE* CrtFopen(const char* path, const char* mode) {
+FILE* _fsopen(const char* path, const char* mode, int shflag) {
     int flags;
     bool text;
     std::string posixMode;
-    if (!path || !mode || !ParseMode(mode, &flags, &text, &posixMode)) {
+    if (!path || !mode || shflag != _SH_DENYNO || !ParseMode(mode, &flags, &text, &posixMode)) {
         errno = EINVAL;
         return nullptr;
     }
@@ -198,7 +198,7 @@ FILE* CrtFopen(const char* path, const char* mode) {
     return file;
 }
 
-int CrtRemove(const char* path) {
+int _unlink(const char* path) {
     if (!path) return Fail(EINVAL);
     if (unlink(Native::Path(path).c_str()) != 0) return Fail(Native::RuntimeErrno(errno));
     return 0;

@@ -1,5 +1,7 @@
-// The layer's boundary to Linux, for the files of src/platform only: Windows-1252 text to and
-// from UTF-8, Windows paths to Linux paths, and POSIX error numbers to Windows ones.
+// The layer's boundary to Linux: Windows-1252 text to and from UTF-8, Windows paths to Linux
+// paths, and POSIX error numbers to Windows ones. For the files of src/platform and for the
+// build tools in tools/, which run on Linux and turn disk names into archive names; the
+// installer's own code never includes it.
 #pragma once
 
 #include <string>

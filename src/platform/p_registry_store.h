@@ -1,4 +1,7 @@
 // The registry's storage behind platform/w_registry.h, for the files of src/platform only.
+// Its units: p_registry_folders (where the files live, the values Windows provides),
+// p_registry_file (the lock and the atomic replace), p_registry_format (the text format) and
+// p_registry_tree (the key tree); p_registry_shared.h holds what they share.
 //
 // Each root is one text file, read whole for every query and replaced whole for every change:
 // a temporary file beside it is written, flushed and renamed over it while an advisory lock

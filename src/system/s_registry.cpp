@@ -66,9 +66,13 @@ bool Registry::GetDword(HKEY root, const char* subKey, const char* name, uint32_
     if (!value) return false;
     *value = 0;
     DWORD type = REG_NONE, number = 0, size = sizeof number;
-    // A failed query is reported before the type is looked at: its type is not set then.
+    // A value of another type fails without an error code, also when it overflows the field;
+    // a missing value leaves the type unset and reports the query's error.
     if (!WithKey(root, subKey, KEY_READ, [&](HKEY key) {
-            return RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size);
+            const LONG result =
+                RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size);
+            const bool found = result == ERROR_SUCCESS || result == ERROR_MORE_DATA;
+            return found && type != REG_DWORD ? LONG(ERROR_SUCCESS) : result;
         }))
         return false;
     if (type != REG_DWORD || size != sizeof number) return false;

@@ -1,4 +1,4 @@
-#include "platform/p_fileMode.h"
+#include "platform/ext_fileMode.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/p_fileSync.h"
+#include "platform/ext_fileSync.h"
 
 #include <fcntl.h>
 #include <unistd.h>
