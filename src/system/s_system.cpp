@@ -1,11 +1,10 @@
 #include "system/s_system.h"
 
 #include <cstring>
-#include <new>
 
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 #include "memsafe/s_template_object.h"
 #include "options/s_options.h"
 #include "system/s_registry.h"
@@ -101,14 +100,8 @@ void System::GetProductVersion(const char* path, uint32_t* high, uint32_t* low) 
     DWORD ignored;
     const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
     if (size == 0) return;
-    BYTE* block = new (std::nothrow) BYTE[size];
-    if (block == NULL) {
-        g_log.Error(false, TRACE_UNIT, __LINE__,
-                    "Not enough memory to allocate %i bytes at %s (%i)", int(size), TRACE_UNIT,
-                    __LINE__);
-        return;
-    }
-    g_memoryTracker.RegisterNewArr(block, size, TRACE_UNIT, __LINE__);
+    BYTE* block = NewTrackedArray(size, TRACE_UNIT, __LINE__);
+    if (block == NULL) return;
     memset(block, 0, size);
     VS_FIXEDFILEINFO* info = NULL;
     UINT length = 0;
@@ -117,8 +110,7 @@ void System::GetProductVersion(const char* path, uint32_t* high, uint32_t* low) 
         *high = info->dwProductVersionMS;
         *low = info->dwProductVersionLS;
     }
-    g_memoryTracker.RegisterDelArr(block, TRACE_UNIT, __LINE__);
-    delete[] block;
+    DeleteTrackedArray(block, TRACE_UNIT, __LINE__);
 }
 
 bool System::Execute(const char* file, char* parameters, bool wait) {
