@@ -33,7 +33,6 @@ enum Message : uint32_t {
     kVersionFailed = 43,    // "Could not determine correct Windows version!"
 };
 
-const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const char kOptionsFile[] = "config.ini";
 const uint32_t kGroupLinks = 4;  // shortcut pairs of a language
@@ -159,7 +158,7 @@ bool SetupRessource::WriteOptions(const char* installFolder) {
 bool SetupRessource::CreateDesktopLink(const char* installFolder, bool allUsers) {
     const char* name = ListText(SetupFile::kDesktopLink);
     char desktop[kPathSize];
-    if (!g_registry.GetString(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, kShellFolders,
+    if (!g_registry.GetString(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, REGSTR_PATH_SPECIAL_FOLDERS,
                               allUsers ? "Common Desktop" : "Desktop", desktop, kPathSize))
         return Fail(__LINE__, kLinkFailed, name);
     char link[kPathSize];
@@ -170,7 +169,7 @@ bool SetupRessource::CreateDesktopLink(const char* installFolder, bool allUsers)
 
 bool SetupRessource::CreateGroupLinks(const char* installFolder, bool commonGroup, const char* group) {
     char programs[kPathSize];
-    if (!g_registry.GetString(commonGroup ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, kShellFolders,
+    if (!g_registry.GetString(commonGroup ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, REGSTR_PATH_SPECIAL_FOLDERS,
                               commonGroup ? "Common Programs" : "Programs", programs, kPathSize))
         return Fail(__LINE__, kFolderFailed, group);
     char folder[kPathSize];

@@ -283,7 +283,7 @@ private:
 
 // ---- values Windows provides ----
 
-const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const char kShellFolders[] = REGSTR_PATH_SPECIAL_FOLDERS;
 
 std::string ProgramFilesFolder() {
     if (geteuid() == 0) return "/opt";

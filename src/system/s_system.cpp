@@ -20,8 +20,6 @@ const int kCommandLineSize = 2048;
 
 const char* const kBrowserKey = "http\\shell\\open\\command";
 const char* const kVersionKey = "Software\\Microsoft\\Windows\\CurrentVersion";
-const char* const kShellFoldersKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const char* const kNtVersionKey = "Software\\Microsoft\\Windows NT\\CurrentVersion";
 
 // The command line of a program started with parameters: its quoted path, then the
@@ -61,8 +59,8 @@ char* System::GetProgramFilesDir(const char* append) {
 }
 
 char* System::GetTempFolder(const char* append) {
-    if (!g_registry.GetString(HKEY_CURRENT_USER, kShellFoldersKey, "Local Settings", m_buffer,
-                              kBufferSize) &&
+    if (!g_registry.GetString(HKEY_CURRENT_USER, REGSTR_PATH_SPECIAL_FOLDERS, "Local Settings",
+                              m_buffer, kBufferSize) &&
         !g_registry.GetString(HKEY_LOCAL_MACHINE, kVersionKey, "SystemRoot", m_buffer,
                               kBufferSize) &&
         !g_registry.GetString(HKEY_LOCAL_MACHINE, kNtVersionKey, "SystemRoot", m_buffer,
