@@ -12,6 +12,7 @@ class StringList;
 
 class File {
 public:
+    // The system's size of a path or name buffer: 255 characters and the terminator.
     static const int kPathSize = 256;
     static const int kLineSize = 2048;  // WriteLine's buffer: text, CR, LF and the terminator
 
