@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 #include "packer/s_packerCore.h"
 
 namespace {
@@ -133,8 +133,7 @@ PackerCore& Codec()
 
 void Free(uint8_t* array)
 {
-    g_memoryTracker.RegisterDelArr(array, "bench_packer", __LINE__);
-    delete[] array;
+    DeleteTrackedArray(array, "bench_packer", __LINE__);
 }
 
 const Sample& GetSample(Kind kind)
