@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "../tests/lzari_reference.h"
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 #include "packer/s_packerCore.h"
 
 namespace {
@@ -148,8 +148,7 @@ lzari_reference::Codec& Reference()
 
 void Free(uint8_t* array)
 {
-    g_memoryTracker.RegisterDelArr(array, "bench_packer", __LINE__);
-    delete[] array;
+    DeleteTrackedArray(array, "bench_packer", __LINE__);
 }
 
 // The sample of a kind, packed by our encoder; the reference decodes the stream back to the

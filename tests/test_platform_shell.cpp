@@ -129,6 +129,7 @@ TEST_F(PlatformShell, ArgumentsAreSplitAsWindowsDoesAndQuotedForExec) {
         {"\"two words\" x", " \"two words\" x"},
         {"100%", " 100%%"},
         {"a\\\"b", " \"a\\\\\"b\""},               // a"b
+        {"\"a\"\"b\"", " \"a\\\\\"b\""},            // a"b as well: "" inside quotes is a quote
         {"C:\\dir\\file", " \"C:\\\\\\\\dir\\\\\\\\file\""},  // C:\dir\file
         {"\"\"", " \"\""},                         // one empty argument
         {"$HOME x=1", " \"\\\\$HOME\" x=1"},

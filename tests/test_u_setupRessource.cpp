@@ -18,7 +18,7 @@
 #include "file_bytes.h"
 #include "main/u_setupFile.h"
 #include "main/u_setupLanguage.h"
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 #include "packer/s_packerCore.h"
 #include "platform/win32.h"
 #include "registry_sandbox.h"
@@ -183,8 +183,7 @@ TEST_F(SetupRessourceTest, HeaderFieldsAndFileTableReadBack) {
         uint8_t* unpacked = nullptr;
         ASSERT_TRUE(packer->Decode(entry.packed, packedSize, &unpacked, size));
         EXPECT_EQ(file.bytes, std::string(reinterpret_cast<char*>(unpacked), size));
-        g_memoryTracker.RegisterDelArr(unpacked, "test", __LINE__);
-        delete[] unpacked;
+        DeleteTrackedArray(unpacked, "test", __LINE__);
     }
     EXPECT_EQ(bytes.size(), cursor.GetOffset());  // nothing follows the last entry
     EXPECT_EQ(total, m_archive.GetTotalSize());

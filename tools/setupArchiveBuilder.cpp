@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 #include "packer/s_packerCore.h"
 #include "platform/crt.h"
 #include "platform/native.h"
@@ -348,8 +348,7 @@ bool PutEntry(const ClientFile& file, PackerCore* packer, std::vector<uint8_t>* 
     const uint32_t size = static_cast<uint32_t>(bytes.size());
     if (size != 0 && !packer->Encode(bytes.data(), size, &packed, &packedSize))
         return Fail(error, "cannot pack '" + Native::FromWin1252(file.diskPath.c_str()) + "'");
-    std::unique_ptr<uint8_t[]> owned(packed);
-    if (packed != nullptr) g_memoryTracker.RegisterDelArr(packed, TRACE_UNIT, __LINE__);
+    const TrackedArray owned(packed, {TRACE_UNIT, __LINE__});
 
     words[SetupFile::kUnpackedSize] = size;
     words[SetupFile::kUnpackedCrc] = g_crc32.Compute(bytes.data(), size, true);

@@ -4,12 +4,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
 #include "dynList/s_stringList.h"
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 #include "platform/crt.h"
 #include "platform/win32.h"
 
@@ -172,16 +171,11 @@ bool File::ReadChunk(const char* path, int32_t offset, void* buffer, uint32_t si
 
 bool File::ReadAlloc(const char* path, int32_t offset, uint8_t** out, uint32_t size) {
     if (size == 0 || out == nullptr) return false;
-    uint8_t* bytes = new (std::nothrow) uint8_t[size];
-    if (bytes == nullptr) {
-        return g_log.Error(false, TRACE_UNIT, __LINE__, "Not enough memory to allocate %i bytes at %s (%i)",
-                           static_cast<int>(size), TRACE_UNIT, __LINE__);
-    }
-    g_memoryTracker.RegisterNewArr(bytes, size, TRACE_UNIT, __LINE__);
+    uint8_t* bytes = NewTrackedArray(size, TRACE_UNIT, __LINE__);
+    if (bytes == nullptr) return false;
     memset(bytes, 0, size);
     if (!ReadChunk(path, offset, bytes, size)) {
-        g_memoryTracker.RegisterDelArr(bytes, TRACE_UNIT, __LINE__);
-        delete[] bytes;
+        DeleteTrackedArray(bytes, TRACE_UNIT, __LINE__);
         return false;
     }
     *out = bytes;

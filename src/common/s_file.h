@@ -12,6 +12,7 @@ class StringList;
 
 class File {
 public:
+    // The system's size of a path or name buffer: 255 characters and the terminator.
     static const int kPathSize = 256;
     static const int kLineSize = 2048;  // WriteLine's buffer: text, CR, LF and the terminator
 
@@ -53,9 +54,9 @@ public:
     // 0 or buffer is NULL (buffer contents are then undefined).
     bool ReadChunk(const char* path, int32_t offset, void* buffer, uint32_t size);
 
-    // *out := a new array of size bytes (tracked; the caller frees it with RegisterDelArr and
-    // delete[]) holding the file's bytes from offset. false when size is 0, out is NULL, the
-    // allocation fails (reported) or fewer bytes are there; *out is then untouched.
+    // *out := a new array of size bytes (tracked; the caller frees it with DeleteTrackedArray)
+    // holding the file's bytes from offset. false when size is 0, out is NULL, the allocation
+    // fails (reported) or fewer bytes are there; *out is then untouched.
     bool ReadAlloc(const char* path, int32_t offset, uint8_t** out, uint32_t size);
 
     // Opens path with mode ("wb", "ab", ...) and writes size bytes of data; true only when

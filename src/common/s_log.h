@@ -5,9 +5,11 @@
 
 #include <cstdarg>
 
+#include "common/s_file.h"
+
 class Log {
 public:
-    static const int kTextSize = 256;   // paths and names: at most 255 characters
+    static const int kTextSize = File::kPathSize;  // paths and names: at most 255 characters
     static const int kLineSize = 1024;  // one log line, prefix and line end included
     // The application's identity in the header block, error blocks and fault lines.
     static constexpr const char* kAppName = "RIVAREDA";

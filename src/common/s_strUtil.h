@@ -43,9 +43,9 @@ public:
     // Appends ch only when s is not NULL and holds fewer than size - 1 characters.
     void AppendChar(char* s, uint32_t size, char ch);
 
-    // Appends a path separator to a path buffer of 256 bytes unless the path is empty or
-    // already ends with '/' or '\\'. sep 0 picks '/' when the path already holds a '/',
-    // else '\\'.
+    // Appends a path separator to a path buffer (File::kPathSize bytes) unless the path is
+    // empty or already ends with '/' or '\\'. sep 0 picks '/' when the path already holds a
+    // '/', else '\\'.
     void AppendSeparator(char* path, char sep);
 
     // Inserts src before position pos; the result is cut to size - 1 characters.

@@ -9,13 +9,12 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <type_traits>
 #include <unordered_map>
 
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 
 #pragma push_macro("TRACE_UNIT")
 #undef TRACE_UNIT
@@ -90,19 +89,14 @@ public:
                 return;
             }
         }
-        Node* node = new (std::nothrow) Node;
-        if (node == nullptr) {
-            g_log.Error(false, TRACE_UNIT, __LINE__, "Not enough memory to allocate %i bytes at %s (%i)",
-                        static_cast<int>(sizeof(Node)), TRACE_UNIT, __LINE__);
-            return;
-        }
+        Node* node = NewTracked<Node>(TRACE_UNIT, __LINE__);
+        if (node == nullptr) return;
         try {
             m_index.emplace(key, node);
         } catch (...) {
-            delete node;  // not yet counted: the list stays as it was
+            DeleteTracked(node, TRACE_UNIT, __LINE__);  // the list stays as it was
             throw;
         }
-        g_memoryTracker.RegisterNewPtr(node, sizeof(Node), TRACE_UNIT, __LINE__);
         node->SetData(item);
         DropCursor();
         Append(node);
@@ -120,8 +114,7 @@ public:
         Node* node = m_head;
         while (node != nullptr) {
             Node* next = node->GetNext();
-            g_memoryTracker.RegisterDelPtr(node, TRACE_UNIT, __LINE__);
-            delete node;
+            DeleteTracked(node, TRACE_UNIT, __LINE__);
             node = next;
         }
         m_head = nullptr;

@@ -1,7 +1,5 @@
 #include "main/u_setupRessource.h"
 
-#include <new>
-
 #include "common/s_file.h"
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
@@ -9,7 +7,7 @@
 #include "main/u_setupFile.h"
 #include "main/u_setupFileCrc.h"  // generated with the archive: kSetupFileCrc
 #include "main/u_setupLanguage.h"
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 #include "platform/win32.h"
 #include "system/s_crc32.h"
 #include "system/s_registry.h"
@@ -45,12 +43,8 @@ bool SetupRessource::InitFromMemory(const uint8_t* data, uint32_t size, uint32_t
     m_size = size;
     if (g_crc32.Compute(m_data, m_size, true) != expectedCrc) return ReportCorrupted(__LINE__, kCodeChecksum);
 
-    m_strings = new (std::nothrow) StringList(0, nullptr);
-    if (m_strings == nullptr) {
-        return g_log.Error(false, TRACE_UNIT, __LINE__, "Not enough memory to allocate %i bytes at %s (%i)",
-                           static_cast<int>(sizeof(StringList)), TRACE_UNIT, __LINE__);
-    }
-    g_memoryTracker.RegisterNewPtr(m_strings, sizeof(StringList), TRACE_UNIT, __LINE__);
+    m_strings = NewTracked<StringList>(TRACE_UNIT, __LINE__, 0, nullptr);
+    if (m_strings == nullptr) return false;
 
     if (!ReadHeader()) return ReportCorrupted(__LINE__, kCodeBounds);
     if (m_update != 0) ResolveUpdateFolder();
@@ -61,9 +55,7 @@ bool SetupRessource::InitFromMemory(const uint8_t* data, uint32_t size, uint32_t
 }
 
 void SetupRessource::Release() {
-    if (m_strings == nullptr) return;
-    g_memoryTracker.RegisterDelPtr(m_strings, TRACE_UNIT, __LINE__);
-    delete m_strings;
+    DeleteTracked(m_strings, TRACE_UNIT, __LINE__);
     m_strings = nullptr;
 }
 

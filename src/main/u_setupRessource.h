@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "common/s_file.h"
+
 class SetupFileCursor;
 class StringList;
 struct SetupFileEntry;
@@ -94,7 +96,7 @@ private:
     const char* ListText(uint32_t index);
     bool ReportCorrupted(int line, int code);
 
-    static const uint32_t kPathSize = 256;  // paths and registry keys, terminator included
+    static const uint32_t kPathSize = File::kPathSize;  // paths and registry keys
     static const int kCodeChecksum = -1;    // message 0's code: the archive's CRC-32 differs
     static const int kCodeBounds = -2;      // message 0's code: a read or a name would leave the archive
 

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "common/s_file.h"
+
 // One binding of an action: a DirectInput key code (256 and 257: mouse buttons 1 and 2;
 // 0: no key) and a modifier (0 none, 1 a key of key_shift1 held, 2 a key of key_shift2 held).
 struct KeyBinding {
@@ -205,7 +207,7 @@ public:
     int32_t startload_terrain;
     int32_t startload_animals;
     int32_t badword_filter;
-    char personal_folder[256];
+    char personal_folder[File::kPathSize];
 
     // ---- [DEBUG] ----
     char debug_logfile[128];

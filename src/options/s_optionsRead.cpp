@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/s_file.h"
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
 #include "dynList/s_stringList.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-const int kPathSize = 256;
 const int kValueSize = 256;  // a value keeps at most 255 characters
 const int kPieceSize = 40;   // a key-binding piece keeps at most 39
 
@@ -97,7 +97,7 @@ bool Options::Load(const char* path)
     m_loaded = false;
     m_unknownCount = 0;
 
-    char filePath[kPathSize];
+    char filePath[File::kPathSize];
     g_strUtil.Copy(filePath, sizeof filePath,
                    path != NULL ? path : g_log.MakeAppFilePath("config.ini"));
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "common/s_file.h"
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
 #include "options/s_optionKeys.h"
@@ -12,8 +13,7 @@
 
 namespace {
 
-const int kPathSize = 256;
-const int kTempSize = kPathSize + 32;  // the path, ".", a process id and ".tmp"
+const int kTempSize = File::kPathSize + 32;  // the path, ".", a process id and ".tmp"
 
 // The new file, one line per write call, written beside the old one under a name of its own and
 // put in its place only once every line, the flush and the close succeeded; otherwise it is
@@ -120,7 +120,7 @@ bool Options::Save(const char* path)
     TRACE_BEGIN
     if (!m_loaded) return false;
 
-    char filePath[kPathSize];
+    char filePath[File::kPathSize];
     g_strUtil.Copy(filePath, sizeof filePath,
                    path != NULL ? path : g_log.MakeAppFilePath("config.ini"));
     g_log.Write(1, TRACE_UNIT, __LINE__, "saving config file to %s", filePath);

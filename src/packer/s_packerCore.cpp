@@ -3,14 +3,13 @@
 #include "packer/s_packerCore.h"
 
 #include <cstring>
-#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "common/s_log.h"
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 
 namespace {
 
@@ -242,23 +241,6 @@ inline uint32_t ShiftTop(uint32_t top, uint32_t steps)
 }
 
 }  // namespace
-
-uint8_t* PackerCore::NewArray(uint32_t size, const char* unit, int line)
-{
-    uint8_t* array = new (std::nothrow) uint8_t[size];
-    if (array == nullptr) {
-        g_log.Error(false, unit, line, "Not enough memory to allocate %i bytes at %s (%i)", (int)size, unit, line);
-        return nullptr;
-    }
-    g_memoryTracker.RegisterNewArr(array, size, unit, line);
-    return array;
-}
-
-void PackerCore::DeleteArray(uint8_t* array, const char* unit, int line)
-{
-    g_memoryTracker.RegisterDelArr(array, unit, line);
-    delete[] array;
-}
 
 void PackerCore::Init()
 {
@@ -791,16 +773,16 @@ bool PackerCore::Encode(const uint8_t* data, uint32_t length, uint8_t** packed, 
         return false;
     }
     Init();
-    uint8_t* output = NewArray(2 * length, TRACE_UNIT, __LINE__);
+    uint8_t* output = NewTrackedArray(2 * length, TRACE_UNIT, __LINE__);
     if (output == nullptr) return false;
     Coder coder(data, length, output, 2 * length);
     bool fits = EncodeAll(coder);
     uint8_t* result = output;
     if (fits && coder.outputPos < coder.capacity) {
-        result = NewArray(coder.outputPos, TRACE_UNIT, __LINE__);
+        result = NewTrackedArray(coder.outputPos, TRACE_UNIT, __LINE__);
         if (result != nullptr) memcpy(result, output, coder.outputPos);
     }
-    if (result != output) DeleteArray(output, TRACE_UNIT, __LINE__);
+    if (result != output) DeleteTrackedArray(output, TRACE_UNIT, __LINE__);
     if (!fits || result == nullptr) return false;
     *packed = result;
     *packedLength = coder.outputPos;
@@ -818,11 +800,11 @@ bool PackerCore::Decode(const uint8_t* stream, uint32_t streamLength, uint8_t** 
         return false;
     }
     Init();
-    uint8_t* output = NewArray(expectedLength, TRACE_UNIT, __LINE__);
+    uint8_t* output = NewTrackedArray(expectedLength, TRACE_UNIT, __LINE__);
     if (output == nullptr) return false;
     Coder coder(stream, streamLength, output, expectedLength);
     if (!DecodeAll(coder, expectedLength)) {
-        DeleteArray(output, TRACE_UNIT, __LINE__);
+        DeleteTrackedArray(output, TRACE_UNIT, __LINE__);
         return false;
     }
     *data = output;

@@ -13,9 +13,9 @@ public:
     static const uint32_t kMaxLength = 0x7FFFFFFF;
 
     // Packs length bytes of data. true: *packed is a new tracked array of *packedLength bytes
-    // that the caller frees (MemoryTracker::RegisterDelArr, delete[]). false, with nothing
-    // handed out and the outputs untouched: data or an output NULL, length 0 or above
-    // kMaxLength, allocation failure (reported), or a stream longer than twice the input.
+    // that the caller frees with DeleteTrackedArray. false, with nothing handed out and the
+    // outputs untouched: data or an output NULL, length 0 or above kMaxLength, allocation
+    // failure (reported), or a stream longer than twice the input.
     bool Encode(const uint8_t* data, uint32_t length, uint8_t** packed, uint32_t* packedLength);
 
     // Unpacks a stream of streamLength bytes. true: *data is a new tracked array of exactly
@@ -29,11 +29,6 @@ public:
     // Brings the ring, the match finder and the symbol model into their start state; Encode
     // and Decode call it first.
     void Init();
-
-protected:
-    // Tracked arrays of the packer: NULL after an allocation failure, which is reported.
-    static uint8_t* NewArray(uint32_t size, const char* unit, int line);
-    static void DeleteArray(uint8_t* array, const char* unit, int line);
 
 private:
     static const uint32_t kRingSize = 4096;

@@ -8,6 +8,7 @@
 
 #include "platform/native.h"
 #include "platform/p_registry_shared.h"
+#include "platform/w_registry.h"
 
 namespace RegistryStore {
 
@@ -28,7 +29,7 @@ std::string StoreFolder(Root root) {
 
 // ---- values Windows provides ----
 
-const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const char kShellFolders[] = REGSTR_PATH_SPECIAL_FOLDERS;
 
 std::string ProgramFilesFolder() {
     if (geteuid() == 0) return "/opt";

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../lzari_reference.h"
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 #include "packer/s_packerCore.h"
 
 const uint32_t kMaxExpected = 256 * 1024;
@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ok != reference->Decode(stream, streamLength, expected, &referenceOut)) abort();
     if (ok) {
         if (referenceOut.size() != expected || memcmp(out, referenceOut.data(), expected) != 0) abort();
-        g_memoryTracker.RegisterDelArr(out, "fuzz_packerDecode", __LINE__);
-        delete[] out;
+        DeleteTrackedArray(out, "fuzz_packerDecode", __LINE__);
     } else if (out != nullptr) {
         abort();
     }
