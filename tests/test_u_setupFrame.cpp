@@ -179,6 +179,7 @@ protected:
         EXPECT_EQ(nullptr, g_setupFrame);
         g_setupRessource.Release();
         SetMessageBoxHandler(m_previousBox);
+        if (m_realBoxes) SetFocusProvider(m_previousFocus);
         EXPECT_TRUE(m_answers.empty()) << m_answers.size() << " answers left";
     }
 
@@ -242,6 +243,26 @@ protected:
         combo->ProcessWindowEvent(event);
     }
 
+    // Cancel clicked, or Escape pressed in the wizard, through the X server.
+    void RequestClose(bool escape) {
+        if (escape) PressEscapeIn(m_frame->m_buttons[0]);
+        else ClickOn(m_frame->m_buttons[0]);
+    }
+
+    // The program's own message boxes from here on, modal dialogs with loops of their own (noted
+    // in m_boxes all the same); DialogAnswers answers them.
+    void UseRealBoxes() {
+        const MessageBoxHandler recorder = SetMessageBoxHandler(nullptr);
+        m_previousFocus = SetFocusProvider(nullptr);
+        m_realBoxes = true;
+        InstallMessageBoxes();
+        const MessageBoxHandler real = SetMessageBoxHandler(recorder);
+        SetMessageBoxHandler([this, real](HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+            m_boxes.push_back({caption, text, type});
+            return real(owner, text, caption, type);
+        });
+    }
+
     void SetFolder(const wxString& folder) { m_frame->m_edits[1]->SetValue(folder); }
     std::string Target() const { return m_target / "inst"; }
 
@@ -289,6 +310,8 @@ protected:
     std::vector<Box> m_boxes;
     std::deque<int> m_answers;
     MessageBoxHandler m_previousBox;
+    FocusProvider m_previousFocus;
+    bool m_realBoxes = false;
 };
 
 // ---- construction ----
@@ -860,17 +883,12 @@ TEST_F(WizardTest, CloseDuringTheInstallationWaitsForItsEnd) {
         WizardProbe* frame = m_frame;
         GoToOptions(target / "inst");
         frame->m_buttons[0]->SetFocus();
-        bool requested = false;
         frame->duringInstallation = [&] {
-            if (frame->progress.size() == 1) {
-                if (c.escape) PressEscapeIn(frame->m_buttons[0]);
-                else ClickOn(frame->m_buttons[0]);
-            }
-            requested = requested || wxTheApp->IsScheduledForDestruction(frame);
+            if (frame->progress.size() == 1) RequestClose(c.escape);
         };
         Next();
-        EXPECT_TRUE(requested) << "the close was asked for while the installation ran";
-        ASSERT_EQ(frame, g_setupFrame) << "and the frame outlived it";
+        ASSERT_EQ(frame, g_setupFrame) << "the frame outlived the installation";
+        EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame)) << "the close asked for meanwhile follows";
         EXPECT_EQ(SetupFrame::FinishPage, frame->Page());
         EXPECT_EQ(Message(7), frame->m_buttons[2]->GetLabelText());
         EXPECT_TRUE(fs::exists(target / "inst/readme_english.txt"));
@@ -879,6 +897,48 @@ TEST_F(WizardTest, CloseDuringTheInstallationWaitsForItsEnd) {
         EXPECT_FALSE(AwaitFile(target / "inst/updater.ran", kNothingStarts)) << "without the finish actions";
         g_setupRessource.Release();
     }
+}
+
+// A close requested while a handler runs a message box's own loop (whose idle time deletes a
+// frame queued for deletion) waits for the handler's end; the box belongs to the wizard.
+TEST_F(WizardTest, CloseDuringTheInstallationOutlivesItsErrorBox) {
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        TempFolder target;
+        Load({{"data\\maps\\sea.map", 10}});  // the map does not unpack to its size
+        Open();
+        UseRealBoxes();
+        WizardProbe* frame = m_frame;
+        GoToOptions(target / "inst");
+        frame->duringInstallation = [&] {
+            if (frame->progress.size() == 1) RequestClose(escape);
+        };
+        DialogAnswers answers({{"Return"}});
+        Next();
+        ExpectBoxes({40}, "the map fails after the close was asked for");
+        EXPECT_EQ(std::vector<std::string>{"Error!"}, answers.Titles()) << "a real box, answered with Return";
+        ASSERT_EQ(frame, g_setupFrame) << "the frame outlived the box";
+        EXPECT_EQ(SetupFrame::FinishPage, frame->Page());
+        EXPECT_EQ(Message(29), frame->m_texts[11]->GetLabelText());
+        EXPECT_EQ(Message(8), frame->m_buttons[2]->GetLabelText());
+        EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame));
+        Settle();
+        EXPECT_EQ(nullptr, g_setupFrame) << "the window closes afterwards";
+        g_setupRessource.Release();
+    }
+}
+
+TEST_F(WizardTest, NextQueuedBehindACloseRunsNothing) {
+    LoadAndOpen();
+    UseRealBoxes();
+    GoToOptions("/proc/riv_missing/folder");  // Next would ask question 31 (not enough space)
+    DialogAnswers answers({{"alt+n"}, {"Return"}});
+    PressEscapeIn(m_frame->m_buttons[2]);
+    ClickOn(m_frame->m_buttons[2]);
+    Settle();
+    EXPECT_EQ(nullptr, g_setupFrame) << "Escape closed the wizard";
+    EXPECT_TRUE(answers.Titles().empty()) << "and the click behind it asked nothing";
+    ExpectBoxes({}, "no question");
 }
 
 // ---- the application's Escape filter and the progress display ----

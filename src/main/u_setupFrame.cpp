@@ -124,6 +124,19 @@ SetupFrame::~SetupFrame() {
     if (g_setupProgress == this) g_setupProgress = nullptr;
 }
 
+bool SetupFrame::Destroy() {
+    m_closeRequested = true;
+    return m_handlersRunning > 0 || wxFrame::Destroy();
+}
+
+SetupFrame::HandlerScope::HandlerScope(SetupFrame& frame) : m_frame(frame) {
+    ++m_frame.m_handlersRunning;
+}
+
+SetupFrame::HandlerScope::~HandlerScope() {
+    if (--m_frame.m_handlersRunning == 0 && m_frame.m_closeRequested) m_frame.wxFrame::Destroy();
+}
+
 void SetupFrame::CreateStatusLine() {
     wxStatusBar* status = CreateStatusBar(3, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0);
     wxFont font = *wxSWISS_FONT;

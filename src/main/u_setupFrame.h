@@ -89,6 +89,12 @@ public:
     explicit SetupFrame(const wxString& title);
     ~SetupFrame() override;
 
+    // A close (Cancel, the close box, Escape, Next on the last page) queues the frame for
+    // deletion at the toolkit's next idle time, which a message box's or dialog's own loop
+    // reaches. So while a handler runs, the close waits until the outermost handler has
+    // returned; and a handler that starts after a close was requested does nothing.
+    bool Destroy() override;
+
     // The installation's progress: the progress line := format with its arguments (cut to 259
     // characters), the gauge := done of total in whole KiB; then the toolkit handles pending
     // input and repaints. A close requested meanwhile takes effect only once the installation
@@ -120,6 +126,18 @@ public:
 protected:
     static const int kLineSize = 260;  // formatted title, labels and progress lines
 
+    // Marks a handler as running for its lifetime (see Destroy).
+    class HandlerScope {
+    public:
+        explicit HandlerScope(SetupFrame& frame);
+        ~HandlerScope();
+        // A close was requested: the handler leaves at once.
+        bool Closing() const { return m_frame.m_closeRequested; }
+
+    private:
+        SetupFrame& m_frame;
+    };
+
     // The checks on leaving the options page, in order; folder is NULL when the folder text
     // cannot be used. false when the wizard stays on the page.
     bool LeaveOptionsPage(const char* folder);
@@ -141,6 +159,9 @@ protected:
     wxGauge* m_gauges[1];
 
 private:
+    int m_handlersRunning = 0;
+    bool m_closeRequested = false;
+
     void CreateStatusLine();
     // Every control of the tables; returns the text fields made with the default height.
     std::vector<wxWindow*> CreateControls(wxPanel* mainPanel);
