@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -243,10 +244,12 @@ protected:
         combo->ProcessWindowEvent(event);
     }
 
-    // Cancel clicked, or Escape pressed in the wizard, through the X server.
-    void RequestClose(bool escape) {
-        if (escape) PressEscapeIn(m_frame->m_buttons[0]);
-        else ClickOn(m_frame->m_buttons[0]);
+    // The ways a user closes the wizard, through the X server.
+    enum CloseBy { kCancel, kEscape, kCloseBox };
+    void RequestClose(CloseBy by) {
+        if (by == kEscape) PressEscapeIn(m_frame->m_buttons[0]);
+        else if (by == kCancel) ClickOn(m_frame->m_buttons[0]);
+        else PressCloseBoxOf(m_frame);
     }
 
     // The program's own message boxes from here on, modal dialogs with loops of their own (noted
@@ -622,6 +625,33 @@ TEST_F(WizardTest, AvailableSpaceOfTheFoldersFileSystem) {
     EXPECT_NEAR(expected, std::stod(digits), expected / 100 + 2);
 }
 
+TEST_F(WizardTest, FreeSpaceOneByteShortAsksExactlyEnoughDoesNot) {
+    // Below /proc the file system has no free byte: an archive of 1 byte is one byte too large,
+    // one of 0 bytes fits exactly. Both lines read 0 MB.
+    const struct {
+        const char* map;
+        std::vector<uint32_t> boxes;  // the space question (Yes: stay), or on to the folder's creation
+    } cases[] = {{"x", {31}}, {"", {33}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map);
+        for (const char* file : {"bin/updater.exe", "readme_deutsch.txt", "readme_english.txt"}) WriteClientFile(file, "");
+        WriteClientFile("data/maps/sea.map", c.map);
+        Load();
+        ASSERT_EQ(std::strlen(c.map), g_setupRessource.GetTotalSize());
+        Open();
+        GoToOptions("/proc/riv_missing/folder");
+        EXPECT_EQ("0 MB", Utf8(m_frame->m_texts[5]->GetLabelText()));
+        EXPECT_EQ("0 MB", Utf8(m_frame->m_texts[6]->GetLabelText()));
+        m_answers = {c.boxes[0] == 31 ? IDYES : IDOK};
+        Next();
+        ExpectBoxes(c.boxes, "leaving the options page");
+        EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
+        m_frame->Destroy();
+        Settle();
+        g_setupRessource.Release();
+    }
+}
+
 // ---- leaving the options page ----
 
 TEST_F(WizardTest, EachLeavingCheckWithYesAndNo) {
@@ -659,6 +689,13 @@ TEST_F(WizardTest, EachLeavingCheckWithYesAndNo) {
         GoToOptions(c.prepare(target));
         m_answers.assign(c.answers.begin(), c.answers.end());
         Next();
+        // A question is captioned with message 9 and offers only Yes and No, without an icon.
+        for (const Box& box : m_boxes) {
+            const bool question = box.text == g_texts[31][0] || box.text == g_texts[32][0] || box.text == g_texts[34][0];
+            if (!question) continue;
+            EXPECT_EQ(g_texts[9][0], box.caption) << box.text;
+            EXPECT_EQ(static_cast<UINT>(MB_YESNO), box.type) << box.text;
+        }
         ExpectBoxes(c.boxes, c.what);
         EXPECT_EQ(c.page, m_frame->Page());
         EXPECT_TRUE(m_answers.empty());
@@ -884,7 +921,7 @@ TEST_F(WizardTest, CloseDuringTheInstallationWaitsForItsEnd) {
         GoToOptions(target / "inst");
         frame->m_buttons[0]->SetFocus();
         frame->duringInstallation = [&] {
-            if (frame->progress.size() == 1) RequestClose(c.escape);
+            if (frame->progress.size() == 1) RequestClose(c.escape ? kEscape : kCancel);
         };
         Next();
         ASSERT_EQ(frame, g_setupFrame) << "the frame outlived the installation";
@@ -902,8 +939,8 @@ TEST_F(WizardTest, CloseDuringTheInstallationWaitsForItsEnd) {
 // A close requested while a handler runs a message box's own loop (whose idle time deletes a
 // frame queued for deletion) waits for the handler's end; the box belongs to the wizard.
 TEST_F(WizardTest, CloseDuringTheInstallationOutlivesItsErrorBox) {
-    for (bool escape : {false, true}) {
-        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+    for (CloseBy by : {kCancel, kEscape, kCloseBox}) {
+        SCOPED_TRACE(by);
         TempFolder target;
         Load({{"data\\maps\\sea.map", 10}});  // the map does not unpack to its size
         Open();
@@ -911,7 +948,7 @@ TEST_F(WizardTest, CloseDuringTheInstallationOutlivesItsErrorBox) {
         WizardProbe* frame = m_frame;
         GoToOptions(target / "inst");
         frame->duringInstallation = [&] {
-            if (frame->progress.size() == 1) RequestClose(escape);
+            if (frame->progress.size() == 1) RequestClose(by);
         };
         DialogAnswers answers({{"Return"}});
         Next();

@@ -19,6 +19,11 @@ void Fail(const gchar* domain, GLogLevelFlags level, const gchar* message, gpoin
                   << message;
 }
 
+::Window XidOf(wxWindow* window) {
+    GtkWidget* top = static_cast<GtkWidget*>(wxGetTopLevelParent(window)->GetHandle());
+    return gdk_x11_window_get_xid(gtk_widget_get_window(top));
+}
+
 wxPoint Centre(wxWindow* window) {
     const wxSize size = window->GetClientSize();
     return wxPoint(size.x / 2, size.y / 2);
@@ -29,9 +34,7 @@ wxPoint Centre(wxWindow* window) {
 Display* Approach(wxWindow* window, const wxPoint& at) {
     Display* display = XOpenDisplay(NULL);
     if (display == NULL) return NULL;
-    GtkWidget* top = static_cast<GtkWidget*>(wxGetTopLevelParent(window)->GetHandle());
-    XSetInputFocus(display, gdk_x11_window_get_xid(gtk_widget_get_window(top)), RevertToPointerRoot,
-                   CurrentTime);
+    XSetInputFocus(display, XidOf(window), RevertToPointerRoot, CurrentTime);
     const wxPoint point = window->ClientToScreen(at);
     XTestFakeMotionEvent(display, -1, point.x, point.y, CurrentTime);
     XSync(display, False);
@@ -129,6 +132,21 @@ void PressEscapeIn(wxWindow* window) {
     const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
     XTestFakeKeyEvent(display, escape, True, CurrentTime);
     XTestFakeKeyEvent(display, escape, False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+void PressCloseBoxOf(wxWindow* window) {
+    Display* display = XOpenDisplay(NULL);
+    ASSERT_NE(nullptr, display);
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = XidOf(window);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
     XSync(display, False);
     XCloseDisplay(display);
 }

@@ -20,6 +20,8 @@ void FailOnToolkitWarnings();
 void PressEscapeIn(wxWindow* window);
 void ClickOn(wxWindow* window);
 void ClickOn(wxWindow* window, const wxPoint& at);
+// Asks window's top-level window to close as its close box does (WM_DELETE_WINDOW).
+void PressCloseBoxOf(wxWindow* window);
 
 // Answers the program's modal dialogs as a user does, while their own loops run: each time a
 // dialog is on screen, the X server gives it the focus and gets the next answer's keys, typed
