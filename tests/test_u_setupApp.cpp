@@ -159,14 +159,17 @@ protected:
     }
 
     // A named pipe in place of a file of the installation holds it when it opens that file to
-    // write. Release puts a plain file with bytes in its place, then takes what the
-    // installation writes into the pipe (through a second name): the read-back finds the file.
+    // write. Release waits until the installer waits there, puts a plain file with bytes in its
+    // place, then takes what the installer writes into the pipe (through a second name): the
+    // read-back finds the plain file.
     void Hold(const std::string& path) {
         fs::create_directories(fs::path(path).parent_path());
         ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
         fs::create_hard_link(path, path + ".held");
     }
-    void Release(const std::string& path, const std::string& bytes) {
+    void Release(pid_t installer, const std::string& path, const std::string& bytes) {
+        const std::string waiting = "/proc/" + std::to_string(installer) + "/wchan";
+        ASSERT_TRUE(Await([&] { return ReadFileBytes(waiting) == "wait_for_partner"; })) << "held at " << path;
         WriteFileBytes(path + ".copy", bytes);
         fs::rename(path + ".copy", path);
         ReadFileBytes(path + ".held");
@@ -237,8 +240,8 @@ TEST_F(InstallerTest, CloseDuringTheInstallationOutlivesItsErrorBox) {
         Keys(question, "alt+n");
         if (std::string(close) == "Cancel") Click(window, kCancel);
         else Keys(window, "Escape");
-        Release(target + "/bin/config.exe", ReadFileBytes(client / "bin/config.exe"));
-        Release(target + "/readme_english.txt", "");  // a later file fails its check
+        Release(installer, target + "/bin/config.exe", ReadFileBytes(client / "bin/config.exe"));
+        Release(installer, target + "/readme_english.txt", "");  // a later file fails its check
         const std::string box = AwaitWindow("^Error!$");
         ASSERT_FALSE(box.empty());
         Keys(box, "Return");
