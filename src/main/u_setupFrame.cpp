@@ -61,8 +61,9 @@ constexpr int Rows(const Row (&)[N]) {
 const int kBoldTexts[] = {0, 1, 2, 7, 9, 11};
 
 // GTK's natural heights exceed those the tables were drawn for (a button is about 34 pixels
-// high, a text field 27): a text field of default height ends where the next control below it
-// on the same panel begins. Check boxes and buttons keep theirs, which they need to draw.
+// high, a text field 27, a check box 22): a text field or check box of default height ends
+// where the next control below it on the same panel begins (a check box's focus frame would
+// otherwise run through the text under it). Buttons keep theirs, which they need to draw.
 void FitDefaultHeights(const std::vector<wxWindow*>& controls) {
     for (wxWindow* control : controls) {
         const wxRect rect = control->GetRect();
@@ -176,15 +177,16 @@ std::vector<wxWindow*> SetupFrame::CreateControls(wxPanel* mainPanel) {
         m_combos[i] = new wxComboBox(parentOf(row), row.id, row.label, row.pos, row.size, 0, NULL,
                                      row.style);
     }
+    std::vector<wxWindow*> fitted;
     for (int i = 0; i < Rows(g_checkLayout); ++i) {
         const ControlLayout& row = g_checkLayout[i];
         m_checks[i] = new wxCheckBox(parentOf(row), row.id, row.label, row.pos, row.size, 0);
+        if (row.size.y == wxDefaultCoord) fitted.push_back(m_checks[i]);
     }
-    std::vector<wxWindow*> textFields;
     for (int i = 0; i < Rows(g_editLayout); ++i) {
         const ControlLayout& row = g_editLayout[i];
         m_edits[i] = new wxTextCtrl(parentOf(row), row.id, row.label, row.pos, row.size, row.style);
-        if (row.size.y == wxDefaultCoord) textFields.push_back(m_edits[i]);
+        if (row.size.y == wxDefaultCoord) fitted.push_back(m_edits[i]);
     }
     for (int i = 0; i < Rows(g_radioLayout); ++i) {
         const ControlLayout& row = g_radioLayout[i];
@@ -195,7 +197,7 @@ std::vector<wxWindow*> SetupFrame::CreateControls(wxPanel* mainPanel) {
         const ControlLayout& row = g_gaugeLayout[i];
         m_gauges[i] = new wxGauge(parentOf(row), row.id, row.style, row.pos, row.size, wxGA_HORIZONTAL);
     }
-    return textFields;
+    return fitted;
 }
 
 void SetupFrame::ProposeFolder() {

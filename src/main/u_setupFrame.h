@@ -163,7 +163,8 @@ private:
     bool m_closeRequested = false;
 
     void CreateStatusLine();
-    // Every control of the tables; returns the text fields made with the default height.
+    // Every control of the tables; returns the text fields and check boxes made with the default
+    // height.
     std::vector<wxWindow*> CreateControls(wxPanel* mainPanel);
     void ProposeFolder();
 
