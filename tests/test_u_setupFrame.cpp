@@ -86,10 +86,12 @@ struct WizardProbe : SetupFrame {
         progress.push_back({done, total, line});
         if (duringInstallation) duringInstallation();
         SetupFrame::ShowProgress(done, total, "%s", line);
+        if (afterProgress) afterProgress();
     }
 
     std::vector<Progress> progress;
     std::function<void()> duringInstallation;
+    std::function<void()> afterProgress;
 };
 
 struct Box {
@@ -1039,6 +1041,26 @@ TEST_F(WizardTest, ProgressLineAndGaugeInWholeKilobytes) {
         EXPECT_EQ(c.range, frame.m_gauges[0]->GetRange());
         EXPECT_EQ(c.value, frame.m_gauges[0]->GetValue());
     }
+}
+
+// What a large file's writing leaves on screen: the state of the last progress report, its line,
+// gauge and button states alike, as the toolkit shows them once settled.
+TEST_F(WizardTest, ProgressReportIsOnScreenWhole) {
+    LoadAndOpen();
+    WizardProbe& frame = *m_frame;
+    GoToOptions(Target());
+    const wxRect area(frame.GetScreenPosition(), frame.GetSize());
+    auto screen = [&] { return ScreenPixels(area.x, area.y, area.width, area.height); };
+    std::vector<size_t> changed;
+    frame.afterProgress = [&] {
+        const std::vector<uint32_t> reported = screen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Settle();
+        if (reported != screen()) changed.push_back(frame.progress.size());
+    };
+    Next();
+    ASSERT_EQ(SetupFrame::FinishPage, frame.Page());
+    EXPECT_EQ(std::vector<size_t>{}, changed) << "reports whose screen changed afterwards";
 }
 
 // ---- the bridge to the toolkit ----

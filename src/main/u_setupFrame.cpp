@@ -19,6 +19,8 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/time.h>
+#include <wx/utils.h>
 
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
@@ -51,6 +53,12 @@ const int kFrameHeight = 500;
 // and its sans-serif wider: at 7.5 points every label of either language fits its table size.
 const double kDialogFontSize = 7.5;
 const int kStatusWidths[3] = {-1, 242, -1};
+// How long a progress report waits for the page's paint (the progress page hidden: never), how
+// long the screen must stay unpainted to count as still, and how long changed button states may
+// take to be drawn.
+const int kPaintWaitMs = 50;
+const int kStillMs = 40;
+const int kAnimationWaitMs = 600;
 
 template <class Row, size_t N>
 constexpr int Rows(const Row (&)[N]) {
@@ -117,6 +125,13 @@ SetupFrame::SetupFrame(const wxString& title)
     ProposeFolder();
     UpdateTexts();
     UpdateDiskSpace();
+    auto countPaint = [this](wxPaintEvent& event) {
+        ++m_paints;
+        m_lastPaint = wxGetLocalTimeMillis();
+        event.Skip();
+    };
+    m_pages[ProgressPage]->Bind(wxEVT_PAINT, countPaint);
+    m_buttons[2]->GetParent()->Bind(wxEVT_PAINT, countPaint);
 }
 
 SetupFrame::~SetupFrame() {
@@ -226,10 +241,25 @@ void SetupFrame::ShowProgress(uint64_t done, uint64_t total, const char* format,
     const int range = static_cast<int>(std::min<uint64_t>(total / 1024, INT_MAX));
     m_gauges[0]->SetRange(range);
     m_gauges[0]->SetValue(static_cast<int>(std::min<uint64_t>(done / 1024, range)));
-    // GTK paints on its frame clock, which a quick installation would outrun: paint now. Then
-    // input and repaints only: the toolkit's idle time would delete a frame whose close was
-    // requested meanwhile, and the installation still uses it.
-    Update();
-    ProcessPendingInput();
+    PaintProgress(false);
     TRACE_END()
+}
+
+void SetupFrame::PaintProgress(bool untilStill) {
+    // GTK restyles, lays out and paints on its frame clock, which a quick installation outruns:
+    // while the next (large) file is written the screen would keep an older gauge and older
+    // button states than the line. So the page is painted whole before the installation goes
+    // on; after the buttons' states changed, until their animated change has ended (no paint
+    // for two frames). Meanwhile input and repaints only: no idle processing, which the
+    // installation does not expect in its midst.
+    const unsigned painted = m_paints;
+    m_pages[ProgressPage]->Refresh();
+    const wxLongLong start = wxGetLocalTimeMillis();
+    for (;;) {
+        ProcessPendingInput();
+        const wxLongLong now = wxGetLocalTimeMillis();
+        if (m_paints != painted && (!untilStill || now - m_lastPaint >= kStillMs)) return;
+        if (now - start >= (untilStill ? kAnimationWaitMs : kPaintWaitMs)) return;
+        wxMilliSleep(1);
+    }
 }

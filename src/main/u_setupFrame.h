@@ -14,6 +14,7 @@
 
 #include <wx/frame.h>
 #include <wx/gdicmn.h>
+#include <wx/longlong.h>
 #include <wx/string.h>
 
 #include "common/s_file.h"
@@ -96,9 +97,9 @@ public:
     bool Destroy() override;
 
     // The installation's progress: the progress line := format with its arguments (cut to 259
-    // characters), the gauge := done of total in whole KiB; then the toolkit handles pending
-    // input and repaints. A close requested meanwhile takes effect only once the installation
-    // has returned.
+    // characters), the gauge := done of total in whole KiB; then the page and the buttons are
+    // painted (line, gauge and button states together) and the toolkit handles pending input.
+    // A close requested meanwhile takes effect only once the installation has returned.
     void ShowProgress(uint64_t done, uint64_t total, const char* format, ...) override
         __attribute__((format(printf, 4, 5)));
 
@@ -159,6 +160,8 @@ protected:
     wxGauge* m_gauges[1];
 
 private:
+    unsigned m_paints = 0;  // paints of the progress page and the main panel so far
+    wxLongLong m_lastPaint;
     int m_handlersRunning = 0;
     bool m_closeRequested = false;
 
@@ -167,6 +170,9 @@ private:
     // height.
     std::vector<wxWindow*> CreateControls(wxPanel* mainPanel);
     void ProposeFolder();
+    // Brings the progress page and the buttons on screen up to date (untilStill: with the
+    // animated changes of the buttons' states); see ShowProgress.
+    void PaintProgress(bool untilStill);
 
     wxDECLARE_EVENT_TABLE();
 };

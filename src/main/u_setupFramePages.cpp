@@ -112,6 +112,7 @@ bool SetupFrame::CanInstallForAllUsers() {
 void SetupFrame::RunInstallation(const char* folder) {
     m_buttons[1]->Disable();
     m_buttons[2]->Disable();
+    PaintProgress(true);
     char group[File::kPathSize];
     FromWxString(m_edits[2]->GetValue(), group, sizeof(group));
     const uint32_t allUsers = m_radios[0]->GetSelection() == 1 ? 1 : 0;
