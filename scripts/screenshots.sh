@@ -76,9 +76,10 @@ to_options_page() {
 }
 
 # A named pipe in place of one of the demo client's files holds the installation when it
-# opens that file for writing. hold_release waits until the installer waits there, puts a plain file in its place (the demo's bytes, or
-# nothing, which fails the checksum) and then takes what the installation writes into the pipe,
-# reached through a second name, so that the read-back finds the plain file.
+# opens that file for writing. hold_release waits until the installer waits there, puts a plain
+# file in its place (the demo's bytes, or nothing, which fails the checksum) and then takes what
+# the installation writes into the pipe, reached through a second name, so that the read-back
+# finds the plain file.
 hold() {
   mkdir -p "$(dirname "$1")"
   mkfifo "$1"
