@@ -76,15 +76,17 @@ to_options_page() {
 }
 
 # A named pipe in place of one of the demo client's files holds the installation when it
-# opens that file for writing. hold_release puts a plain file in its place (the demo's bytes, or
-# nothing, which fails the checksum) and then takes what the installation writes into the pipe,
-# reached through a second name, so that the read-back finds the plain file.
+# opens that file for writing. hold_release waits until the installer waits there, puts a plain
+# file in its place (the demo's bytes, or nothing, which fails the checksum) and then takes what
+# the installation writes into the pipe, reached through a second name, so that the read-back
+# finds the plain file.
 hold() {
   mkdir -p "$(dirname "$1")"
   mkfifo "$1"
   ln "$1" "$1.held"
 }
 hold_release() {
+  timeout 30 sh -c "until grep -qx wait_for_partner /proc/$pid/wchan; do sleep 0.05; done"
   if [ -n "${2:-}" ]; then cp "demo/client/$2" "$1.copy"; else : > "$1.copy"; fi
   mv "$1.copy" "$1"
   cat "$1.held" > /dev/null

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -113,4 +114,21 @@ XWindowState AwaitWindow(const char* title, Accept accept) {
         state = LookAtWindow(title);
     }
     return state;
+}
+
+// The colours (0xRRGGBB) the X server shows in a rectangle of the screen, row by row; empty
+// when the server cannot be reached.
+inline std::vector<uint32_t> ScreenPixels(int x, int y, int width, int height) {
+    std::vector<uint32_t> pixels;
+    Display* display = XOpenDisplay(NULL);
+    if (display == NULL) return pixels;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes, ZPixmap);
+    if (image != NULL) {
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                pixels.push_back(static_cast<uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFF);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return pixels;
 }

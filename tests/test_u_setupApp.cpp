@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -40,6 +41,7 @@ const int kPageX = 11, kPageY = 93;
 struct Spot {
     int x, y;
 };
+const Spot kCancel = {10 + 55, 420 + 17};
 const Spot kNext = {270 + 55, 420 + 17};
 const Spot kTermsBox = {kPageX + 25 + 8, kPageY + 285 + 10};
 const Spot kFolderField = {kPageX + 20 + 100, kPageY + 40 + 12};
@@ -157,6 +159,23 @@ protected:
         Type(window, folder);
     }
 
+    // A named pipe in place of a file of the installation holds it when it opens that file to
+    // write. Release waits until the installer waits there, puts a plain file with bytes in its
+    // place, then takes what the installer writes into the pipe (through a second name): the
+    // read-back finds the plain file.
+    void Hold(const std::string& path) {
+        fs::create_directories(fs::path(path).parent_path());
+        ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+        fs::create_hard_link(path, path + ".held");
+    }
+    void Release(pid_t installer, const std::string& path, const std::string& bytes) {
+        const std::string waiting = "/proc/" + std::to_string(installer) + "/wchan";
+        ASSERT_TRUE(Await([&] { return ReadFileBytes(waiting) == "wait_for_partner"; })) << "held at " << path;
+        WriteFileBytes(path + ".copy", bytes);
+        fs::rename(path + ".copy", path);
+        ReadFileBytes(path + ".held");
+    }
+
     TempFolder m_folder;
     RegistrySandbox m_sandbox;
     std::vector<pid_t> m_started;
@@ -203,6 +222,55 @@ TEST_F(InstallerTest, QuestionsTakeOnlyYesOrNo) {
     EXPECT_TRUE(Output("xdotool search --onlyvisible --name '^Error'").empty()) << "no further box";
     Keys(window, "Escape");
     EXPECT_EQ(0, Finish(installer));
+}
+
+TEST_F(InstallerTest, CloseDuringTheInstallationOutlivesItsErrorBox) {
+    const fs::path client = fs::path(RIV_SETUP_MANIFEST_PATH).parent_path() / "client";
+    for (const char* close : {"Cancel", "Escape"}) {
+        SCOPED_TRACE(close);
+        const std::string target = m_folder / close;
+        Hold(target + "/bin/config.exe");
+        Hold(target + "/readme_english.txt");
+        const pid_t installer = Start(Program());
+        const std::string window = AwaitWindow(kTitle);
+        ASSERT_FALSE(window.empty());
+        ChooseFolder(window, target);
+        Click(window, kNext);
+        const std::string question = AwaitWindow("^Error:$");  // the folder is not empty
+        ASSERT_FALSE(question.empty());
+        Keys(question, "alt+n");
+        if (std::string(close) == "Cancel") Click(window, kCancel);
+        else Keys(window, "Escape");
+        Release(installer, target + "/bin/config.exe", ReadFileBytes(client / "bin/config.exe"));
+        Release(installer, target + "/readme_english.txt", "");  // a later file fails its check
+        const std::string box = AwaitWindow("^Error!$");
+        ASSERT_FALSE(box.empty());
+        Keys(box, "Return");
+        EXPECT_EQ(0, Finish(installer)) << "the window closes after the installation, normally";
+    }
+}
+
+// Escape and a click on Next reach the program together: the close goes first, the click
+// asks nothing.
+TEST_F(InstallerTest, NextQueuedBehindEscapeAsksNothing) {
+    const pid_t installer = Start(Program());
+    const std::string window = AwaitWindow(kTitle);
+    ASSERT_FALSE(window.empty());
+    ChooseFolder(window, "/proc/riv_nothing/here");  // Next would ask about the free space
+    kill(installer, SIGSTOP);
+    Keys(window, "Escape");
+    Click(window, kNext);
+    kill(installer, SIGCONT);
+    int status = 0;
+    const bool ended = Await([&] { return waitpid(installer, &status, WNOHANG) == installer; }, 5);
+    if (!ended) {
+        const std::string question = Output("xdotool search --onlyvisible --name '^Error:$' 2>/dev/null");
+        ADD_FAILURE() << "a question came up: " << question;
+        if (!question.empty()) Keys(question.substr(0, question.find('\n')), "alt+n");
+        EXPECT_EQ(0, Finish(installer));
+        return;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(InstallerTest, DebugSwitchWritesTheLogBesideTheProgram) {

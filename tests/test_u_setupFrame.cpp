@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -89,10 +90,12 @@ struct WizardProbe : SetupFrame {
         progress.push_back({done, total, line});
         if (duringInstallation) duringInstallation();
         SetupFrame::ShowProgress(done, total, "%s", line);
+        if (afterProgress) afterProgress();
     }
 
     std::vector<Progress> progress;
     std::function<void()> duringInstallation;
+    std::function<void()> afterProgress;
 };
 
 struct Box {
@@ -183,6 +186,7 @@ protected:
         EXPECT_EQ(nullptr, g_setupFrame);
         g_setupRessource.Release();
         SetMessageBoxHandler(m_previousBox);
+        if (m_realBoxes) SetFocusProvider(m_previousFocus);
         EXPECT_TRUE(m_answers.empty()) << m_answers.size() << " answers left";
     }
 
@@ -246,6 +250,28 @@ protected:
         combo->ProcessWindowEvent(event);
     }
 
+    // The ways a user closes the wizard, through the X server.
+    enum CloseBy { kCancel, kEscape, kCloseBox };
+    void RequestClose(CloseBy by) {
+        if (by == kEscape) PressEscapeIn(m_frame->m_buttons[0]);
+        else if (by == kCancel) ClickOn(m_frame->m_buttons[0]);
+        else PressCloseBoxOf(m_frame);
+    }
+
+    // The program's own message boxes from here on, modal dialogs with loops of their own (noted
+    // in m_boxes all the same); DialogAnswers answers them.
+    void UseRealBoxes() {
+        const MessageBoxHandler recorder = SetMessageBoxHandler(nullptr);
+        m_previousFocus = SetFocusProvider(nullptr);
+        m_realBoxes = true;
+        InstallMessageBoxes();
+        const MessageBoxHandler real = SetMessageBoxHandler(recorder);
+        SetMessageBoxHandler([this, real](HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+            m_boxes.push_back({caption, text, type});
+            return real(owner, text, caption, type);
+        });
+    }
+
     void SetFolder(const wxString& folder) { m_frame->m_edits[1]->SetValue(folder); }
     std::string Target() const { return m_target / "inst"; }
 
@@ -293,6 +319,8 @@ protected:
     std::vector<Box> m_boxes;
     std::deque<int> m_answers;
     MessageBoxHandler m_previousBox;
+    FocusProvider m_previousFocus;
+    bool m_realBoxes = false;
 };
 
 // ---- construction ----
@@ -368,17 +396,12 @@ TEST_F(WizardTest, NoControlCoversOrClipsAnotherInEitherLanguage) {
                 SCOPED_TRACE("language " + std::to_string(language) + ": " + name);
                 EXPECT_TRUE(wxRect(room).Contains(rect)) << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
                 for (auto b = std::next(a); b != children.end(); ++b) {
-                    // The terms box's lower padding (GTK draws its indicator no lower than 20
-                    // pixels) lies over the top of the box's second line, not over its letters.
-                    const bool termsLines = (*a == frame.m_texts[1] && *b == frame.m_checks[0]) ||
-                                            (*b == frame.m_texts[1] && *a == frame.m_checks[0]);
-                    if (termsLines) continue;
                     EXPECT_FALSE(rect.Intersects((*b)->GetRect())) << "overlaps " << Utf8((*b)->GetLabel());
                 }
             }
         }
-        // Every label fits its control, as GTK measures it: check boxes, the radio box and
-        // static texts by their natural size (a check box given less draws a critical warning);
+        // Every label fits its control, as GTK measures it: the radio box and static texts by
+        // their natural size, check boxes by their natural width;
         // a button's centred label may use its padding, so only its frame must stay clear.
         auto expectFits = [](wxWindow* control, wxSize need) {
             EXPECT_LE(need.x, control->GetSize().x) << Utf8(control->GetLabel());
@@ -389,7 +412,9 @@ TEST_F(WizardTest, NoControlCoversOrClipsAnotherInEitherLanguage) {
             dc.SetFont(button->GetFont());
             expectFits(button, dc.GetTextExtent(button->GetLabelText()) + wxSize(8, 0));
         }
-        for (wxCheckBox* box : frame.m_checks) expectFits(box, box->GetBestSize());
+        // A check box fitted to the line below it keeps its label's line and the indicator.
+        for (wxCheckBox* box : frame.m_checks)
+            expectFits(box, wxSize(box->GetBestSize().x, std::max(box->GetCharHeight(), 14)));
         expectFits(frame.m_radios[0], frame.m_radios[0]->GetBestSize());
         for (int i = 0; i < 12; ++i) {
             wxStaticText* text = frame.m_texts[i];
@@ -589,6 +614,33 @@ TEST_F(WizardTest, AvailableSpaceOfTheFoldersFileSystem) {
     EXPECT_NEAR(expected, std::stod(digits), expected / 100 + 2);
 }
 
+TEST_F(WizardTest, FreeSpaceOneByteShortAsksExactlyEnoughDoesNot) {
+    // Below /proc the file system has no free byte: an archive of 1 byte is one byte too large,
+    // one of 0 bytes fits exactly. Both lines read 0 MB.
+    const struct {
+        const char* map;
+        std::vector<uint32_t> boxes;  // the space question (Yes: stay), or on to the folder's creation
+    } cases[] = {{"x", {31}}, {"", {33}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map);
+        for (const char* file : {"bin/updater.exe", "readme_deutsch.txt", "readme_english.txt"}) WriteClientFile(file, "");
+        WriteClientFile("data/maps/sea.map", c.map);
+        Load();
+        ASSERT_EQ(std::strlen(c.map), g_setupRessource.GetTotalSize());
+        Open();
+        GoToOptions("/proc/riv_missing/folder");
+        EXPECT_EQ("0 MB", Utf8(m_frame->m_texts[5]->GetLabelText()));
+        EXPECT_EQ("0 MB", Utf8(m_frame->m_texts[6]->GetLabelText()));
+        m_answers = {c.boxes[0] == 31 ? IDYES : IDOK};
+        Next();
+        ExpectBoxes(c.boxes, "leaving the options page");
+        EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
+        m_frame->Destroy();
+        Settle();
+        g_setupRessource.Release();
+    }
+}
+
 // ---- leaving the options page ----
 
 TEST_F(WizardTest, EachLeavingCheckWithYesAndNo) {
@@ -626,6 +678,13 @@ TEST_F(WizardTest, EachLeavingCheckWithYesAndNo) {
         GoToOptions(c.prepare(target));
         m_answers.assign(c.answers.begin(), c.answers.end());
         Next();
+        // A question is captioned with message 9 and offers only Yes and No, without an icon.
+        for (const Box& box : m_boxes) {
+            const bool question = box.text == g_texts[31][0] || box.text == g_texts[32][0] || box.text == g_texts[34][0];
+            if (!question) continue;
+            EXPECT_EQ(g_texts[9][0], box.caption) << box.text;
+            EXPECT_EQ(static_cast<UINT>(MB_YESNO), box.type) << box.text;
+        }
         ExpectBoxes(c.boxes, c.what);
         EXPECT_EQ(c.page, m_frame->Page());
         EXPECT_TRUE(m_answers.empty());
@@ -944,17 +1003,12 @@ TEST_F(WizardTest, CloseDuringTheInstallationWaitsForItsEnd) {
         WizardProbe* frame = m_frame;
         GoToOptions(target / "inst");
         frame->m_buttons[0]->SetFocus();
-        bool requested = false;
         frame->duringInstallation = [&] {
-            if (frame->progress.size() == 1) {
-                if (c.escape) PressEscapeIn(frame->m_buttons[0]);
-                else ClickOn(frame->m_buttons[0]);
-            }
-            requested = requested || wxTheApp->IsScheduledForDestruction(frame);
+            if (frame->progress.size() == 1) RequestClose(c.escape ? kEscape : kCancel);
         };
         Next();
-        EXPECT_TRUE(requested) << "the close was asked for while the installation ran";
-        ASSERT_EQ(frame, g_setupFrame) << "and the frame outlived it";
+        ASSERT_EQ(frame, g_setupFrame) << "the frame outlived the installation";
+        EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame)) << "the close asked for meanwhile follows";
         EXPECT_EQ(SetupFrame::FinishPage, frame->Page());
         EXPECT_EQ(Message(7), frame->m_buttons[2]->GetLabelText());
         EXPECT_TRUE(fs::exists(target / "inst/readme_english.txt"));
@@ -963,6 +1017,48 @@ TEST_F(WizardTest, CloseDuringTheInstallationWaitsForItsEnd) {
         EXPECT_FALSE(AwaitFile(target / "inst/updater.ran", kNothingStarts)) << "without the finish actions";
         g_setupRessource.Release();
     }
+}
+
+// A close requested while a handler runs a message box's own loop (whose idle time deletes a
+// frame queued for deletion) waits for the handler's end; the box belongs to the wizard.
+TEST_F(WizardTest, CloseDuringTheInstallationOutlivesItsErrorBox) {
+    for (CloseBy by : {kCancel, kEscape, kCloseBox}) {
+        SCOPED_TRACE(by);
+        TempFolder target;
+        Load({{"data\\maps\\sea.map", 10}});  // the map does not unpack to its size
+        Open();
+        UseRealBoxes();
+        WizardProbe* frame = m_frame;
+        GoToOptions(target / "inst");
+        frame->duringInstallation = [&] {
+            if (frame->progress.size() == 1) RequestClose(by);
+        };
+        DialogAnswers answers({{"Return"}});
+        Next();
+        ExpectBoxes({40}, "the map fails after the close was asked for");
+        EXPECT_EQ(std::vector<std::string>{"Error!"}, answers.Titles()) << "a real box, answered with Return";
+        ASSERT_EQ(frame, g_setupFrame) << "the frame outlived the box";
+        EXPECT_EQ(SetupFrame::FinishPage, frame->Page());
+        EXPECT_EQ(Message(29), frame->m_texts[11]->GetLabelText());
+        EXPECT_EQ(Message(8), frame->m_buttons[2]->GetLabelText());
+        EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame));
+        Settle();
+        EXPECT_EQ(nullptr, g_setupFrame) << "the window closes afterwards";
+        g_setupRessource.Release();
+    }
+}
+
+TEST_F(WizardTest, NextQueuedBehindACloseRunsNothing) {
+    LoadAndOpen();
+    UseRealBoxes();
+    GoToOptions("/proc/riv_missing/folder");  // Next would ask question 31 (not enough space)
+    DialogAnswers answers({{"alt+n"}, {"Return"}});
+    PressEscapeIn(m_frame->m_buttons[2]);
+    ClickOn(m_frame->m_buttons[2]);
+    Settle();
+    EXPECT_EQ(nullptr, g_setupFrame) << "Escape closed the wizard";
+    EXPECT_TRUE(answers.Titles().empty()) << "and the click behind it asked nothing";
+    ExpectBoxes({}, "no question");
 }
 
 // ---- the application's Escape filter and the progress display ----
@@ -1029,6 +1125,26 @@ TEST_F(WizardTest, ProgressLineAndGaugeInWholeKilobytes) {
         EXPECT_EQ(c.range, frame.m_gauges[0]->GetRange());
         EXPECT_EQ(c.value, frame.m_gauges[0]->GetValue());
     }
+}
+
+// What a large file's writing leaves on screen: the state of the last progress report, its line,
+// gauge and button states alike, as the toolkit shows them once settled.
+TEST_F(WizardTest, ProgressReportIsOnScreenWhole) {
+    LoadAndOpen();
+    WizardProbe& frame = *m_frame;
+    GoToOptions(Target());
+    const wxRect area(frame.GetScreenPosition(), frame.GetSize());
+    auto screen = [&] { return ScreenPixels(area.x, area.y, area.width, area.height); };
+    std::vector<size_t> changed;
+    frame.afterProgress = [&] {
+        const std::vector<uint32_t> reported = screen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Settle();
+        if (reported != screen()) changed.push_back(frame.progress.size());
+    };
+    Next();
+    ASSERT_EQ(SetupFrame::FinishPage, frame.Page());
+    EXPECT_EQ(std::vector<size_t>{}, changed) << "reports whose screen changed afterwards";
 }
 
 // ---- the folder rules ----

@@ -224,9 +224,9 @@ inline void ExpectKindOfControl(const LayoutRow& row, wxWindow* control, const W
 
 // The control built from row, on parent, stands where the design puts it, with its id, style
 // bits, font and the English text of its message. Where the design says default, a control
-// has its natural height; GTK's text fields are taller than the design was drawn for, so one of
-// default height may be cut to end where the next control below begins. The toolkit writes a
-// check box's default state bit (two states) into its style.
+// has its natural height; GTK's text fields and check boxes are taller than the design was
+// drawn for, so one of default height may be cut to end where the next control below begins.
+// The toolkit writes a check box's default state bit (two states) into its style.
 inline void ExpectLaidOut(const LayoutRow& row, wxWindow* control, wxWindow* parent, const WizardLayout& layout) {
     using wizard_layout::Utf8Of;
     SCOPED_TRACE(row.kind + " " + std::to_string(row.row));
@@ -242,7 +242,7 @@ inline void ExpectLaidOut(const LayoutRow& row, wxWindow* control, wxWindow* par
     const int natural = control->GetBestSize().y;
     if (row.size.y != -1) {
         EXPECT_EQ(row.size.y, rect.height);
-    } else if (row.kind == "edit") {
+    } else if (row.kind == "edit" || row.kind == "check") {
         EXPECT_LE(rect.height, natural);
     } else {
         EXPECT_EQ(natural, rect.height) << "the natural height";

@@ -4,6 +4,9 @@
 // GTK's headers declare a g_log of their own.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <wx/gdicmn.h>
 
 class wxWindow;
@@ -17,3 +20,29 @@ void FailOnToolkitWarnings();
 void PressEscapeIn(wxWindow* window);
 void ClickOn(wxWindow* window);
 void ClickOn(wxWindow* window, const wxPoint& at);
+// Asks window's top-level window to close as its close box does (WM_DELETE_WINDOW).
+void PressCloseBoxOf(wxWindow* window);
+
+// Answers the program's modal dialogs as a user does, while their own loops run: each time a
+// dialog is on screen, the X server gives it the focus and gets the next answer's keys, typed
+// one after another ("Return", "alt+n", "ctrl+l", or text in double quotes: "\"/tmp/x\"").
+// One answer per dialog shown, in order; what is left when it ends was not needed.
+class DialogAnswers {
+public:
+    explicit DialogAnswers(std::vector<std::vector<std::string>> answers);
+    ~DialogAnswers();
+    DialogAnswers(const DialogAnswers&) = delete;
+    DialogAnswers& operator=(const DialogAnswers&) = delete;
+
+    // The titles of the dialogs answered, in order.
+    const std::vector<std::string>& Titles() const { return m_titles; }
+    size_t Left() const { return m_answers.size() - m_titles.size(); }
+
+private:
+    static int Poll(void* self);
+
+    std::vector<std::vector<std::string>> m_answers;
+    std::vector<std::string> m_titles;
+    void* m_answering = nullptr;  // the dialog last answered, until it goes
+    unsigned m_source = 0;
+};

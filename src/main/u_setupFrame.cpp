@@ -19,6 +19,8 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/time.h>
+#include <wx/utils.h>
 
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
@@ -53,6 +55,12 @@ const int kFrameHeight = 500;
 // and its sans-serif wider: at 7.5 points every label of either language fits its table size.
 const double kDialogFontSize = 7.5;
 const int kStatusWidths[3] = {-1, 242, -1};
+// How long a progress report waits for the page's paint (the progress page hidden: never), how
+// long the screen must stay unpainted to count as still, and how long changed button states may
+// take to be drawn.
+const int kPaintWaitMs = 50;
+const int kStillMs = 40;
+const int kAnimationWaitMs = 600;
 
 template <class Row, size_t N>
 constexpr int Rows(const Row (&)[N]) {
@@ -63,8 +71,9 @@ constexpr int Rows(const Row (&)[N]) {
 const int kBoldTexts[] = {0, 1, 2, 7, 9, 11};
 
 // GTK's natural heights exceed those the tables were drawn for (a button is about 34 pixels
-// high, a text field 27): a text field of default height ends where the next control below it
-// on the same panel begins. Check boxes and buttons keep theirs, which they need to draw.
+// high, a text field 27, a check box 22): a text field or check box of default height ends
+// where the next control below it on the same panel begins (a check box's focus frame would
+// otherwise run through the text under it). Buttons keep theirs, which they need to draw.
 void FitDefaultHeights(const std::vector<wxWindow*>& controls) {
     for (wxWindow* control : controls) {
         const wxRect rect = control->GetRect();
@@ -118,12 +127,32 @@ SetupFrame::SetupFrame(const wxString& title)
     ProposeFolder();
     UpdateTexts();
     UpdateDiskSpace();
+    auto countPaint = [this](wxPaintEvent& event) {
+        ++m_paints;
+        m_lastPaint = wxGetLocalTimeMillis();
+        event.Skip();
+    };
+    m_pages[ProgressPage]->Bind(wxEVT_PAINT, countPaint);
+    m_buttons[2]->GetParent()->Bind(wxEVT_PAINT, countPaint);
 }
 
 SetupFrame::~SetupFrame() {
     // Neither the application's key filter nor an installation may reach a destroyed frame.
     if (g_setupFrame == this) g_setupFrame = nullptr;
     if (g_setupProgress == this) g_setupProgress = nullptr;
+}
+
+bool SetupFrame::Destroy() {
+    m_closeRequested = true;
+    return m_handlersRunning > 0 || wxFrame::Destroy();
+}
+
+SetupFrame::HandlerScope::HandlerScope(SetupFrame& frame) : m_frame(frame) {
+    ++m_frame.m_handlersRunning;
+}
+
+SetupFrame::HandlerScope::~HandlerScope() {
+    if (--m_frame.m_handlersRunning == 0 && m_frame.m_closeRequested) m_frame.wxFrame::Destroy();
 }
 
 void SetupFrame::CreateStatusLine() {
@@ -165,15 +194,16 @@ std::vector<wxWindow*> SetupFrame::CreateControls(wxPanel* mainPanel) {
         m_combos[i] = new wxComboBox(parentOf(row), row.id, row.label, row.pos, row.size, 0, NULL,
                                      row.style);
     }
+    std::vector<wxWindow*> fitted;
     for (int i = 0; i < Rows(g_checkLayout); ++i) {
         const ControlLayout& row = g_checkLayout[i];
         m_checks[i] = new wxCheckBox(parentOf(row), row.id, row.label, row.pos, row.size, 0);
+        if (row.size.y == wxDefaultCoord) fitted.push_back(m_checks[i]);
     }
-    std::vector<wxWindow*> textFields;
     for (int i = 0; i < Rows(g_editLayout); ++i) {
         const ControlLayout& row = g_editLayout[i];
         m_edits[i] = new wxTextCtrl(parentOf(row), row.id, row.label, row.pos, row.size, row.style);
-        if (row.size.y == wxDefaultCoord) textFields.push_back(m_edits[i]);
+        if (row.size.y == wxDefaultCoord) fitted.push_back(m_edits[i]);
     }
     for (int i = 0; i < Rows(g_radioLayout); ++i) {
         const ControlLayout& row = g_radioLayout[i];
@@ -184,7 +214,7 @@ std::vector<wxWindow*> SetupFrame::CreateControls(wxPanel* mainPanel) {
         const ControlLayout& row = g_gaugeLayout[i];
         m_gauges[i] = new wxGauge(parentOf(row), row.id, row.style, row.pos, row.size, wxGA_HORIZONTAL);
     }
-    return textFields;
+    return fitted;
 }
 
 void SetupFrame::ProposeFolder() {
@@ -216,10 +246,25 @@ void SetupFrame::ShowProgress(uint64_t done, uint64_t total, const char* format,
     const int range = static_cast<int>(std::min<uint64_t>(total / 1024, INT_MAX));
     m_gauges[0]->SetRange(range);
     m_gauges[0]->SetValue(static_cast<int>(std::min<uint64_t>(done / 1024, range)));
-    // GTK paints on its frame clock, which a quick installation would outrun: paint now. Then
-    // input and repaints only: the toolkit's idle time would delete a frame whose close was
-    // requested meanwhile, and the installation still uses it.
-    Update();
-    ProcessPendingInput();
+    PaintProgress(false);
     TRACE_END()
+}
+
+void SetupFrame::PaintProgress(bool untilStill) {
+    // GTK restyles, lays out and paints on its frame clock, which a quick installation outruns:
+    // while the next (large) file is written the screen would keep an older gauge and older
+    // button states than the line. So the page is painted whole before the installation goes
+    // on; after the buttons' states changed, until their animated change has ended (no paint
+    // for two frames). Meanwhile input and repaints only: no idle processing, which the
+    // installation does not expect in its midst.
+    const unsigned painted = m_paints;
+    m_pages[ProgressPage]->Refresh();
+    const wxLongLong start = wxGetLocalTimeMillis();
+    for (;;) {
+        ProcessPendingInput();
+        const wxLongLong now = wxGetLocalTimeMillis();
+        if (m_paints != painted && (!untilStill || now - m_lastPaint >= kStillMs)) return;
+        if (now - start >= (untilStill ? kAnimationWaitMs : kPaintWaitMs)) return;
+        wxMilliSleep(1);
+    }
 }

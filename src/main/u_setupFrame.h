@@ -14,6 +14,7 @@
 
 #include <wx/frame.h>
 #include <wx/gdicmn.h>
+#include <wx/longlong.h>
 #include <wx/string.h>
 
 #include "common/s_file.h"
@@ -89,10 +90,16 @@ public:
     explicit SetupFrame(const wxString& title);
     ~SetupFrame() override;
 
+    // A close (Cancel, the close box, Escape, Next on the last page) queues the frame for
+    // deletion at the toolkit's next idle time, which a message box's or dialog's own loop
+    // reaches. So while a handler runs, the close waits until the outermost handler has
+    // returned; and a handler that starts after a close was requested does nothing.
+    bool Destroy() override;
+
     // The installation's progress: the progress line := format with its arguments (cut to 259
-    // characters), the gauge := done of total in whole KiB; then the toolkit handles pending
-    // input and repaints. A close requested meanwhile takes effect only once the installation
-    // has returned.
+    // characters), the gauge := done of total in whole KiB; then the page and the buttons are
+    // painted (line, gauge and button states together) and the toolkit handles pending input.
+    // A close requested meanwhile takes effect only once the installation has returned.
     void ShowProgress(uint64_t done, uint64_t total, const char* format, ...) override
         __attribute__((format(printf, 4, 5)));
 
@@ -120,6 +127,18 @@ public:
 protected:
     static const int kLineSize = 260;  // formatted title, labels and progress lines
 
+    // Marks a handler as running for its lifetime (see Destroy).
+    class HandlerScope {
+    public:
+        explicit HandlerScope(SetupFrame& frame);
+        ~HandlerScope();
+        // A close was requested: the handler leaves at once.
+        bool Closing() const { return m_frame.m_closeRequested; }
+
+    private:
+        SetupFrame& m_frame;
+    };
+
     // The checks on leaving the options page, in order; folder is NULL when the folder text
     // cannot be used. false when the wizard stays on the page.
     bool LeaveOptionsPage(const char* folder);
@@ -141,10 +160,19 @@ protected:
     wxGauge* m_gauges[1];
 
 private:
+    unsigned m_paints = 0;  // paints of the progress page and the main panel so far
+    wxLongLong m_lastPaint;
+    int m_handlersRunning = 0;
+    bool m_closeRequested = false;
+
     void CreateStatusLine();
-    // Every control of the tables; returns the text fields made with the default height.
+    // Every control of the tables; returns the text fields and check boxes made with the default
+    // height.
     std::vector<wxWindow*> CreateControls(wxPanel* mainPanel);
     void ProposeFolder();
+    // Brings the progress page and the buttons on screen up to date (untilStill: with the
+    // animated changes of the buttons' states); see ShowProgress.
+    void PaintProgress(bool untilStill);
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -93,6 +93,7 @@ bool SetupFrame::CanInstallForAllUsers() {
 void SetupFrame::RunInstallation(const char* folder) {
     m_buttons[1]->Disable();
     m_buttons[2]->Disable();
+    PaintProgress(true);
     char group[File::kPathSize];
     FromWxString(m_edits[2]->GetValue(), group, sizeof(group));
     const uint32_t allUsers = m_radios[0]->GetSelection() == 1 ? 1 : 0;
@@ -126,6 +127,8 @@ void SetupFrame::OnPageChanging(wxBookCtrlEvent& event) {
 }
 
 void SetupFrame::OnLanguage(wxCommandEvent& event) {
+    const HandlerScope handler(*this);
+    if (handler.Closing()) return;
     TRACE_BEGIN
     g_setupLanguage->SetLanguage(static_cast<uint32_t>(event.GetSelection()));
     UpdateTexts();
@@ -133,18 +136,24 @@ void SetupFrame::OnLanguage(wxCommandEvent& event) {
 }
 
 void SetupFrame::OnTermsChecked(wxCommandEvent& event) {
+    const HandlerScope handler(*this);
+    if (handler.Closing()) return;
     TRACE_BEGIN
     m_buttons[2]->Enable(event.IsChecked());
     TRACE_END()
 }
 
 void SetupFrame::OnCancel(wxCommandEvent&) {
+    const HandlerScope handler(*this);
+    if (handler.Closing()) return;
     TRACE_BEGIN
     Close(false);
     TRACE_END()
 }
 
 void SetupFrame::OnBack(wxCommandEvent&) {
+    const HandlerScope handler(*this);
+    if (handler.Closing()) return;
     TRACE_BEGIN
     const int page = m_notebook->GetSelection();
     if (page != TermsPage && page != OptionsPage) return;  // Back is enabled only there
@@ -154,6 +163,8 @@ void SetupFrame::OnBack(wxCommandEvent&) {
 }
 
 void SetupFrame::OnNext(wxCommandEvent&) {
+    const HandlerScope handler(*this);
+    if (handler.Closing()) return;
     TRACE_BEGIN
     const int page = m_notebook->GetSelection();
     if (page != FinishPage) {
@@ -171,6 +182,8 @@ void SetupFrame::OnNext(wxCommandEvent&) {
 }
 
 void SetupFrame::OnBrowse(wxCommandEvent&) {
+    const HandlerScope handler(*this);
+    if (handler.Closing()) return;
     TRACE_BEGIN
     wxDirDialog dialog(this, ToWxString(Text(14)), m_edits[1]->GetValue(), wxDD_DEFAULT_STYLE);
     if (dialog.ShowModal() == wxID_OK) m_edits[1]->SetValue(dialog.GetPath());
@@ -178,6 +191,8 @@ void SetupFrame::OnBrowse(wxCommandEvent&) {
 }
 
 void SetupFrame::OnFolderChanged(wxCommandEvent&) {
+    const HandlerScope handler(*this);
+    if (handler.Closing()) return;
     TRACE_BEGIN
     UpdateDiskSpace();
     TRACE_END()
