@@ -31,6 +31,7 @@
 #include "main/u_setupRessource.h"
 #include "main/u_wxBridge.h"
 #include "system/s_system.h"
+#include "platform/ext_toolkit.h"
 
 #define TRACE_UNIT "main/u_setupFrame"
 
@@ -198,7 +199,13 @@ std::vector<wxWindow*> SetupFrame::CreateControls(wxPanel* mainPanel) {
     for (int i = 0; i < Rows(g_checkLayout); ++i) {
         const ControlLayout& row = g_checkLayout[i];
         m_checks[i] = new wxCheckBox(parentOf(row), row.id, row.label, row.pos, row.size, 0);
-        if (row.size.y == wxDefaultCoord) fitted.push_back(m_checks[i]);
+        if (row.size.y == wxDefaultCoord) {
+            // Without the theme's padding a check box fits a row of the layout undamaged.
+            RemoveVerticalPadding(m_checks[i]->GetHandle());
+            m_checks[i]->InvalidateBestSize();
+            m_checks[i]->SetSize(wxDefaultCoord, wxDefaultCoord, wxDefaultCoord, m_checks[i]->GetBestSize().y);
+            fitted.push_back(m_checks[i]);
+        }
     }
     for (int i = 0; i < Rows(g_editLayout); ++i) {
         const ControlLayout& row = g_editLayout[i];
