@@ -173,7 +173,7 @@ SetupManifest MakeManifest(const std::string& client) {
 bool PackPart(const std::string& client, std::vector<uint8_t>* archive) {
     std::vector<std::string> inputs;
     std::string error;
-    if (BuildSetupArchive(MakeManifest(client), nullptr, archive, &inputs, &error)) return true;
+    if (BuildSetupArchive(MakeManifest(client), 1, nullptr, archive, &inputs, &error)) return true;
     std::fprintf(stderr, "%s\n", error.c_str());
     return false;
 }
