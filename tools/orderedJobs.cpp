@@ -13,8 +13,11 @@ namespace {
 // The state the threads share; its destructor stops and awaits them, on every way out.
 class JobPool {
 public:
-    JobPool(uint32_t count, const std::function<void(uint32_t, uint32_t)>& job)
-        : m_job(job), m_done(count, false), m_failures(count) {}
+    JobPool(const std::vector<uint64_t>& sizes, const std::function<void(uint32_t, uint32_t)>& job)
+        : m_job(job), m_starts(sizes.size()), m_done(sizes.size(), false), m_failures(sizes.size()) {
+        for (uint32_t i = 0; i < m_starts.size(); ++i) m_starts[i] = i;
+        std::stable_sort(m_starts.begin(), m_starts.end(), [&](uint32_t a, uint32_t b) { return sizes[a] > sizes[b]; });
+    }
 
     ~JobPool() {
         m_stop = true;
@@ -39,8 +42,9 @@ public:
 private:
     void Work(uint32_t worker) {
         while (!m_stop) {
-            const uint32_t index = m_next.fetch_add(1);
-            if (index >= m_done.size()) return;
+            const uint32_t next = m_next.fetch_add(1);
+            if (next >= m_starts.size()) return;
+            const uint32_t index = m_starts[next];
             std::exception_ptr failure;
             try {
                 m_job(worker, index);
@@ -57,6 +61,7 @@ private:
     }
 
     const std::function<void(uint32_t, uint32_t)>& m_job;
+    std::vector<uint32_t> m_starts;  // the indexes in the order their jobs start
     std::mutex m_lock;
     std::condition_variable m_finished;
     std::vector<bool> m_done;  // guarded by m_lock, as are the failures
@@ -68,10 +73,11 @@ private:
 
 }  // namespace
 
-bool RunInOrder(uint32_t count, uint32_t workers, const std::function<void(uint32_t, uint32_t)>& job,
-                const std::function<bool(uint32_t)>& take) {
+bool RunInOrder(const std::vector<uint64_t>& sizes, uint32_t workers,
+                const std::function<void(uint32_t, uint32_t)>& job, const std::function<bool(uint32_t)>& take) {
+    const uint32_t count = static_cast<uint32_t>(sizes.size());
     if (count == 0) return true;
-    JobPool pool(count, job);
+    JobPool pool(sizes, job);
     pool.Start(std::clamp<uint32_t>(workers, 1, count));
     for (uint32_t index = 0; index < count; ++index) {
         pool.Await(index);

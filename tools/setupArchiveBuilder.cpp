@@ -420,6 +420,8 @@ bool BuildSetupArchive(const SetupManifest& manifest, uint32_t workers, const Pa
     for (uint32_t i = 0; i < workers; ++i) packers.emplace_back(new FilePacker);
 
     // Files are independent streams: packed at once, written in name order.
+    std::vector<uint64_t> sizes;
+    for (const ClientFile& file : tree.files) sizes.push_back(file.size);
     std::vector<PackedFile> packed(tree.files.size());
     PackProgress state = {0, static_cast<uint32_t>(tree.files.size()), 0, tree.totalSize, nullptr};
     const auto pack = [&](uint32_t worker, uint32_t index) { packers[worker]->Pack(tree.files[index], &packed[index]); };
@@ -433,7 +435,7 @@ bool BuildSetupArchive(const SetupManifest& manifest, uint32_t workers, const Pa
         if (progress) progress(state);
         return true;
     };
-    if (!RunInOrder(state.fileCount, workers, pack, take)) return false;
+    if (!RunInOrder(sizes, workers, pack, take)) return false;
     archive->swap(out);
     return true;
 }
