@@ -214,7 +214,11 @@ void SetupFrame::ShowProgress(uint64_t done, uint64_t total, const char* format,
     // GTK paints on its frame clock, which a quick installation would outrun: paint now. Then
     // input and repaints only: the toolkit's idle time would delete a frame whose close was
     // requested meanwhile, and the installation still uses it.
-    Update();
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (done >= total || now - m_lastPaint >= kPaintInterval) {
+        Update();
+        m_lastPaint = now;
+    }
     ProcessPendingInput();
     TRACE_END()
 }

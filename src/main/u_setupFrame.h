@@ -9,6 +9,7 @@
 // window stays usable.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -91,8 +92,9 @@ public:
 
     // The installation's progress: the progress line := format with its arguments (cut to 259
     // characters), the gauge := done of total in whole KiB; then the toolkit handles pending
-    // input and repaints. A close requested meanwhile takes effect only once the installation
-    // has returned.
+    // input. Both are painted at once when kPaintInterval has passed since the last paint, and
+    // always when done reaches total. A close requested meanwhile takes effect only once the
+    // installation has returned.
     void ShowProgress(uint64_t done, uint64_t total, const char* format, ...) override
         __attribute__((format(printf, 4, 5)));
 
@@ -119,6 +121,9 @@ public:
 
 protected:
     static const int kLineSize = 260;  // formatted title, labels and progress lines
+    // A paint takes about half a millisecond: for a client of thousands of small files, painting
+    // every name (each shown too briefly to read) would take longer than unpacking them.
+    static constexpr std::chrono::milliseconds kPaintInterval{33};
 
     // The checks on leaving the options page, in order; folder is NULL when the folder text
     // cannot be used. false when the wizard stays on the page.
@@ -129,6 +134,7 @@ protected:
     bool FindFinishFile(const char* name, char (&path)[File::kPathSize]);
 
     bool m_enoughSpace;
+    std::chrono::steady_clock::time_point m_lastPaint;  // of the progress page
     ImagePanel* m_logos[1];
     wxNotebook* m_notebook;
     wxPanel* m_pages[kPageCount];
