@@ -8,7 +8,9 @@
 // at once, as the wizard shows them), then decodes every stream. The wizard needs an X display:
 // run the benchmark under `xvfb-run -a`; without one its counters stay 0.
 //
-// Counters: decode_ms, install_ms and wizard_ms (means); ratio and wizard_ratio = the medians
+// Counters: decode_ms, install_ms and wizard_ms (means); install_cpu_ms = the processor time of
+// the installation without progress (its thread's; what it waits for, the disk mostly, is the
+// difference to install_ms); ratio and wizard_ratio = the medians
 // over the turns of install / decode and wizard / decode (a turn that another process or the
 // disk slowed does not decide it); rise_MiB = the highest resident memory during an
 // installation above what the process held before it (the mapped archive is resident already,
@@ -19,6 +21,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/notebook.h>
@@ -311,6 +314,13 @@ double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The calling thread's processor time in seconds.
+double ThreadSeconds() {
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // Lets the toolkit map and paint what it has pending.
 void Settle() {
     for (int i = 0; i < 20 && wxTheApp != nullptr; ++i) {
@@ -363,14 +373,16 @@ void BM_InstallAgainstDecode(benchmark::State& state) {
             Settle();
         });
     const std::string target = (archive.Root() / "target").string();
-    double decodeSeconds = 0, installSeconds = 0, wizardSeconds = 0;
+    double decodeSeconds = 0, installSeconds = 0, installCpuSeconds = 0, wizardSeconds = 0;
     std::vector<double> ratios, wizardRatios;
     uint64_t riseKiB = 0, peakKiB = 0;
     for (auto _ : state) {
         // The last installation goes just before the next: its pages are free again at once,
         // rather than handed back to a virtual machine's host that must bring them in anew.
         g_setupProgress = nullptr;
+        const double cpuStart = ThreadSeconds();
         const double seconds = TimedInstall(target, &riseKiB, &peakKiB);
+        installCpuSeconds += ThreadSeconds() - cpuStart;
         double wizard = 0;
         if (frame) {
             g_setupProgress = frame.get();
@@ -400,6 +412,7 @@ void BM_InstallAgainstDecode(benchmark::State& state) {
     const double runs = static_cast<double>(state.iterations());
     state.counters["decode_ms"] = decodeSeconds * 1000 / runs;
     state.counters["install_ms"] = installSeconds * 1000 / runs;
+    state.counters["install_cpu_ms"] = installCpuSeconds * 1000 / runs;
     state.counters["wizard_ms"] = wizardSeconds * 1000 / runs;
     state.counters["ratio"] = Median(ratios);
     state.counters["wizard_ratio"] = Median(wizardRatios);
