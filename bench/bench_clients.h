@@ -99,8 +99,11 @@ inline bool MakeRealClient(const fs::path& folder, ClientSize* size) {
             if (KindOf(path) != share.kind) continue;
             const fs::path copy = folder / share.sub / ("d" + std::to_string(size->files % 10)) /
                                   ("f" + std::to_string(size->files) + path.extension().string());
+            std::ifstream in(path, std::ios::binary);
+            if (!in) continue;  // unreadable: the next one
             fs::create_directories(copy.parent_path());
-            if (!fs::copy_file(path, copy, code)) continue;  // unreadable: the next one
+            // The bytes alone: a program's set-user-ID mode stays behind.
+            std::ofstream(copy, std::ios::binary) << in.rdbuf();
             taken += bytes;
             size->bytes += bytes;
             ++size->files;
