@@ -5,18 +5,18 @@
 // the archive build tool's library and mapped from a temporary file, as the installer maps its
 // own resource. Each turn installs twice, once without progress (the engine alone) and once
 // through a real wizard frame on its progress page (each file's progress line and gauge, painted
-// at once, as the wizard shows them), then decodes every stream. The wizard needs an X display:
-// run the benchmark under `xvfb-run -a`; without one its counters stay 0.
+// as the wizard paints them), then decodes every stream. The wizard needs an X display: run the
+// benchmark under `xvfb-run -a`; without one its counters stay 0.
 //
 // Counters: decode_ms, install_ms and wizard_ms (means); install_cpu_ms = the processor time of
-// the installation without progress (its thread's; what it waits for, the disk mostly, is the
-// difference to install_ms); ratio and wizard_ratio = the medians
-// over the turns of install / decode and wizard / decode (a turn that another process or the
-// disk slowed does not decide it); rise_MiB = the highest resident memory during an
-// installation above what the process held before it (the mapped archive is resident already,
-// as the CRC-32 check at load reads it whole); peak_MiB = the whole process's peak resident
-// memory (VmHWM) during the installations, mapped archive, toolkit and all; budget_MiB = the
-// largest file plus 32 MiB, for the rise.
+// the installation without progress (its thread's: what it waited for, the disk mostly, is the
+// difference to install_ms); ratio and wizard_ratio = the medians over the turns of install /
+// decode and wizard / decode (a turn that another process or the disk slowed does not decide
+// it); rise_MiB = the highest resident memory during an installation above what the process
+// held before it (the mapped archive is resident already, as the CRC-32 check at load reads it
+// whole); peak_MiB = the whole process's peak resident memory (VmHWM) during the installations,
+// mapped archives, toolkit and all; budget_MiB = the largest file plus 32 MiB, for the rise;
+// client_MB and packed_MB = the unpacked and packed sizes in decimal megabytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
