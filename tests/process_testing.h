@@ -67,11 +67,13 @@ private:
     bool m_had;
 };
 
-// Named mutexes live in a fresh folder for the test's life, so that a test never meets a
-// real installer's mutex, nor another test's.
+// Named mutexes live in a fresh private folder for the test's life, so that a test never meets
+// a real installer's mutex, nor another test's.
 class RuntimeFolder {
 public:
-    RuntimeFolder() : m_variable("XDG_RUNTIME_DIR", m_folder.Str().c_str()) {}
+    RuntimeFolder() : m_variable("XDG_RUNTIME_DIR", m_folder.Str().c_str()) {
+        std::filesystem::permissions(m_folder.Path(), std::filesystem::perms::owner_all);
+    }
     std::string operator/(const std::string& name) const { return m_folder / name; }
     const TempFolder& Folder() const { return m_folder; }
 

@@ -1,11 +1,13 @@
-// Named mutexes: lock files in a private $XDG_RUNTIME_DIR, another process holding a mutex
+// Named mutexes: lock files in a folder private to the user, another process holding a mutex
 // (the helper program), ownership, and the names that cannot serve.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,15 +137,6 @@ TEST(PlatformMutex, NamesBecomeFileNames) {
         EXPECT_TRUE(Exists(c.name));
         CloseHandle(created.handle);
     }
-    // Without a runtime folder the files go to /tmp.
-    const std::string name = "riv-mutex-test-" + std::to_string(getpid());
-    {
-        ScopedVariable noRuntime("XDG_RUNTIME_DIR", NULL);
-        Created created = Create(name.c_str());
-        EXPECT_TRUE(std::filesystem::is_regular_file("/tmp/" + name));
-        CloseHandle(created.handle);
-    }
-    std::filesystem::remove("/tmp/" + name);
 }
 
 TEST(PlatformMutex, NamesThatCannotServeFail) {
@@ -178,8 +171,97 @@ TEST(PlatformMutex, NamesThatCannotServeFail) {
 
     EXPECT_EQ(nullptr, OpenMutexA(MUTEX_ALL_ACCESS, FALSE, NULL));
     EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
-    ScopedVariable missing("XDG_RUNTIME_DIR", (runtime / "missing").c_str());
-    EXPECT_EQ(nullptr, Create("Anything").handle);
+}
+
+// No other user can take, block or redirect a lock: a runtime folder that is not private to
+// this user is passed over for the program's own folder in the cache, and whatever stands
+// where that belongs is refused, never followed nor widened.
+TEST(PlatformMutex, LocksLiveOnlyInAFolderPrivateToTheUser) {
+    TempFolder home;
+    ScopedVariable homeVariable("HOME", home.Str().c_str());
+    ScopedVariable noCache("XDG_CACHE_HOME", NULL);
+    const std::string own = home / ".cache/rivareda/locks";
+    const std::string shared = home / "shared";
+    std::filesystem::create_directory(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms::all);  // as /tmp, but no sticky bit
+    const bool root = geteuid() == 0;
+
+    const struct {
+        const char* runtime;  // NULL: unset
+        const char* what;
+    } passedOver[] = {{NULL, "unset"}, {"relative", "relative"}, {"shared", "open to everybody"},
+                      {"missing", "missing"}};
+    for (const auto& c : passedOver) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(home / ".cache");
+        const std::string runtime = c.runtime == NULL ? "" : c.runtime[0] == 'r' ? c.runtime : home / c.runtime;
+        ScopedVariable variable("XDG_RUNTIME_DIR", c.runtime == NULL ? NULL : runtime.c_str());
+        Created created = Create("Own.Mutex");
+        ASSERT_NE(nullptr, created.handle);
+        EXPECT_TRUE(std::filesystem::is_regular_file(own + "/Own.Mutex"));
+        EXPECT_FALSE(std::filesystem::exists(shared + "/Own.Mutex"));
+        struct stat st;
+        ASSERT_EQ(0, lstat(own.c_str(), &st));
+        EXPECT_EQ(0700u, st.st_mode & 07777) << "made private";
+        EXPECT_EQ(geteuid(), st.st_uid);
+        EXPECT_TRUE(Exists("Own.Mutex"));
+        CloseHandle(created.handle);
+    }
+    if (root) {  // a runtime folder of another user
+        const std::string foreign = home / "foreign";
+        std::filesystem::create_directory(foreign);
+        std::filesystem::permissions(foreign, std::filesystem::perms::owner_all);
+        ASSERT_EQ(0, chown(foreign.c_str(), 4321, 4321));
+        ScopedVariable variable("XDG_RUNTIME_DIR", foreign.c_str());
+        Created created = Create("Own.Mutex");
+        EXPECT_NE(nullptr, created.handle);
+        EXPECT_FALSE(std::filesystem::exists(foreign + "/Own.Mutex"));
+        CloseHandle(created.handle);
+    }
+
+    ScopedVariable noRuntime("XDG_RUNTIME_DIR", NULL);
+    const std::string elsewhere = home / "elsewhere";
+    const struct {
+        const char* what;
+        std::function<void()> place;  // what stands where the own folder belongs
+        bool needsRoot;
+    } refused[] = {
+        {"a link to a private folder", [&] {
+             std::filesystem::create_directory(elsewhere);
+             std::filesystem::permissions(elsewhere, std::filesystem::perms::owner_all);
+             std::filesystem::create_directory_symlink(elsewhere, own);
+         }, false},
+        {"a file", [&] { Touch(own); }, false},
+        {"a named pipe", [&] { ASSERT_EQ(0, mkfifo(own.c_str(), 0600)); }, false},
+        {"a folder open to others", [&] {
+             std::filesystem::create_directory(own);
+             std::filesystem::permissions(own, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::group_exec);
+         }, false},
+        {"a folder of another user", [&] {
+             std::filesystem::create_directory(own);
+             std::filesystem::permissions(own, std::filesystem::perms::owner_all);
+             ASSERT_EQ(0, chown(own.c_str(), 4321, 4321));
+         }, true},
+    };
+    for (const auto& c : refused) {
+        if (c.needsRoot && !root) continue;
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(home / ".cache");
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::create_directories(home / ".cache/rivareda");
+        c.place();
+        const auto before = std::filesystem::symlink_status(own);
+        EXPECT_EQ(nullptr, Create("Own.Mutex").handle);
+        EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetLastError());
+        EXPECT_EQ(nullptr, OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Own.Mutex"));
+        EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetLastError());
+        EXPECT_FALSE(std::filesystem::exists(elsewhere + "/Own.Mutex")) << "not followed";
+        EXPECT_EQ(before.permissions(), std::filesystem::symlink_status(own).permissions()) << "not widened or narrowed";
+    }
+
+    ScopedVariable noHome("HOME", (home / "missing/home").c_str());
+    EXPECT_EQ(nullptr, Create("Own.Mutex").handle);
     EXPECT_EQ(DWORD(ERROR_PATH_NOT_FOUND), GetLastError());
 }
 

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -13,6 +15,8 @@
 
 #include "platform/crt.h"
 #include "platform/win32.h"
+#include "temp_folder.h"
+#include "unlisted_entries.h"
 
 namespace fs = std::filesystem;
 
@@ -191,6 +195,33 @@ TEST(PlatformSystem, DiskFreeSpaceOfTheNearestExistingFolder) {
     EXPECT_FALSE(GetDiskFreeSpaceExA("", nullptr, nullptr, &untouched));
     EXPECT_EQ(DWORD(ERROR_PATH_NOT_FOUND), GetLastError());
     EXPECT_EQ(77u, untouched.QuadPart);
+}
+
+// Every entry counts, also those that a folder search leaves out: they hold a user's data too.
+TEST(PlatformSystem, FolderIsEmptyOnlyWithoutAnyEntry) {
+    TempFolder folder;
+    EXPECT_TRUE(PathIsDirectoryEmptyA(folder.Str().c_str()));
+    std::string windowsForm = folder.Str() + "\\";
+    std::replace(windowsForm.begin(), windowsForm.end(), '/', '\\');
+    EXPECT_TRUE(PathIsDirectoryEmptyA(windowsForm.c_str()));
+    for (const UnlistedEntry& entry : UnlistedEntries()) {
+        SCOPED_TRACE(entry.what);
+        TempFolder holder;
+        ASSERT_TRUE(entry.make(holder.Str()));
+        _finddata_t found;
+        const intptr_t search = _findfirst((holder / "*.*").c_str(), &found);
+        int named = 0;
+        for (int more = search == -1 ? -1 : 0; more == 0; more = _findnext(search, &found))
+            named += std::strcmp(found.name, ".") != 0 && std::strcmp(found.name, "..") != 0 && !(found.attrib & _A_SYSTEM);
+        if (search != -1) _findclose(search);
+        EXPECT_EQ(0, named) << "no file or folder that a search names";
+        EXPECT_FALSE(PathIsDirectoryEmptyA(holder.Str().c_str()));
+    }
+    for (const std::string& other : {folder / "missing", folder / "file", std::string()}) {
+        if (other == folder / "file") std::ofstream(other) << "x";
+        EXPECT_FALSE(PathIsDirectoryEmptyA(other.c_str())) << other;
+    }
+    EXPECT_FALSE(PathIsDirectoryEmptyA(nullptr));
 }
 
 TEST(PlatformSystem, TickCountAdvances) {

@@ -13,6 +13,7 @@
 #include "log_capture.h"
 #include "platform/win32.h"
 #include "process_testing.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -96,9 +97,39 @@ TEST_F(RunMutexTest, CreationRefusals) {
     RunMutex mutex;
     EXPECT_FALSE(mutex.Create(NULL, NULL, NULL));  // silent
     EXPECT_FALSE(m_log.Contains("*** ERROR"));
+    EXPECT_TRUE(m_boxes.boxes.empty());
     EXPECT_FALSE(mutex.Create(NULL, NULL, "A.Folder"));  // taken by something else
     EXPECT_TRUE(m_log.Contains("*** ERROR: failed to create run mutex for RIVAREDA"));
-    EXPECT_TRUE(m_boxes.boxes.empty());
+    ASSERT_EQ(1u, m_boxes.boxes.size());
+    EXPECT_EQ("Error!", m_boxes.boxes[0].caption);
+    EXPECT_EQ("RIVAreda cannot start: its run mutex A.Folder cannot be created. Its name is taken by something "
+              "that is no mutex (error 6).",
+              m_boxes.boxes[0].text);
+}
+
+// A lock folder that cannot serve is never a silent refusal: the box says why, and where no
+// box can be shown the words go to standard error.
+TEST_F(RunMutexTest, UnusableLockFolderIsReported) {
+    TempFolder home;
+    ScopedVariable homeVariable("HOME", home.Str().c_str());
+    ScopedVariable noCache("XDG_CACHE_HOME", NULL);
+    ScopedVariable noRuntime("XDG_RUNTIME_DIR", NULL);
+    std::filesystem::create_directories(home / ".cache/rivareda");
+    std::filesystem::create_directory_symlink(home.Path(), home / ".cache/rivareda/locks");
+    const std::string why = "RIVAreda cannot start: its run mutex RUNSETUP.MUTEX cannot be created. Access to its "
+                            "lock is denied: the lock's folder must belong to this user alone (error 5).";
+    RunMutex mutex;
+    EXPECT_FALSE(mutex.Create(NULL, NULL, "RUNSETUP.MUTEX"));
+    ASSERT_EQ(1u, m_boxes.boxes.size());
+    EXPECT_EQ(why, m_boxes.boxes[0].text);
+    EXPECT_FALSE(std::filesystem::exists(home / "RUNSETUP.MUTEX")) << "the link was not followed";
+
+    const MessageBoxHandler recorder = SetMessageBoxHandler(nullptr);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(mutex.Create(NULL, NULL, "RUNSETUP.MUTEX"));
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    SetMessageBoxHandler(recorder);
+    EXPECT_NE(std::string::npos, errors.find(why)) << errors;
 }
 
 TEST_F(RunMutexTest, ExecMutexIsCheckedOnlyWithALauncherName) {

@@ -82,6 +82,7 @@ protected:
         m_sandbox.Unsetenv("LC_MESSAGES");
         m_sandbox.Setenv("XDG_RUNTIME_DIR", m_folder / "runtime");  // the run mutex's folder
         fs::create_directories(m_folder / "runtime");
+        fs::permissions(m_folder / "runtime", fs::perms::owner_all);  // private, as a login gives it
         // The toolkit's libraries keep some memory until the end; the sanitizer build says so.
         m_sandbox.Setenv("LSAN_OPTIONS", "suppressions=" RIV_TEST_DATA "/lsan_toolkit.supp:print_suppressions=0");
     }
@@ -249,6 +250,31 @@ TEST_F(InstallerTest, SecondCopyIsRefusedWhileTheFirstRuns) {
     EXPECT_EQ(0, waitpid(first, nullptr, WNOHANG)) << "the first copy runs on";
     Keys(window, "Escape");
     EXPECT_EQ(0, Finish(first));
+}
+
+// Without a runtime folder the lock goes to the program's own folder in the user's cache;
+// where something else stands there, the start ends with a box instead of silently.
+TEST_F(InstallerTest, UnusableLockFolderEndsTheStartWithABox) {
+    m_sandbox.Unsetenv("XDG_RUNTIME_DIR");
+    const fs::path home = m_sandbox.Root() / "home";
+    fs::create_directories(home / ".cache/rivareda");
+    fs::create_directory_symlink(m_folder.Path(), home / ".cache/rivareda/locks");
+    const pid_t installer = Start(Program());
+    const std::string box = AwaitWindow("^Error!$");
+    ASSERT_FALSE(box.empty()) << "the box \"RIVAreda cannot start: its run mutex ... cannot be created ...\"";
+    EXPECT_TRUE(Output("xdotool search --onlyvisible --name 'Installation$'").empty()) << "no wizard";
+    Keys(box, "Return");
+    EXPECT_EQ(kExitFailed, Finish(installer));
+    EXPECT_FALSE(fs::exists(m_folder / "RUNSETUP.MUTEX")) << "the link was not followed";
+
+    // Made anew by the program, the folder serves.
+    fs::remove(home / ".cache/rivareda/locks");
+    const pid_t again = Start(Program());
+    const std::string window = AwaitWindow(kTitle);
+    ASSERT_FALSE(window.empty());
+    EXPECT_TRUE(fs::is_regular_file(home / ".cache/rivareda/locks/RUNSETUP.MUTEX"));
+    Keys(window, "Escape");
+    EXPECT_EQ(0, Finish(again));
 }
 
 TEST_F(InstallerTest, DamagedArchiveIsRefusedBeforeTheWizard) {

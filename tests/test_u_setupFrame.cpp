@@ -34,6 +34,7 @@
 
 #include "file_bytes.h"
 #include "main/u_imagePanel.h"
+#include "main/u_setupFolder.h"
 #include "main/u_setupApp.h"
 #include "main/u_setupFile.h"
 #include "main/u_setupLanguage.h"
@@ -45,6 +46,7 @@
 #include "system/s_registry.h"
 #include "temp_folder.h"
 #include "tester_manifest.h"
+#include "unlisted_entries.h"
 #include "tools/setupArchiveBuilder.h"
 #include "wizard_native.h"
 #include "private_display.h"  // last: Xlib's macros would spoil the toolkit's headers
@@ -670,6 +672,100 @@ TEST_F(WizardTest, FolderAndGroupTextsThatCannotBeUsedAreRefused) {
     EXPECT_FALSE(fs::exists(Target()));
 }
 
+// What the user types is what is installed where: "~" is the home folder, every other folder
+// must be absolute, and when links are made neither the folder nor the group can lead astray.
+// A refused text shows message 33 before any question and leaves nothing behind.
+TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
+    struct Case {
+        const char* what;
+        std::string folder;  // as typed; "$" stands for the test's target folder, "~" is typed as is
+        const char* group;
+        bool desktop;
+        std::string installed;  // "" refused; "$" the target folder, "~" the home folder
+    };
+    const Case cases[] = {
+        {"absolute", "$/abs", "Tester Group", true, "$/abs"},
+        {"the home folder", "~", "", true, "~"},
+        {"below the home folder", "~/Games/Tester", "Tester Group", true, "~/Games/Tester"},
+        {"relative", "Games/Tester", "", false, ""},
+        {"a drive letter", "C:\\Games", "", false, ""},
+        {"the network form", "\\\\server\\share", "", false, ""},
+        {"'=' with a desktop link", "$/a=b", "", true, ""},
+        {"'%' with a group", "$/a%b", "Tester Group", false, ""},
+        {"'=' and '%' without links", "$/a=b%c", "", false, "$/a=b%c"},
+        {"group climbing out", "$/g", "../x", false, ""},
+        {"group climbing out further down", "$/g", "a/../../x", false, ""},
+        {"absolute group", "$/g", "/x", false, ""},
+        {"group below a group", "$/g", "a/b", false, "$/g"},
+    };
+    TempFolder workingFolder;  // where a relative text would land
+    const fs::path previous = fs::current_path();
+    fs::current_path(workingFolder.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder target, home;
+        m_sandbox.Setenv("HOME", home.Str());
+        fs::remove(m_sandbox.StoreFile());
+        auto resolve = [&](std::string text) {
+            if (!text.empty() && text[0] == '$') text = target.Str() + text.substr(1);
+            if (!text.empty() && text[0] == '~') text = home.Str() + text.substr(1);
+            return text;
+        };
+        const std::string installed = resolve(c.installed);
+        LoadAndOpen();
+        const std::string typed = c.folder[0] == '$' ? resolve(c.folder) : c.folder;  // "~" stays for the wizard
+        GoToOptions(wxString::FromUTF8(typed.c_str()));
+        Tick(m_frame->m_checks[1], c.desktop);
+        m_frame->m_edits[2]->SetValue(wxString::FromUTF8(c.group));
+        if (installed.empty()) m_answers = {IDOK};
+        Next();
+        char value[256] = "";
+        const bool registered = g_registry.GetString(HKEY_CURRENT_USER, "Software\\Tester", "InstallDir", value, sizeof(value));
+        if (installed.empty()) {
+            ExpectBoxes({33}, "refused before any question");
+            EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
+            EXPECT_TRUE(fs::is_empty(target.Path())) << "nothing written";
+            EXPECT_TRUE(fs::is_empty(home.Path()));
+            EXPECT_TRUE(fs::is_empty(workingFolder.Path()));
+            EXPECT_FALSE(fs::exists("/server/share"));
+            EXPECT_FALSE(registered);
+        } else {
+            ExpectBoxes({}, "installed");
+            EXPECT_EQ(Message(28), m_frame->m_texts[11]->GetLabelText());
+            EXPECT_EQ(installed + "/", Utf8(m_frame->m_edits[1]->GetValue())) << "the field shows the folder";
+            EXPECT_TRUE(fs::is_regular_file(installed + "/readme_english.txt"));
+            EXPECT_EQ(installed + "/", std::string(value)) << "stored absolute";
+            EXPECT_NE(std::string::npos, ReadFileBytes(installed + "/config.ini").find("personal_folder=" + installed + "/"));
+            EXPECT_EQ(c.desktop, fs::exists(home / "Desktop/Tester.desktop"));
+            const std::string group = home / (".local/share/applications/" + std::string(c.group) + "/Tester.desktop");
+            EXPECT_EQ(c.group[0] != '\0', fs::exists(group)) << group;
+            EXPECT_TRUE(fs::is_empty(workingFolder.Path()));
+        }
+        m_frame->Destroy();
+        Settle();
+        g_setupRessource.Release();
+    }
+    fs::current_path(previous);
+}
+
+// A folder is asked about (question 32) whatever it holds, also what no folder listing names.
+TEST_F(WizardTest, FolderHoldingOnlyUnlistedEntriesIsNotEmpty) {
+    for (const UnlistedEntry& entry : UnlistedEntries()) {
+        SCOPED_TRACE(entry.what);
+        TempFolder target;
+        ASSERT_TRUE(entry.make(target.Str()));
+        LoadAndOpen();
+        GoToOptions(target.Str());
+        m_answers = {IDYES};
+        Next();
+        ExpectBoxes({32}, entry.what);
+        EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
+        m_frame->Destroy();
+        Settle();
+        g_setupRessource.Release();
+    }
+}
+
 TEST_F(WizardTest, AllUsersNeedTheRightsToWriteTheMachineStore) {
     const std::string store = m_target / "store-is-a-file";
     WriteFileBytes(store, "");
@@ -745,7 +841,7 @@ TEST_F(WizardTest, UpdateModeProposesTheEarlierFolderAndAsksLess) {
 
 TEST_F(WizardTest, NormalModeProposesTheProgramsFolder) {
     LoadAndOpen();
-    EXPECT_EQ("/games\\Tester", Utf8(m_frame->m_edits[1]->GetValue()));
+    EXPECT_EQ("/games/Tester", Utf8(m_frame->m_edits[1]->GetValue())) << "one kind of separator";
     EXPECT_TRUE(m_frame->m_radios[0]->IsEnabled());
     EXPECT_TRUE(m_frame->m_checks[1]->GetValue());
     EXPECT_FALSE(m_frame->m_checks[0]->GetValue());
@@ -819,8 +915,8 @@ TEST_F(WizardTest, MissingFinishFilesAreReportedAndTheWizardCloses) {
     m_answers = {IDOK, IDOK};
     Next();
     ASSERT_EQ(2u, m_boxes.size());
-    EXPECT_EQ("File Not Found: '" + Target() + "\\readme_english.txt'!", m_boxes[0].text);
-    EXPECT_EQ("File Not Found: '" + Target() + "\\Bin\\updater.exe'!", m_boxes[1].text);
+    EXPECT_EQ("File Not Found: '" + Target() + "/readme_english.txt'!", m_boxes[0].text);
+    EXPECT_EQ("File Not Found: '" + Target() + "/Bin/updater.exe'!", m_boxes[1].text);
     m_boxes.clear();
     Settle();
     EXPECT_EQ(nullptr, g_setupFrame);
@@ -945,6 +1041,44 @@ TEST_F(WizardTest, ProgressLineAndGaugeInWholeKilobytes) {
         EXPECT_EQ(c.range, frame.m_gauges[0]->GetRange());
         EXPECT_EQ(c.value, frame.m_gauges[0]->GetValue());
     }
+}
+
+// ---- the folder rules ----
+
+TEST(InstallFolderTest, TextsBecomeAbsoluteFoldersWithSlashes) {
+    RegistrySandbox sandbox;
+    const struct {
+        const char* home;
+        const char* text;
+        const char* folder;  // NULL: refused
+    } cases[] = {
+        {"/home/u", "/opt/Games", "/opt/Games/"},
+        {"/home/u", "/opt\\Games\\", "/opt/Games/"},
+        {"/home/u", "\\opt\\Games", "/opt/Games/"},
+        {"/home/u", "~", "/home/u/"},
+        {"/home/u", "~\\Games", "/home/u/Games/"},
+        {"/home/u/", "~/Games", "/home/u/Games/"},
+        {"/", "~/Games", "/Games/"},
+        {"/", "~", "/"},
+        {"/home/u", "~other/Games", NULL},
+        {"/home/u", "Games/~", NULL},
+        {"/home/u", "C:", NULL},
+        {"/home/u", "//server/share", NULL},
+        {"/home/u", "", NULL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.home) + " " + c.text);
+        sandbox.Setenv("HOME", c.home);
+        char folder[File::kPathSize];
+        ASSERT_EQ(c.folder != NULL, MakeInstallFolder(wxString::FromUTF8(c.text), folder));
+        if (c.folder != NULL) {
+            EXPECT_STREQ(c.folder, folder);
+        }
+    }
+    char folder[File::kPathSize];
+    const std::string longest = "/" + std::string(253, 'x');  // 254 characters and the separator
+    EXPECT_TRUE(MakeInstallFolder(wxString(longest), folder));
+    EXPECT_FALSE(MakeInstallFolder(wxString(longest + "x"), folder)) << "no room for the separator";
 }
 
 // ---- the bridge to the toolkit ----

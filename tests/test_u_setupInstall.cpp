@@ -305,10 +305,15 @@ TEST_F(SetupInstallTest, ProgressFollowsTheStepsWithTheGaugeTotals) {
         uint64_t total = 0;
         for (const ClientFile& file : m_files) total += file.bytes.size();
         std::vector<ProgressCall> expected;
-        for (const std::string& folder : m_folders) expected.push_back({0, total, folderLine + folder + "'"});
+        // The archive's names separate with '\\'; the lines show '/'.
+        const auto shown = [](std::string name) {
+            std::replace(name.begin(), name.end(), '\\', '/');
+            return name;
+        };
+        for (const std::string& folder : m_folders) expected.push_back({0, total, folderLine + shown(folder) + "'"});
         uint64_t done = 0;
         for (const ClientFile& file : m_files) {  // in the archive's order: by name
-            expected.push_back({done, total, fileLine + file.name + "'"});
+            expected.push_back({done, total, fileLine + shown(file.name) + "'"});
             done += file.bytes.size();
         }
         expected.push_back({total, total, lastLine});
@@ -443,7 +448,7 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
         const char* last;  // the last file installed, or NULL when none is expected
     } cases[] = {
         {"a folder in a file's place", false, [&]() { fs::create_directories(m_folder + sea); },
-         {0, "", false}, "Could not create file: '$data\\maps\\sea.map'!", "data/maps/gr\xC3\xBCntal.map"},
+         {0, "", false}, "Could not create file: '$data/maps/sea.map'!", "data/maps/gr\xC3\xBCntal.map"},
         {"a stored CRC-32 that the bytes on disk do not have", false,
          [&]() {
              m_patch = [](std::vector<uint8_t>* archive) {
@@ -453,13 +458,13 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
                  at[name.size() + 4 * SetupFile::kUnpackedCrc] ^= 0x01;
              };
          },
-         {0, "", false}, "Could not create file: '$data\\maps\\sea.map'!", "data/maps/gr\xC3\xBCntal.map"},
+         {0, "", false}, "Could not create file: '$data/maps/sea.map'!", "data/maps/gr\xC3\xBCntal.map"},
         {"a read-only file", true,
          [&]() {
              WriteFileBytes(m_folder + sea, "old");
              chmod((m_folder + sea).c_str(), 0444);
          },
-         {0, "", false}, "Could not create file: '$data\\maps\\sea.map'!", "data/maps/gr\xC3\xBCntal.map"},
+         {0, "", false}, "Could not create file: '$data/maps/sea.map'!", "data/maps/gr\xC3\xBCntal.map"},
         {"install folder missing", false, [&]() { fs::remove_all(m_folder); },
          {0, "", false}, "Could not create folder: '$bin'!", nullptr},
         {"desktop folder is a file", false,
@@ -513,7 +518,7 @@ TEST_F(SetupInstallTest, PathTooLongIsRefusedWithItsStep) {
     fs::create_directories(m_folder);
     Load();
     EXPECT_FALSE(Install({0, "", false}));
-    ExpectBox("Could not create file: '" + (m_folder + "data\\maps\\gr\xFC" "ntal.map").substr(0, 255) + "'!");
+    ExpectBox("Could not create file: '" + (m_folder + "data/maps/gr\xFC" "ntal.map").substr(0, 255) + "'!");
     EXPECT_EQ(4u, EntriesIn(m_folder + "bin").size());
     EXPECT_EQ((std::vector<std::string>{"empty.dat", "maps"}), EntriesIn(m_folder + "data"));
     EXPECT_TRUE(EntriesIn(m_folder + "data/maps").empty());

@@ -14,6 +14,18 @@ const char* const kBoxName = "RIVAreda";
 // The unit's boxes have no owner, only an OK button and no icon.
 void ShowError(const char* text) { MessageBoxA(NULL, text, "Error!", 0); }
 
+// Why a run mutex could not be created, for the user who has to mend it.
+const char* CreationFailure(DWORD error) {
+    switch (error) {
+        case ERROR_ACCESS_DENIED:
+            return "Access to its lock is denied: the lock's folder must belong to this user alone";
+        case ERROR_PATH_NOT_FOUND: return "The folder for its lock cannot be made";
+        case ERROR_INVALID_HANDLE: return "Its name is taken by something that is no mutex";
+        case ERROR_FILENAME_EXCED_RANGE: return "Its name is too long";
+        default: return "The system refused it";
+    }
+}
+
 }  // namespace
 
 RunMutex g_runMutex __attribute__((init_priority(1020)));
@@ -25,8 +37,11 @@ bool RunMutex::Create(const char* execMutex, const char* launcher, const char* r
     if (runMutex == NULL) return false;
     m_handle = CreateMutexA(NULL, TRUE, runMutex);
     if (m_handle == NULL) {
+        const DWORD error = GetLastError();
         g_log.Write(0, TRACE_UNIT, __LINE__, "*** ERROR: failed to create run mutex for %s",
                     kLogName);
+        ShowError(g_strUtil.Format("%s cannot start: its run mutex %s cannot be created. %s (error %u).",
+                                   kBoxName, runMutex, CreationFailure(error), unsigned(error)));
         return false;
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {

@@ -22,7 +22,9 @@
 
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
+#include "dynList/s_stringList.h"
 #include "main/u_imagePanel.h"
+#include "main/u_setupFolder.h"
 #include "main/u_setupLanguage.h"
 #include "main/u_setupRessource.h"
 #include "main/u_wxBridge.h"
@@ -186,15 +188,18 @@ std::vector<wxWindow*> SetupFrame::CreateControls(wxPanel* mainPanel) {
 }
 
 void SetupFrame::ProposeFolder() {
+    char folder[StringEntry::kTextSize];
     if (!g_setupRessource.IsUpdate()) {
-        const char* folder = g_system.GetProgramFilesDir(g_setupRessource.GetString(1));
-        m_edits[1]->SetValue(ToWxString(folder ? folder : ""));
+        // The programs folder and the archive's sub-folder, which begins with '\'.
+        g_strUtil.Copy(folder, sizeof(folder), g_system.GetProgramFilesDir(g_setupRessource.GetString(1)));
         m_checks[1]->SetValue(true);
     } else {
-        m_edits[1]->SetValue(ToWxString(g_setupRessource.GetString(1)));
+        g_strUtil.Copy(folder, sizeof(folder), g_setupRessource.GetString(1));
         m_radios[0]->Disable();
         m_checks[1]->SetValue(false);
     }
+    UseSlashes(folder);
+    m_edits[1]->SetValue(ToWxString(folder));
 }
 
 void SetupFrame::ShowProgress(uint64_t done, uint64_t total, const char* format, ...) {

@@ -1,8 +1,5 @@
 // The wizard's page flow: the checks on leaving the options page, the installation on the
 // progress page, the finish actions, and the frame's event handlers.
-#include <cstdio>
-#include <new>
-
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dirdlg.h>
@@ -15,11 +12,11 @@
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
 #include "dynList/s_stringList.h"
+#include "main/u_setupFolder.h"
 #include "main/u_setupFrame.h"
 #include "main/u_setupLanguage.h"
 #include "main/u_setupRessource.h"
 #include "main/u_wxBridge.h"
-#include "memsafe/s_template_object.h"
 #include "platform/win32.h"
 #include "system/s_registry.h"
 #include "system/s_system.h"
@@ -35,26 +32,13 @@ bool ReportError(int line, uint32_t message) {
     return g_log.Error(false, TRACE_UNIT, line, "%s", Text(message));
 }
 
-// folder := the text with a trailing separator ('/' when it holds a '/', else '\'). false when
-// it cannot be used as the installation's base: empty, without a Windows-1252 form, or too long
-// to keep its separator within 255 characters.
-bool MakeFolderPath(const wxString& text, char (&folder)[File::kPathSize]) {
-    char whole[StringEntry::kTextSize];
-    const bool converted = FromWxString(text, whole, sizeof(whole));
-    g_strUtil.Copy(folder, sizeof(folder), whole);
-    g_strUtil.AppendSeparator(folder, 0);
-    const int32_t length = g_strUtil.Length(folder);
-    return converted && length > 0 && length >= g_strUtil.Length(whole) &&
-           (folder[length - 1] == '/' || folder[length - 1] == '\\');
-}
-
 }  // namespace
 
 bool SetupFrame::SetPage(uint32_t page) {
     TRACE_BEGIN
     if (page >= kPageCount) return false;
     char folder[File::kPathSize];
-    const bool folderUsable = MakeFolderPath(m_edits[1]->GetValue(), folder);
+    const bool folderUsable = MakeInstallFolder(m_edits[1]->GetValue(), folder);
     if (m_notebook->GetSelection() == OptionsPage && !LeaveOptionsPage(folderUsable ? folder : NULL))
         return false;
 
@@ -68,26 +52,23 @@ bool SetupFrame::SetPage(uint32_t page) {
 }
 
 bool SetupFrame::LeaveOptionsPage(const char* folder) {
-    // A folder or group text that cannot become a path (empty, too long to keep its separator,
-    // without a Windows-1252 form) is refused before any question.
+    // What would fail only after every file is copied, or land elsewhere than typed, is refused
+    // before any question and before anything is written.
     char group[File::kPathSize];
-    if (folder == NULL || !FromWxString(m_edits[2]->GetValue(), group, sizeof(group)))
+    if (folder == NULL || !FromWxString(m_edits[2]->GetValue(), group, sizeof(group)) || !IsMenuGroup(group))
         return ReportError(__LINE__, 33);
+    const bool createsLinks = m_checks[1]->GetValue() || group[0] != '\0';
+    if (createsLinks && !SuitsLaunchers(folder)) return ReportError(__LINE__, 33);
     if (!m_enoughSpace && AskQuestion(31)) return false;
-    if (!g_setupRessource.IsUpdate()) {
-        SafeObject<StringList> entries(new (std::nothrow) StringList(0, NULL), sizeof(StringList),
-                                       TRACE_UNIT, __LINE__);
-        StringList* list = entries.Ptr();
-        if (list == NULL) return false;
-        g_file.ListDirectory(list, folder, "*.*", true, true);
-        if (list->GetCount() > 0 && AskQuestion(32)) return false;
-    }
+    if (!g_setupRessource.IsUpdate() && FolderHoldsAnything(folder) && AskQuestion(32)) return false;
     char client[File::kPathSize];
     g_strUtil.Copy(client, sizeof(client), folder);
     g_strUtil.Append(client, sizeof(client), "skrclient.exe");
     if (g_file.Exists(client) && AskQuestion(34)) return false;
     if (m_radios[0]->GetSelection() == 1 && !CanInstallForAllUsers()) return ReportError(__LINE__, 35);
     if (!g_file.MakeDir(folder, true)) return ReportError(__LINE__, 33);
+    // The field shows what is installed where; the finish page reads it.
+    m_edits[1]->ChangeValue(ToWxString(folder));
     return true;
 }
 
@@ -129,13 +110,12 @@ void SetupFrame::RunInstallation(const char* folder) {
     m_notebook->ChangeSelection(FinishPage);
 }
 
-// path := the folder field's text, '\' and name. false, after message 30 naming the path, when
-// no such file exists (or the path does not fit in 255 characters).
+// path := the folder field's text and name. false, after message 30 naming the path, when no
+// such file exists (or the path does not fit in 255 characters).
 bool SetupFrame::FindFinishFile(const char* name, char (&path)[File::kPathSize]) {
     char folder[StringEntry::kTextSize];
     FromWxString(m_edits[1]->GetValue(), folder, sizeof(folder));
-    const int length = std::snprintf(path, sizeof(path), "%s\\%s", folder, name);
-    if (length >= 0 && length < File::kPathSize && g_file.Exists(path)) return true;
+    if (File::JoinPath(path, folder, name, true) && g_file.Exists(path)) return true;
     return g_log.Error(false, TRACE_UNIT, __LINE__, Text(30), path);
 }
 
@@ -184,7 +164,7 @@ void SetupFrame::OnNext(wxCommandEvent&) {
     if (g_setupRessource.IsInstalled() && m_checks[2]->GetValue() &&
         FindFinishFile(g_setupRessource.GetLanguageString(5), path))
         ShellExecuteA(NULL, "open", path, NULL, NULL, SW_SHOWNORMAL);
-    if (g_setupRessource.IsInstalled() && m_checks[3]->GetValue() && FindFinishFile("Bin\\updater.exe", path))
+    if (g_setupRessource.IsInstalled() && m_checks[3]->GetValue() && FindFinishFile("Bin/updater.exe", path))
         g_system.Execute(path, NULL, false);
     Close(false);
     TRACE_END()

@@ -12,6 +12,7 @@
 #include "common/s_file.h"
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
+#include "main/u_setupFolder.h"
 #include "main/u_setupFrame.h"
 #include "main/u_setupLanguage.h"
 #include "main/u_setupRessource.h"
@@ -87,12 +88,13 @@ void SetupFrame::UpdateButtons() {
 void SetupFrame::UpdateDiskSpace() {
     TRACE_BEGIN
     // The platform measures the file system of the folder's nearest existing ancestor, which
-    // stands in for the drive root (the first three characters of a Windows folder).
+    // stands in for the drive root (the first three characters of a Windows folder). A text
+    // that names no folder has no space.
     char folder[File::kPathSize];
-    FromWxString(m_edits[1]->GetValue(), folder, sizeof(folder));
     ULARGE_INTEGER freeBytes;
     freeBytes.QuadPart = 0;
-    if (!GetDiskFreeSpaceExA(folder, NULL, NULL, &freeBytes)) freeBytes.QuadPart = 0;
+    if (!MakeInstallFolder(m_edits[1]->GetValue(), folder) || !GetDiskFreeSpaceExA(folder, NULL, NULL, &freeBytes))
+        freeBytes.QuadPart = 0;
     const uint64_t required = g_setupRessource.GetTotalSize();
     m_texts[5]->SetLabelText(MegabyteLine(required));
     m_texts[6]->SetLabelText(MegabyteLine(freeBytes.QuadPart));

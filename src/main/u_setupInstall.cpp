@@ -4,7 +4,9 @@
 #include "common/s_file.h"
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
+#include "dynList/s_stringList.h"
 #include "main/u_setupFile.h"
+#include "main/u_setupFolder.h"
 #include "main/u_setupLanguage.h"
 #include "main/u_setupRessource.h"
 #include "memsafe/s_mem.h"
@@ -39,13 +41,22 @@ const uint32_t kGroupLinks = 4;  // shortcut pairs of a language
 
 const char* Text(uint32_t message) { return g_setupLanguage->GetText(message); }
 
+// A path as the user sees it: the archive's names separate with '\', the wizard shows '/' only.
+struct ShownPath {
+    explicit ShownPath(const char* path) {
+        g_strUtil.Copy(text, sizeof(text), path);
+        UseSlashes(text);
+    }
+    char text[StringEntry::kTextSize];
+};
+
 // The error box of message with its argument (NULL for a message without one); false.
 bool Fail(int line, uint32_t message, const char* argument) {
-    return g_log.Error(false, TRACE_UNIT, line, Text(message), argument);
+    return g_log.Error(false, TRACE_UNIT, line, Text(message), argument ? ShownPath(argument).text : nullptr);
 }
 
 void ShowProgress(uint64_t done, uint64_t total, uint32_t message, const char* argument) {
-    if (g_setupProgress != nullptr) g_setupProgress->ShowProgress(done, total, Text(message), argument);
+    if (g_setupProgress != nullptr) g_setupProgress->ShowProgress(done, total, Text(message), ShownPath(argument).text);
 }
 
 // An unpacked file's bytes, freed as the codec's tracked array on every way out.

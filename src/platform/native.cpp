@@ -2,9 +2,12 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -207,6 +210,20 @@ DWORD LastErrorFromErrno(int posixErrno) {
         case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
         default: return ERROR_GEN_FAILURE;
     }
+}
+
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return home;
+    const passwd* entry = getpwuid(getuid());
+    return (entry != nullptr && entry->pw_dir[0] == '/') ? entry->pw_dir : "";
+}
+
+std::string XdgFolder(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] == '/') return value;
+    const std::string home = HomeFolder();
+    return home.empty() ? "" : home + fallback;
 }
 
 }  // namespace Native

@@ -36,4 +36,11 @@ int RuntimeErrno(int posixErrno);
 // ERROR_PATH_NOT_FOUND, EACCES ERROR_ACCESS_DENIED, ...; others ERROR_GEN_FAILURE).
 DWORD LastErrorFromErrno(int posixErrno);
 
+// The user's home folder: $HOME when it is absolute, else the password entry's; "" when neither
+// is an absolute path.
+std::string HomeFolder();
+// An XDG base folder: the variable when it holds an absolute path, else home + fallback ("/.cache"
+// and the like); "" without a home folder.
+std::string XdgFolder(const char* variable, const char* fallback);
+
 }  // namespace Native

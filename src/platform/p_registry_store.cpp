@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,20 +163,8 @@ bool ParseValueLine(const std::string& line, Value* value) {
 
 bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
 
-std::string HomeFolder() {
-    const char* home = std::getenv("HOME");
-    if (IsAbsolute(home)) return home;
-    const passwd* entry = getpwuid(getuid());
-    return (entry && IsAbsolute(entry->pw_dir)) ? entry->pw_dir : "";
-}
-
-// An XDG base folder: the variable when it holds an absolute path, else home + fallback.
-std::string XdgFolder(const char* variable, const char* fallback) {
-    const char* value = std::getenv(variable);
-    if (IsAbsolute(value)) return value;
-    const std::string home = HomeFolder();
-    return home.empty() ? "" : home + fallback;
-}
+using Native::HomeFolder;
+using Native::XdgFolder;
 
 std::string StoreFolder(Root root) {
     const char* moved = std::getenv("RIV_REGISTRY_DIR");

@@ -150,6 +150,12 @@ BOOL GetVersionExA(LPOSVERSIONINFOA info);
 BOOL GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
                          PULARGE_INTEGER totalNumberOfBytes, PULARGE_INTEGER totalNumberOfFreeBytes);
 
+// TRUE when path is a folder without any entry but "." and "..". Every entry counts, also those
+// that a folder search does not name (a name without a Windows-1252 form, a link to nothing, a
+// pipe, a socket). FALSE for anything else: a folder with entries, one that cannot be read
+// completely, a file, a missing path, NULL.
+BOOL PathIsDirectoryEmptyA(LPCSTR path);
+
 // ---- Message boxes ----
 #define MB_OK 0x00000000L
 #define MB_OKCANCEL 0x00000001L

@@ -44,8 +44,8 @@ HANDLE NewHandle(int fd, bool owned) {
     return Native::AddHandle(std::unique_ptr<Native::KernelObject>(new MutexObject(fd, owned)));
 }
 
-// The lock file of a name, or "" with the last-error code set.
-std::string LockFilePath(const char* name) {
+// The lock file's name for a mutex name, or "" with the last-error code set.
+std::string LockFileName(const char* name) {
     std::string encoded;
     for (const char* p = name; *p != 0; ++p) {
         if (*p == '/' || *p == '\\' || *p == '%') {
@@ -61,9 +61,56 @@ std::string LockFilePath(const char* name) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return "";
     }
-    const char* folder = std::getenv("XDG_RUNTIME_DIR");
-    if (folder == NULL || folder[0] != '/') folder = "/tmp";
-    return std::string(folder) + "/" + encoded;
+    return encoded;
+}
+
+int OpenFolder(const std::string& path) {
+    return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// A folder that only this user may enter or change: no other user can take or block a lock there.
+bool IsPrivateFolder(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 0777) == 0700;
+}
+
+// <cache>/rivareda/locks, made on first use. Anything else standing there (a link, a file, a
+// folder of another user or with wider rights) is refused: ERROR_ACCESS_DENIED.
+int OpenOwnLockFolder() {
+    const std::string cache = Native::XdgFolder("XDG_CACHE_HOME", "/.cache");
+    if (cache.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return -1;
+    }
+    const std::string product = cache + "/rivareda";
+    const std::string folder = product + "/locks";
+    mkdir(cache.c_str(), 0700);
+    mkdir(product.c_str(), 0700);
+    const bool made = mkdir(folder.c_str(), 0700) == 0;
+    const int fd = OpenFolder(folder);
+    if (fd < 0) {
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+        return -1;
+    }
+    if (made) fchmod(fd, 0700);  // the umask may have narrowed it
+    if (!IsPrivateFolder(fd)) {
+        close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return -1;
+    }
+    return fd;
+}
+
+// The folder of the lock files, opened: $XDG_RUNTIME_DIR when it is a private folder of this
+// user, else this program's own one. -1 with the last-error code set.
+int OpenLockFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != NULL && runtime[0] == '/') {
+        const int fd = OpenFolder(runtime);
+        if (fd >= 0 && IsPrivateFolder(fd)) return fd;
+        if (fd >= 0) close(fd);
+    }
+    return OpenOwnLockFolder();
 }
 
 DWORD OpenError(int error) {
@@ -73,16 +120,19 @@ DWORD OpenError(int error) {
     return Native::LastErrorFromErrno(error);
 }
 
-// Opens the lock file (creating it when create is true); -1 with the last-error code set. A
-// name taken by anything but a plain file cannot serve as a mutex.
-int OpenLockFile(const std::string& path, bool create) {
+// Opens the lock file of name (creating it when create is true); -1 with the last-error code
+// set. A name taken by anything but a plain file cannot serve as a mutex.
+int OpenLockFile(const char* name, bool create) {
+    const std::string file = LockFileName(name);
+    if (file.empty()) return -1;
+    const int folder = OpenLockFolder();
+    if (folder < 0) return -1;
     const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    int fd = open(path.c_str(), create ? flags | O_CREAT : flags, 0644);
-    // Where another user's file may not be opened for creation (protected /tmp), it still may
-    // be opened as it is.
-    if (fd < 0 && create && errno == EACCES) fd = open(path.c_str(), flags);
+    const int fd = openat(folder, file.c_str(), create ? flags | O_CREAT : flags, 0600);
+    const int error = errno;
+    close(folder);
     if (fd < 0) {
-        SetLastError(!create && errno == ENOENT ? ERROR_FILE_NOT_FOUND : OpenError(errno));
+        SetLastError(!create && error == ENOENT ? ERROR_FILE_NOT_FOUND : OpenError(error));
         return -1;
     }
     struct stat st;
@@ -103,9 +153,7 @@ bool IsHeldElsewhere(int fd) {
 }
 
 HANDLE CreateNamed(const char* name, bool initialOwner) {
-    const std::string path = LockFilePath(name);
-    if (path.empty()) return NULL;
-    const int fd = OpenLockFile(path, true);
+    const int fd = OpenLockFile(name, true);
     if (fd < 0) return NULL;
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -138,9 +186,7 @@ HANDLE OpenMutexA(DWORD, BOOL, LPCSTR name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return NULL;
     }
-    const std::string path = LockFilePath(name);
-    if (path.empty()) return NULL;
-    const int fd = OpenLockFile(path, false);
+    const int fd = OpenLockFile(name, false);
     if (fd < 0) return NULL;
     if (!IsHeldElsewhere(fd)) {
         close(fd);

@@ -1,5 +1,8 @@
-// Named mutexes shared between processes: an advisory lock (flock) on a file named after the
-// mutex in $XDG_RUNTIME_DIR (else /tmp). The mutex exists while the handle that created it is
+// Named mutexes shared between the processes of one user: an advisory lock (flock) on a file
+// named after the mutex in a folder no other user may enter or change: $XDG_RUNTIME_DIR when it
+// is such a folder of this user (owned by it, mode 0700, not a symbolic link), else
+// $XDG_CACHE_HOME/rivareda/locks (~/.cache without the variable), made so on first use and
+// refused when anything else stands there. The mutex exists while the handle that created it is
 // open; the kernel drops the lock when that process ends, however it ends. Handles from
 // OpenMutexA, or from a CreateMutexA that found the mutex existing, do not keep it alive (on
 // Windows they would). The files stay behind: removing one could let two creators meet.
@@ -17,7 +20,8 @@
 // last-error code is ERROR_ALREADY_EXISTS and initialOwner is ignored; otherwise ERROR_SUCCESS.
 // NULL or "" makes a mutex of this process only. NULL on failure, with ERROR_INVALID_HANDLE when
 // the name is taken by something that cannot be locked (a folder, a device), ERROR_ACCESS_DENIED
-// (no right, or a symbolic link in its place), ERROR_PATH_NOT_FOUND (no such folder),
+// (no right, a symbolic link in its place, or the lock folder is no private folder of this
+// user), ERROR_PATH_NOT_FOUND (the lock folder cannot be made: no home folder, for one),
 // ERROR_FILENAME_EXCED_RANGE (name too long), ERROR_SHARING_VIOLATION (other callers' probes
 // kept the file busy for 200 ms, which takes a storm of them). Security attributes are ignored.
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);

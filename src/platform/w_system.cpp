@@ -1,4 +1,6 @@
-// System queries: the user's language, the Windows version and the free disk space.
+// System queries: the user's language, the Windows version, the free disk space and whether a
+// folder is empty.
+#include <dirent.h>
 #include <errno.h>
 #include <sys/statvfs.h>
 
@@ -102,4 +104,21 @@ BOOL GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailabl
     Store(totalNumberOfBytes, ULONGLONG(fs.f_blocks) * fragment);
     Store(totalNumberOfFreeBytes, ULONGLONG(fs.f_bfree) * fragment);
     return TRUE;
+}
+
+BOOL PathIsDirectoryEmptyA(LPCSTR path) {
+    if (path == NULL) return FALSE;
+    DIR* folder = opendir(Native::Path(path).c_str());
+    if (folder == NULL) return FALSE;
+    bool empty = true;
+    errno = 0;
+    while (const dirent* entry = readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    const bool complete = errno == 0;  // readdir ends with errno set when reading failed
+    closedir(folder);
+    return empty && complete ? TRUE : FALSE;
 }

@@ -1,0 +1,60 @@
+#include "main/u_setupFolder.h"
+
+#include <wx/utils.h>
+
+#include "common/s_strUtil.h"
+#include "dynList/s_stringList.h"
+#include "main/u_wxBridge.h"
+#include "platform/crt.h"
+#include "platform/win32.h"
+
+namespace {
+
+bool IsSeparator(char ch) { return ch == '/' || ch == '\\'; }
+
+// text with a leading "~" (alone or before a separator) replaced by the home folder.
+wxString ExpandHome(const wxString& text) {
+    if (text != wxT("~") && !text.StartsWith(wxT("~/")) && !text.StartsWith(wxT("~\\"))) return text;
+    wxString home = wxGetHomeDir();
+    // A home of "/" and "~/x" give "/x", not the network form "//x".
+    if (text.length() > 1 && home.EndsWith(wxT("/"))) home.RemoveLast();
+    return home + text.Mid(1);
+}
+
+// One separator at the start; two are the network form.
+bool IsAbsolute(const char* path) { return IsSeparator(path[0]) && !IsSeparator(path[1]); }
+
+}  // namespace
+
+bool MakeInstallFolder(const wxString& text, char (&folder)[File::kPathSize]) {
+    char whole[StringEntry::kTextSize];
+    const bool converted = FromWxString(ExpandHome(text), whole, sizeof(whole));
+    UseSlashes(whole);
+    g_strUtil.Copy(folder, sizeof(folder), whole);
+    g_strUtil.AppendSeparator(folder, '/');
+    const int32_t length = g_strUtil.Length(folder);
+    // A cut text, or one with no room left for its separator, would name another folder.
+    return converted && IsAbsolute(whole) && length >= g_strUtil.Length(whole) && folder[length - 1] == '/';
+}
+
+bool SuitsLaunchers(const char* folder) {
+    return g_strUtil.FindChar(folder, '=') < 0 && g_strUtil.FindChar(folder, '%') < 0;
+}
+
+bool IsMenuGroup(const char* group) {
+    if (IsSeparator(group[0])) return false;
+    for (const char* part = group; *part != '\0';) {
+        const char* end = part;
+        while (*end != '\0' && !IsSeparator(*end)) ++end;
+        if (end - part == 2 && part[0] == '.' && part[1] == '.') return false;
+        part = *end != '\0' ? end + 1 : end;
+    }
+    return true;
+}
+
+bool FolderHoldsAnything(const char* folder) {
+    struct _stat status;
+    return _stat(folder, &status) == 0 && !PathIsDirectoryEmptyA(folder);
+}
+
+void UseSlashes(char* path) { g_strUtil.ReplaceChar(path, '\\', '/'); }

@@ -1,0 +1,30 @@
+// The rules for what the user types on the options page: the installation folder, as a Linux
+// user types it, and the start-menu group; and the form in which the wizard shows paths.
+#pragma once
+
+#include <wx/string.h>
+
+#include "common/s_file.h"
+
+// folder := the absolute folder that text means, every '\' turned into '/', with a trailing '/'.
+// A leading "~", alone or before a separator, is the user's home folder, as a shell reads it.
+// false when the text names no absolute folder (relative, a drive letter as in "C:\x", the
+// network form "\\server\share", a "~" whose home is unknown), has no Windows-1252 form, or does
+// not fit in 255 characters with its separator; folder then holds no usable path.
+bool MakeInstallFolder(const wxString& text, char (&folder)[File::kPathSize]);
+
+// Whether desktop launchers can start a program below folder: their program path may hold
+// neither '=' nor '%' (desktops refuse such launchers).
+bool SuitsLaunchers(const char* folder);
+
+// Whether group names a folder inside the start menu: empty (no group), or a relative name
+// none of whose parts (between '/' or '\') is "..".
+bool IsMenuGroup(const char* group);
+
+// Whether folder holds anything at all, also what a folder listing leaves out (a name without a
+// Windows-1252 form, a link to nothing, a pipe, a socket); one that cannot be read may hold
+// anything. A missing folder holds nothing.
+bool FolderHoldsAnything(const char* folder);
+
+// Paths are shown with '/' only, the one separator of this system; both still work in use.
+void UseSlashes(char* path);
