@@ -216,14 +216,15 @@ void SetupFrame::ShowProgress(uint64_t done, uint64_t total, const char* format,
     const int range = static_cast<int>(std::min<uint64_t>(total / 1024, INT_MAX));
     m_gauges[0]->SetRange(range);
     m_gauges[0]->SetValue(static_cast<int>(std::min<uint64_t>(done / 1024, range)));
+    // Between turns the toolkit neither paints nor handles input: each handling lets GTK's frame
+    // clock paint too.
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (done < total && now - m_lastTurn < kTurnInterval) return;
+    m_lastTurn = now;
     // GTK paints on its frame clock, which a quick installation would outrun: paint now. Then
     // input and repaints only: the toolkit's idle time would delete a frame whose close was
     // requested meanwhile, and the installation still uses it.
-    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-    if (done >= total || now - m_lastPaint >= kPaintInterval) {
-        Update();
-        m_lastPaint = now;
-    }
+    Update();
     ProcessPendingInput();
     TRACE_END()
 }

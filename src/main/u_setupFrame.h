@@ -91,9 +91,9 @@ public:
     ~SetupFrame() override;
 
     // The installation's progress: the progress line := format with its arguments (cut to 259
-    // characters), the gauge := done of total in whole KiB; then the toolkit handles pending
-    // input. Both are painted at once when kPaintInterval has passed since the last paint, and
-    // always when done reaches total. A close requested meanwhile takes effect only once the
+    // characters), the gauge := done of total in whole KiB. When kTurnInterval has passed since
+    // the toolkit's last turn, and always when done reaches total, both are painted at once and
+    // the toolkit handles pending input. A close requested meanwhile takes effect only once the
     // installation has returned.
     void ShowProgress(uint64_t done, uint64_t total, const char* format, ...) override
         __attribute__((format(printf, 4, 5)));
@@ -121,9 +121,10 @@ public:
 
 protected:
     static const int kLineSize = 260;  // formatted title, labels and progress lines
-    // A paint takes about half a millisecond: for a client of thousands of small files, painting
-    // every name (each shown too briefly to read) would take longer than unpacking them.
-    static constexpr std::chrono::milliseconds kPaintInterval{33};
+    // A turn of the toolkit (layout, paint, input) takes about 2 ms: for a client of thousands of
+    // small files, a turn per file (each name shown too briefly to read) would cost more than
+    // unpacking them. Ten turns a second keep the gauge moving and Cancel prompt.
+    static constexpr std::chrono::milliseconds kTurnInterval{100};
 
     // The checks on leaving the options page, in order; folder is NULL when the folder text
     // cannot be used. false when the wizard stays on the page.
@@ -134,7 +135,7 @@ protected:
     bool FindFinishFile(const char* name, char (&path)[File::kPathSize]);
 
     bool m_enoughSpace;
-    std::chrono::steady_clock::time_point m_lastPaint;  // of the progress page
+    std::chrono::steady_clock::time_point m_lastTurn;  // the progress page's last paint and input
     ImagePanel* m_logos[1];
     wxNotebook* m_notebook;
     wxPanel* m_pages[kPageCount];
