@@ -43,7 +43,7 @@
 #include "main/u_setupFrame.h"
 #include "main/u_setupLanguage.h"
 #include "main/u_setupRessource.h"
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 #include "packer/s_packerUI.h"
 #include "system/s_crc32.h"
 #include "tools/setupArchiveBuilder.h"
@@ -287,8 +287,7 @@ bool DecodeAll(const MappedArchive& archive) {
         uint8_t* bytes = nullptr;
         if (!g_packer.Decode(entry.packed, entry.words[SetupFile::kPackedSize], &bytes, size)) return false;
         benchmark::DoNotOptimize(bytes);
-        g_memoryTracker.RegisterDelArr(bytes, "bench", __LINE__);
-        delete[] bytes;
+        DeleteTrackedArray(bytes, "bench", __LINE__);
     }
     return true;
 }

@@ -1,18 +1,26 @@
-// Decode and encode throughput of the LZARI codec (bytes of unpacked data per second) on
-// three inputs of about 20 MB, made here from fixed seeds: English-like text, x86 programs
-// from /usr/bin, and random bytes.
+// Decode and encode throughput of the LZARI codec on three inputs of 20 MiB (20 x 2^20 bytes),
+// made here from fixed seeds: English-like text, x86 programs from /usr/bin, and random bytes.
+// Each row runs beside the plain reference codec of the tests, in the same process and on the
+// same input, and reports:
+//   MiB           unpacked data per second in MiB (2^20 bytes)
+//   per_symbol    decode time per coded symbol (characters and match positions)
+//   x_reference   the reference codec's time divided by ours (mean of its repetitions)
+//   packed_ratio  packed size divided by unpacked size
+// Every row is repeated three times; the console shows mean, median and spread.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "memsafe/s_mem.h"
+#include "../tests/lzari_reference.h"
+#include "memsafe/s_tracked.h"
 #include "packer/s_packerCore.h"
 
 namespace {
@@ -123,6 +131,7 @@ std::vector<uint8_t> MakeRandom()
 struct Sample {
     std::vector<uint8_t> data;
     std::vector<uint8_t> packed;
+    uint64_t symbols = 0;  // coded symbols of the packed stream
 };
 
 PackerCore& Codec()
@@ -131,12 +140,19 @@ PackerCore& Codec()
     return core;
 }
 
-void Free(uint8_t* array)
+lzari_reference::Codec& Reference()
 {
-    g_memoryTracker.RegisterDelArr(array, "bench_packer", __LINE__);
-    delete[] array;
+    static lzari_reference::Codec* reference = new lzari_reference::Codec();
+    return *reference;
 }
 
+void Free(uint8_t* array)
+{
+    DeleteTrackedArray(array, "bench_packer", __LINE__);
+}
+
+// The sample of a kind, packed by our encoder; the reference decodes the stream back to the
+// data (or the sample stays empty and its rows fail), which also counts its symbols.
 const Sample& GetSample(Kind kind)
 {
     static Sample samples[3];
@@ -149,53 +165,99 @@ const Sample& GetSample(Kind kind)
             sample.packed.assign(packed, packed + packedLength);
             Free(packed);
         }
+        std::vector<uint8_t> decoded;
+        if (!sample.packed.empty() &&
+            (!Reference().Decode(sample.packed.data(), packedLength, (uint32_t)sample.data.size(), &decoded) ||
+             decoded != sample.data))
+            sample.packed.clear();
+        sample.symbols = Reference().DecodedSymbols();
     }
     return sample;
 }
 
-void BM_Decode(benchmark::State& state, Kind kind)
+enum class Codecs { kOurs, kReference };
+enum class Direction { kDecode, kEncode };
+
+// Seconds per run of the reference codec so far, per direction and kind: summed and counted.
+struct ReferenceTimes {
+    double seconds[2][3] = {};
+    uint32_t runs[2][3] = {};
+};
+
+ReferenceTimes& ReferenceTimesSoFar()
+{
+    static ReferenceTimes times;
+    return times;
+}
+
+// One run of a codec over the sample; false when it fails.
+bool RunOnce(Codecs codecs, Direction direction, const Sample& sample)
+{
+    uint32_t length = (uint32_t)sample.data.size();
+    uint32_t packedLength = (uint32_t)sample.packed.size();
+    if (codecs == Codecs::kReference) {
+        std::vector<uint8_t> result;
+        return direction == Direction::kDecode
+                   ? Reference().Decode(sample.packed.data(), packedLength, length, &result)
+                   : Reference().Encode(sample.data.data(), length, &result);
+    }
+    uint8_t* result = NULL;
+    bool ok = direction == Direction::kDecode
+                  ? Codec().Decode(sample.packed.data(), packedLength, &result, length)
+                  : Codec().Encode(sample.data.data(), length, &result, &packedLength);
+    if (ok) Free(result);
+    return ok;
+}
+
+void BM_Codec(benchmark::State& state, Codecs codecs, Direction direction, Kind kind)
 {
     const Sample& sample = GetSample(kind);
     if (sample.packed.empty()) {
-        state.SkipWithError("no input");
+        state.SkipWithError("no input, or our stream does not decode to it with the reference codec");
         return;
     }
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        uint8_t* data = NULL;
-        if (!Codec().Decode(sample.packed.data(), (uint32_t)sample.packed.size(), &data, (uint32_t)sample.data.size())) {
-            state.SkipWithError("decode failed");
+        if (!RunOnce(codecs, direction, sample)) {
+            state.SkipWithError("codec failed");
             return;
         }
-        Free(data);
     }
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)sample.data.size());
-    state.counters["ratio"] = (double)sample.packed.size() / (double)sample.data.size();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                     (double)state.iterations();
+    // Not SetBytesProcessed: the library prints that in 1024-based units labelled "M/s".
+    state.counters["MiB"] = benchmark::Counter((double)state.iterations() * (double)sample.data.size() / (1 << 20),
+                                               benchmark::Counter::kIsRate);
+    if (direction == Direction::kDecode)
+        state.counters["per_symbol"] = benchmark::Counter((double)state.iterations() * (double)sample.symbols,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ReferenceTimes& times = ReferenceTimesSoFar();
+    double& referenceSeconds = times.seconds[(int)direction][(int)kind];
+    uint32_t& referenceRuns = times.runs[(int)direction][(int)kind];
+    if (codecs == Codecs::kReference) {
+        referenceSeconds += seconds;
+        referenceRuns++;
+    } else if (referenceRuns > 0) {
+        state.counters["x_reference"] = referenceSeconds / referenceRuns / seconds;
+    }
+    state.counters["packed_ratio"] = (double)sample.packed.size() / (double)sample.data.size();
 }
 
-void BM_Encode(benchmark::State& state, Kind kind)
+// Our row of each kind runs right after the reference's, so both see the same machine load.
+void Register(const char* name, Direction direction)
 {
-    const Sample& sample = GetSample(kind);
-    if (sample.data.empty()) {
-        state.SkipWithError("no input");
-        return;
-    }
-    for (auto _ : state) {
-        uint8_t* packed = NULL;
-        uint32_t packedLength = 0;
-        if (!Codec().Encode(sample.data.data(), (uint32_t)sample.data.size(), &packed, &packedLength)) {
-            state.SkipWithError("encode failed");
-            return;
+    const char* const kKinds[] = {"text", "programs", "random"};
+    for (int kind = 0; kind < 3; kind++) {
+        for (Codecs codecs : {Codecs::kReference, Codecs::kOurs}) {
+            std::string row = std::string(codecs == Codecs::kReference ? "Reference" : "") + name + "/" + kKinds[kind];
+            benchmark::RegisterBenchmark(row.c_str(), BM_Codec, codecs, direction, (Kind)kind)
+                ->Unit(benchmark::kMillisecond)
+                ->Repetitions(3)
+                ->DisplayAggregatesOnly(true);
         }
-        Free(packed);
     }
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)sample.data.size());
 }
+
+const bool kRegistered = (Register("Decode", Direction::kDecode), Register("Encode", Direction::kEncode), true);
 
 }  // namespace
-
-BENCHMARK_CAPTURE(BM_Decode, text, Kind::kText)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decode, programs, Kind::kPrograms)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decode, random, Kind::kRandom)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Encode, text, Kind::kText)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Encode, programs, Kind::kPrograms)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Encode, random, Kind::kRandom)->Unit(benchmark::kMillisecond);

@@ -39,7 +39,13 @@ if ls tests/fuzz/fuzz_*.cpp >/dev/null 2>&1; then
     name=$(basename "$target")
     # New inputs go to a scratch folder; the committed seeds are only read.
     mkdir -p "$scratch/$name"
-    args=(-runs=5000 -seed=1 -max_len=65536 "$scratch/$name")
+    # Runs of the decoder (outputs up to 256 KiB) and of the options (files of thousands of
+    # lines) take longer each: fewer of them keep the stage short.
+    case $name in
+      fuzz_packerDecode | fuzz_optionsParse) runs=1000 ;;
+      *) runs=5000 ;;
+    esac
+    args=(-runs=$runs -seed=1 -max_len=65536 "$scratch/$name")
     corpus=tests/fuzz/corpus/${name#fuzz_}
     [ -d "$corpus" ] && args+=("$corpus")
     echo "--- $name"

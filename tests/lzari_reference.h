@@ -86,6 +86,9 @@ public:
         return true;
     }
 
+    // Characters and positions decoded by the last Decode: the coded symbols of its stream.
+    uint64_t DecodedSymbols() const { return m_decodedSymbols; }
+
 private:
     static const uint32_t kN = 4096, kF = 60, kNil = kN;
     static const int kThreshold = 2, kCharCount = 256 - kThreshold + kF, kM = 15;
@@ -97,6 +100,7 @@ private:
         m_low = 0; m_high = kQ4; m_value = 0; m_shifts = 0;
         m_outPos = 0; m_inPos = 0;
         m_putByte = 0; m_putMask = 128; m_getByte = 0; m_getMask = 0;
+        m_decodedSymbols = 0;
         for (uint32_t i = kN + 1; i <= kN + 256; i++) m_right[i] = kNil;
         for (uint32_t i = 0; i < kN; i++) m_parent[i] = kNil;
     }
@@ -273,6 +277,7 @@ private:
 
     int DecodeChar()
     {
+        m_decodedSymbols++;
         uint32_t range = m_high - m_low;
         int sym = Search(m_symCum, kCharCount, ((m_value - m_low + 1) * m_symCum[0] - 1) / range);
         Widen(m_symCum[sym - 1], m_symCum[sym], m_symCum[0]);
@@ -283,6 +288,7 @@ private:
 
     uint32_t DecodePosition()
     {
+        m_decodedSymbols++;
         uint32_t range = m_high - m_low;
         int position = Search(m_posCum, kN, ((m_value - m_low + 1) * m_posCum[0] - 1) / range) - 1;
         Widen(m_posCum[position], m_posCum[position + 1], m_posCum[0]);
@@ -310,6 +316,7 @@ private:
     std::vector<uint8_t> m_out;
     uint32_t m_outPos = 0, m_capacity = 0;
     uint8_t m_putByte = 0, m_putMask = 128, m_getByte = 0, m_getMask = 0;
+    uint64_t m_decodedSymbols = 0;
 };
 
 }  // namespace lzari_reference

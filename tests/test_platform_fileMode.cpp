@@ -1,5 +1,5 @@
 // Installed files' modes: programs by their first bytes, less the process's umask.
-#include "platform/p_fileMode.h"
+#include "platform/ext_fileMode.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 // The runtime's file calls: path conversion (Windows-1252, both separators, letter case),
 // buffered and unbuffered files, folders, status, times and folder search.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
-// Standard headers before the runtime header: its fopen/remove names must not disturb them.
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -12,6 +12,9 @@
 
 #include "file_bytes.h"
 #include "platform/crt.h"
+#include "platform/win32.h"
+// A standard header after the runtime header: its names must reach it unchanged.
+#include <list>
 
 namespace fs = std::filesystem;
 
@@ -72,7 +75,7 @@ TEST_F(PlatformFiles, NamesGoOutAsUtf8AndComeBackAsWin1252) {
         SCOPED_TRACE(c.utf8);
         ASSERT_EQ(0, _mkdir(Win(c.win1252).c_str()));
         const std::string file = std::string(c.win1252) + "\\" + c.win1252 + ".txt";
-        FILE* out = fopen(Win(file).c_str(), "wb");
+        FILE* out = _fsopen(Win(file).c_str(), "wb", _SH_DENYNO);
         ASSERT_NE(nullptr, out);
         fclose(out);
         EXPECT_TRUE(fs::is_regular_file(root_ / c.utf8 / (std::string(c.utf8) + ".txt")));
@@ -86,7 +89,7 @@ TEST_F(PlatformFiles, NamesWithoutWin1252FormAreLeftOut) {
     MakeFile(u8"Ökonomie.txt");
     EXPECT_EQ(std::vector<std::string>{"\xD6konomie.txt"}, Find("*.txt"));
     // Case matching steps over them too.
-    FILE* in = fopen(Win("\xF6KONOMIE.TXT").c_str(), "rb");
+    FILE* in = _fsopen(Win("\xF6KONOMIE.TXT").c_str(), "rb", _SH_DENYNO);
     EXPECT_NE(nullptr, in);
     if (in) fclose(in);
 }
@@ -108,14 +111,14 @@ TEST_F(PlatformFiles, PathsAreFoundWithoutRegardToCase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        FILE* in = fopen(Win(c.path).c_str(), "rb");
+        FILE* in = _fsopen(Win(c.path).c_str(), "rb", _SH_DENYNO);
         EXPECT_EQ(c.found, in != nullptr);
         if (in) fclose(in);
         struct _stat st;
         EXPECT_EQ(c.found ? 0 : -1, _stat(Win(c.path).c_str(), &st));
     }
     // What is created keeps the spelling it was given, inside the folders that exist.
-    FILE* out = fopen(Win("GAMES\\BIN\\New.TXT").c_str(), "wb");
+    FILE* out = _fsopen(Win("GAMES\\BIN\\New.TXT").c_str(), "wb", _SH_DENYNO);
     ASSERT_NE(nullptr, out);
     fclose(out);
     EXPECT_TRUE(fs::exists(root_ / "Games" / "Bin" / "New.TXT"));
@@ -124,7 +127,7 @@ TEST_F(PlatformFiles, PathsAreFoundWithoutRegardToCase) {
     // Of several spellings, the first in byte order is taken.
     MakeFile("dup", "lower");
     MakeFile("DUP", "upper");
-    FILE* dup = fopen(Win("Dup").c_str(), "rb");
+    FILE* dup = _fsopen(Win("Dup").c_str(), "rb", _SH_DENYNO);
     ASSERT_NE(nullptr, dup);
     EXPECT_EQ('u', fgetc(dup));
     fclose(dup);
@@ -137,7 +140,7 @@ TEST_F(PlatformFiles, BothSeparatorsWork) {
     for (const std::string& path : {base + "/a/b/f.txt", base + "\\a\\b\\f.txt", base + "\\a/b\\f.txt",
                                     base + "\\\\a\\\\b\\f.txt", base + "\\a\\.\\b\\..\\b\\f.txt"}) {
         SCOPED_TRACE(path);
-        FILE* in = fopen(path.c_str(), "rb");
+        FILE* in = _fsopen(path.c_str(), "rb", _SH_DENYNO);
         EXPECT_NE(nullptr, in);
         if (in) fclose(in);
     }
@@ -306,17 +309,17 @@ TEST_F(PlatformFiles, UnbufferedFilesInTextAndBinaryMode) {
 }
 
 TEST_F(PlatformFiles, BufferedFilesInTextAndBinaryMode) {
-    FILE* f = fopen(Win("b.bin").c_str(), "wb");
+    FILE* f = _fsopen(Win("b.bin").c_str(), "wb", _SH_DENYNO);
     ASSERT_NE(nullptr, f);
     fputs("a\nb", f);
     fclose(f);
-    f = fopen(Win("b.bin").c_str(), "ab");
+    f = _fsopen(Win("b.bin").c_str(), "ab", _SH_DENYNO);
     ASSERT_NE(nullptr, f);
     fputs("c", f);
     fclose(f);
     EXPECT_EQ("a\nbc", Bytes("b.bin"));
 
-    f = fopen(Win("t.txt").c_str(), "w");
+    f = _fsopen(Win("t.txt").c_str(), "w", _SH_DENYNO);
     ASSERT_NE(nullptr, f);
     fputs("l1\nl2\n", f);
     EXPECT_EQ(8, ftell(f));  // the bytes on disk, CRs included
@@ -326,14 +329,14 @@ TEST_F(PlatformFiles, BufferedFilesInTextAndBinaryMode) {
     // Text reading drops the CR of each CR LF, also where a read ends between the two.
     MakeFile("r.txt", "a\rb\r\n\r\r\nc\r");
     for (const char* mode : {"r", "rt"}) {
-        f = fopen(Win("r.txt").c_str(), mode);
+        f = _fsopen(Win("r.txt").c_str(), mode, _SH_DENYNO);
         ASSERT_NE(nullptr, f);
         std::string text;
         for (int c; (c = fgetc(f)) != EOF;) text += char(c);
         EXPECT_EQ("a\rb\n\r\nc\r", text) << mode;
         fclose(f);
     }
-    f = fopen(Win("r.txt").c_str(), "rb");
+    f = _fsopen(Win("r.txt").c_str(), "rb", _SH_DENYNO);
     ASSERT_NE(nullptr, f);
     char raw[32] = {};
     EXPECT_EQ(10u, fread(raw, 1, sizeof(raw), f));
@@ -354,19 +357,22 @@ TEST_F(PlatformFiles, BufferedFilesInTextAndBinaryMode) {
     };
     for (const Case& c : failures) {
         SCOPED_TRACE(std::string(c.path) + " " + c.mode);
-        EXPECT_EQ(nullptr, fopen(Win(c.path).c_str(), c.mode));
+        EXPECT_EQ(nullptr, _fsopen(Win(c.path).c_str(), c.mode, _SH_DENYNO));
         EXPECT_EQ(c.error, errno);
     }
+    // Linux has no share modes: a flag that asks for one is refused rather than ignored.
+    EXPECT_EQ(nullptr, _fsopen(Win("b.bin").c_str(), "rb", 0x10));
+    EXPECT_EQ(EINVAL, errno);
 }
 
 TEST_F(PlatformFiles, RemoveDeletesFilesOnly) {
     MakeFile("Gone.txt");
     fs::create_directory(root_ / "dir");
-    EXPECT_EQ(0, remove(Win("gone.TXT").c_str()));
+    EXPECT_EQ(0, _unlink(Win("gone.TXT").c_str()));
     EXPECT_FALSE(fs::exists(root_ / "Gone.txt"));
-    EXPECT_EQ(-1, remove(Win("gone.txt").c_str()));
+    EXPECT_EQ(-1, _unlink(Win("gone.txt").c_str()));
     EXPECT_EQ(ENOENT, errno);
-    EXPECT_EQ(-1, std::remove(Win("dir").c_str()));
+    EXPECT_EQ(-1, _unlink(Win("dir").c_str()));
     EXPECT_EQ(EACCES, errno);
     EXPECT_TRUE(fs::is_directory(root_ / "dir"));
 }
@@ -375,6 +381,9 @@ TEST_F(PlatformFiles, StandardNamesBesideTheRuntimeNamesStillWork) {
     std::vector<int> values{1, 2, 1, 3};
     values.erase(std::remove(values.begin(), values.end(), 1), values.end());
     EXPECT_EQ((std::vector<int>{2, 3}), values);
+    std::list<int> list{1, 2, 1, 3};
+    list.remove(1);
+    EXPECT_EQ((std::list<int>{2, 3}), list);
     MakeFile("a");
     MakeFile("b");
     EXPECT_TRUE(fs::remove(root_ / "a"));
@@ -384,3 +393,86 @@ TEST_F(PlatformFiles, StandardNamesBesideTheRuntimeNamesStillWork) {
 }
 
 }  // namespace
+
+// Opening only ever reaches regular files: a FIFO, never waited for, and a final link where the
+// open may write, are refused; reading follows a link. Times are set on the name itself.
+TEST_F(PlatformFiles, WritesNeverFollowALinkAndNothingOpensASpecialFile) {
+    MakeFile("target", "kept");
+    fs::create_symlink(root_ / "target", root_ / "link");
+    fs::create_symlink(root_ / "target", root_ / "OTHER.TXT");
+    ASSERT_EQ(0, mkfifo((root_ / "fifo").c_str(), 0600));
+    const struct {
+        const char* name;
+        const char* mode;  // NULL: _open for writing, created and truncated
+        bool opens;
+    } cases[] = {
+        {"link", "wb", false}, {"link", "ab", false}, {"link", "r+b", false}, {"link", nullptr, false},
+        {"link", "rb", true},  {"fifo", "rb", false}, {"fifo", "wb", false},  {"fifo", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + (c.mode ? c.mode : "_open"));
+        if (c.mode) {
+            FILE* file = _fsopen(Win(c.name).c_str(), c.mode, _SH_DENYNO);
+            EXPECT_EQ(c.opens, file != nullptr);
+            if (file) fclose(file);
+        } else {
+            const int fd = _open(Win(c.name).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IWRITE);
+            EXPECT_EQ(-1, fd);
+        }
+        EXPECT_EQ("kept", Bytes("target"));
+    }
+    // A link in another spelling is not the name asked for: a new file is made beside it.
+    FILE* file = _fsopen(Win("other.txt").c_str(), "wb", _SH_DENYNO);
+    ASSERT_NE(nullptr, file);
+    fclose(file);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root_ / "other.txt")));
+    EXPECT_EQ("kept", Bytes("target"));
+
+    struct _stat before, after;
+    ASSERT_EQ(0, _stat(Win("target").c_str(), &before));
+    struct _utimbuf times = {1000000000, 1000000000};
+    _utime(Win("link").c_str(), &times);
+    ASSERT_EQ(0, _stat(Win("target").c_str(), &after));
+    EXPECT_EQ(before.st_mtime, after.st_mtime);
+}
+
+TEST_F(PlatformFiles, CreatedFilesAndFoldersAreNotWorldWritable) {
+    const mode_t mask = umask(0);
+    FILE* file = _fsopen(Win("made.txt").c_str(), "wb", _SH_DENYNO);
+    const int fd = _open(Win("made.bin").c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+    const int made = _mkdir(Win("folder").c_str());
+    umask(mask);
+    ASSERT_NE(nullptr, file);
+    fclose(file);
+    ASSERT_NE(-1, fd);
+    EXPECT_EQ(0, _commit(fd));
+    _close(fd);
+    ASSERT_EQ(0, made);
+    EXPECT_EQ(fs::perms(0644), fs::status(root_ / "made.txt").permissions());
+    EXPECT_EQ(fs::perms(0644), fs::status(root_ / "made.bin").permissions());
+    EXPECT_EQ(fs::perms(0755), fs::status(root_ / "folder").permissions());
+}
+
+TEST_F(PlatformFiles, AttributesOfTheNameItselfAndRenamesThatReplace) {
+    MakeFile("file", "new");
+    MakeFile("old", "old");
+    fs::create_directory(root_ / "folder");
+    fs::create_symlink(root_ / "folder", root_ / "link");
+    ASSERT_EQ(0, mkfifo((root_ / "fifo").c_str(), 0600));
+    EXPECT_EQ(DWORD(FILE_ATTRIBUTE_ARCHIVE), GetFileAttributesA(Win("file").c_str()));
+    EXPECT_EQ(DWORD(FILE_ATTRIBUTE_DIRECTORY), GetFileAttributesA(Win("folder").c_str()));
+    EXPECT_EQ(DWORD(FILE_ATTRIBUTE_REPARSE_POINT), GetFileAttributesA(Win("link").c_str()));
+    EXPECT_EQ(DWORD(FILE_ATTRIBUTE_SYSTEM), GetFileAttributesA(Win("fifo").c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(Win("missing").c_str()));
+    EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), GetLastError());
+
+    EXPECT_FALSE(MoveFileExA(Win("file").c_str(), Win("old").c_str(), 0));
+    EXPECT_EQ(DWORD(ERROR_ALREADY_EXISTS), GetLastError());
+    EXPECT_TRUE(MoveFileExA(Win("file").c_str(), Win("old").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ("new", Bytes("old"));
+    EXPECT_FALSE(fs::exists(root_ / "file"));
+    // A link in the new name's place is replaced itself; the folder it led to stays empty.
+    EXPECT_TRUE(MoveFileExA(Win("old").c_str(), Win("link").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ("new", Bytes("link"));
+    EXPECT_TRUE(fs::is_empty(root_ / "folder"));
+}

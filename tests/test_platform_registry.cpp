@@ -2,13 +2,17 @@
 // the file format, damaged files, two processes at once, rights and the values Windows provides.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "file_bytes.h"
 #include "platform/win32.h"
@@ -255,6 +259,59 @@ TEST_F(PlatformRegistry, TwoProcessesWritingAtOnceKeepEveryValue) {
     for (const char* prefix : {"child", "parent"})
         for (int i = 0; i < kValues; ++i)
             EXPECT_EQ(Sz(prefix), Query(HKEY_CURRENT_USER, "Software\\Shared", (prefix + std::to_string(i)).c_str()));
+}
+
+// The files in the store folder that look like temporary store files: "<store>." and six characters.
+std::vector<std::string> Temporaries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder)) {
+        const std::string name = item.path().filename().string();
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot >= 4 && name.size() - dot == 7 && name.compare(dot - 4, 4, ".reg") == 0)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Writers killed while they write their temporary file, by the kernel at the file size limit or
+// by SIGKILL while stopped there, leave it behind; the next writer, killed or not, removes those
+// of its root under the lock, and the store keeps its last whole state.
+TEST_F(PlatformRegistry, NextWriterRemovesTheTemporaryFilesOfKilledWriters) {
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\Product");
+    ASSERT_EQ(ERROR_SUCCESS, SetText(key, "Kept", "before"));
+    const std::string large(100000, 'x');
+    const fs::path store = root_ / "store";
+    for (const int signal : {SIGXFSZ, SIGKILL, SIGXFSZ, SIGKILL}) {
+        const pid_t child = fork();
+        ASSERT_NE(-1, child);
+        if (child == 0) {
+            const struct rlimit size = {4096, 4096}, noCore = {0, 0};
+            if (setrlimit(RLIMIT_CORE, &noCore) != 0 || setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(10);
+            if (signal == SIGKILL) std::signal(SIGXFSZ, [](int) { raise(SIGSTOP); });  // wait there to be killed
+            SetText(key, "Large", large);
+            _exit(11);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, WUNTRACED));
+        if (signal == SIGKILL) {
+            ASSERT_TRUE(WIFSTOPPED(status)) << status;
+            ASSERT_EQ(0, kill(child, SIGKILL));
+            ASSERT_EQ(child, waitpid(child, &status, 0));
+        }
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(1u, Temporaries(store).size());  // the last killed writer's alone
+    }
+    // Not the current user's temporaries: the other root's, and names of another form.
+    for (const char* name : {"local_machine.reg.Ab12Cd", "current_user.reg.bak", "current_user.reg.Ab12C-"})
+        std::ofstream((store / name).string()) << "not ours";
+
+    ASSERT_EQ(ERROR_SUCCESS, SetText(key, "After", "x"));
+    EXPECT_EQ((std::vector<std::string>{"current_user.reg.Ab12C-", "local_machine.reg.Ab12Cd"}), Temporaries(store));
+    EXPECT_TRUE(fs::exists(store / "current_user.reg.bak"));
+    EXPECT_EQ(Sz("before"), Query(HKEY_CURRENT_USER, "Software\\Product", "Kept"));
+    EXPECT_EQ("error 2", Query(HKEY_CURRENT_USER, "Software\\Product", "Large"));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
 }
 
 TEST_F(PlatformRegistry, MachineStoreIsReadableButNotWritableWithoutRights) {

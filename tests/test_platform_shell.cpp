@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -104,6 +105,19 @@ TEST_F(PlatformShell, DocumentBecomesALinkEntryAndReplacesAnOldOne) {
     EXPECT_EQ("status 0\n", Validate("Readme.desktop"));
 }
 
+// A link or a FIFO in the entry's place is not replaced, followed or waited for.
+TEST_F(PlatformShell, EntryInPlaceOfALinkOrFifoIsRefused) {
+    std::ofstream(root_ / "elsewhere") << "kept";
+    fs::create_symlink(root_ / "elsewhere", root_ / "Desktop/Linked.desktop");
+    ASSERT_EQ(0, mkfifo((root_ / "Desktop/Piped.desktop").c_str(), 0600));
+    ASSERT_EQ(S_OK, link_->SetPath(Game("readme.txt").c_str()));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), Save("Linked.lnk"));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), Save("Piped.lnk"));
+    EXPECT_EQ("kept", ReadFileBytes(root_ / "elsewhere"));
+    EXPECT_TRUE(fs::is_symlink(root_ / "Desktop/Linked.desktop"));
+    EXPECT_EQ(2, std::distance(fs::directory_iterator(root_ / "Desktop"), fs::directory_iterator()));
+}
+
 TEST_F(PlatformShell, ArgumentsAreSplitAsWindowsDoesAndQuotedForExec) {
     struct Case {
         const char* arguments;
@@ -115,6 +129,7 @@ TEST_F(PlatformShell, ArgumentsAreSplitAsWindowsDoesAndQuotedForExec) {
         {"\"two words\" x", " \"two words\" x"},
         {"100%", " 100%%"},
         {"a\\\"b", " \"a\\\\\"b\""},               // a"b
+        {"\"a\"\"b\"", " \"a\\\\\"b\""},            // a"b as well: "" inside quotes is a quote
         {"C:\\dir\\file", " \"C:\\\\\\\\dir\\\\\\\\file\""},  // C:\dir\file
         {"\"\"", " \"\""},                         // one empty argument
         {"$HOME x=1", " \"\\\\$HOME\" x=1"},

@@ -10,7 +10,7 @@
 
 #include "dynList/s_stringList.h"
 #include "file_bytes.h"
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -308,8 +308,7 @@ TEST(File, ReadAlloc) {
     uint8_t* bytes = nullptr;
     ASSERT_TRUE(g_file.ReadAlloc(path.c_str(), 6, &bytes, 4));
     EXPECT_EQ("ghij", std::string(reinterpret_cast<char*>(bytes), 4));
-    g_memoryTracker.RegisterDelArr(bytes, "test", __LINE__);
-    delete[] bytes;
+    DeleteTrackedArray(bytes, "test", __LINE__);
 
     uint8_t sentinel = 0;
     uint8_t* untouched = &sentinel;

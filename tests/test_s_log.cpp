@@ -1,6 +1,7 @@
 #include "common/s_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -238,6 +239,30 @@ TEST_F(LogTest, OpenDeletesThePackedSiblingAndANegativeLevelTheLogToo)
     EXPECT_FALSE(fs::exists(m_path));
 }
 
+// A link planted where the log goes is neither emptied nor written through; the log's own file
+// gets 0644 whatever the umask.
+TEST_F(LogTest, PlantedLinkIsNeverWrittenAndTheFileIsNotWorldWritable)
+{
+    const std::string target = m_dir / "precious";
+    const std::string precious = "root's own bytes\n";
+    WriteFileBytes(target, precious);
+    fs::create_symlink(target, m_dir / "_debug.log");
+    std::string folder = m_dir.Str();
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    m_log.DeriveAppPaths(("\"" + folder + "\\setup.exe\" debug").c_str());
+    m_log.Open(3, -1, NULL, true, 0);
+    m_log.Write(1, "unit/a", 1, "a line");
+    EXPECT_EQ(precious, ReadFileBytes(target));
+
+    fs::remove(m_dir / "_debug.log");
+    const mode_t mask = umask(0);
+    m_log.Open(3, -1, NULL, true, 0);
+    umask(mask);
+    struct stat info;
+    ASSERT_EQ(0, stat((m_dir / "_debug.log").c_str(), &info));
+    EXPECT_EQ(0644u, info.st_mode & 07777u);
+}
+
 TEST_F(LogTest, DefaultLogFileLiesInTheApplicationFolder)
 {
     std::string folder = m_dir.Str();
@@ -305,7 +330,7 @@ TEST(LogPaths, FilePathsJoinFolderAndNameWithBackslashes)
     }
 }
 
-TEST_F(LogTest, LogUrlEscapesBlanksAndRefusesWhatDoesNotFit)
+TEST_F(LogTest, LogUrlEscapesBlanksAndRefusesBadFormatsAndOverlongResults)
 {
     const std::string name = m_dir / "my debug log.txt";
     std::string escaped = std::regex_replace(name, std::regex(" "), "%20");
@@ -318,13 +343,22 @@ TEST_F(LogTest, LogUrlEscapesBlanksAndRefusesWhatDoesNotFit)
         {name.c_str(), "file://%s", "file://" + escaped},
         {name.c_str(), "<a href=\"%s\">log</a>", "<a%20href=\"" + escaped + "\">log</a>"},
         {name.c_str(), "100%% of %s", "100%%20of%20" + escaped},
+        {name.c_str(), "no conversion", "no%20conversion"},
+        {name.c_str(), "%%s", "%s"},
+        {name.c_str(), "[%-.9s]", "[" + name.substr(0, 9) + "]"},
+        {name.c_str(), "[%+ #0.3s]", "[" + name.substr(0, 3) + "]"},
+        {name.c_str(), "[%4.2s]", "[%20%20" + name.substr(0, 2) + "]"},
         {name.c_str(), "%d", ""},
         {name.c_str(), "%s and %s", ""},
-        {name.c_str(), "%%s", ""},
-        {name.c_str(), "no conversion", ""},
+        {name.c_str(), "%*s", ""},
+        {name.c_str(), "%.*s", ""},
+        {name.c_str(), "%ls", ""},
+        {name.c_str(), "%1$s", ""},
+        {name.c_str(), "%-", ""},
         {name.c_str(), "trailing %", ""},
         {name.c_str(), NULL, ""},
         {longName.c_str(), "%s", ""},  // 90 blanks become 270 characters
+        {name.c_str(), "%300s", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format != NULL ? c.format : "NULL");

@@ -1,6 +1,7 @@
 #include "options/s_options.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -59,6 +61,25 @@ protected:
         std::filesystem::remove(path);
         m_options->Save(path.c_str());
         return ReadFileBytes(path);
+    }
+
+    // The folder's names in order, each marked as a link (@), a folder (/) or a FIFO (|).
+    std::string Listing()
+    {
+        namespace fs = std::filesystem;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_folder.Path())) {
+            const fs::file_status status = fs::symlink_status(entry.path());
+            names.push_back(entry.path().filename().string() +
+                            (fs::is_symlink(status)     ? "@"
+                             : fs::is_directory(status) ? "/"
+                             : fs::is_fifo(status)      ? "|"
+                                                        : ""));
+        }
+        std::sort(names.begin(), names.end());
+        std::string listing;
+        for (const std::string& name : names) listing += name + " ";
+        return listing;
     }
 
     Lines SaveAfterLoad(const std::string& text)
@@ -208,11 +229,11 @@ TEST_F(OptionsTest, LoadResultAndLoadedFlag)
 TEST_F(OptionsTest, SaveBeforeAnyLoadWritesNothing)
 {
     std::string path = m_folder / "config.ini";
-    m_options->Save(path.c_str());
+    EXPECT_FALSE(m_options->Save(path.c_str()));
     EXPECT_FALSE(std::filesystem::exists(path));
 
     WriteFileBytes(path, "res_width=1\r\n");
-    m_options->Save(path.c_str());
+    EXPECT_FALSE(m_options->Save(path.c_str()));
     EXPECT_EQ(ReadFileBytes(path), "res_width=1\r\n");
 }
 
@@ -221,9 +242,44 @@ TEST_F(OptionsTest, SaveIntoMissingFolderWritesAndReportsNothing)
     LoadText("res_width=800\n");
     int errors = g_log.GetErrorCount();
     std::string path = m_folder / "missing/config.ini";
-    m_options->Save(path.c_str());
+    EXPECT_FALSE(m_options->Save(path.c_str()));
     EXPECT_FALSE(std::filesystem::exists(m_folder / "missing"));
     EXPECT_EQ(g_log.GetErrorCount(), errors);
+}
+
+// Only a regular file is read or replaced, and the replacement leaves nothing beside it: a link,
+// a folder or a FIFO in config.ini's place is neither followed, nor opened, nor replaced.
+TEST_F(OptionsTest, OnlyARegularFileIsReadOrReplaced)
+{
+    namespace fs = std::filesystem;
+    const std::string path = m_folder / "config.ini";
+    const std::string elsewhere = m_folder / "elsewhere";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        bool replaced;
+        const char* listing;
+    } cases[] = {
+        {"a regular file", [&]() { WriteFileBytes(path, "res_width=2\r\n"); }, true, "config.ini elsewhere "},
+        {"a link", [&]() { fs::create_symlink(elsewhere, path); }, false, "config.ini@ elsewhere "},
+        {"a folder", [&]() { fs::create_directory(path); }, false, "config.ini/ elsewhere "},
+        {"a FIFO", [&]() { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); }, false, "config.ini| elsewhere "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(path);
+        WriteFileBytes(elsewhere, "res_width=1\r\n");
+        c.make();
+        m_options->res_width = 7;
+        EXPECT_EQ(c.replaced, m_options->Load(path.c_str()));
+        EXPECT_EQ(c.replaced ? 2 : 7, m_options->res_width);
+        EXPECT_EQ(c.replaced, m_options->Save(path.c_str()));
+        EXPECT_EQ("res_width=1\r\n", ReadFileBytes(elsewhere));
+        if (c.replaced) {
+            EXPECT_EQ("[VIDEO]", SplitSaved(ReadFileBytes(path)).at(0));
+        }
+        EXPECT_EQ(c.listing, Listing());
+    }
 }
 
 TEST_F(OptionsTest, OverlongPathIsCutTo255Characters)

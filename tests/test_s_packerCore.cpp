@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lzari_reference.h"
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 
 namespace {
 
@@ -43,8 +43,7 @@ Bytes Prose(size_t n) {
 }
 
 void Free(uint8_t* array) {
-    g_memoryTracker.RegisterDelArr(array, "test_s_packerCore", __LINE__);
-    delete[] array;
+    DeleteTrackedArray(array, "test_s_packerCore", __LINE__);
 }
 
 class PackerCoreTest : public ::testing::Test {

@@ -10,7 +10,7 @@
 
 #include "common/s_file.h"
 #include "file_bytes.h"
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 #include "system/s_crc32.h"
 #include "temp_folder.h"
 
@@ -69,8 +69,7 @@ Bytes WithZeroCrc(Bytes data) {
 }
 
 void Free(uint8_t* array) {
-    g_memoryTracker.RegisterDelArr(array, "test_s_packerUI", __LINE__);
-    delete[] array;
+    DeleteTrackedArray(array, "test_s_packerUI", __LINE__);
 }
 
 class PackerUITest : public ::testing::Test {

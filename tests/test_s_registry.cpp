@@ -104,9 +104,9 @@ TEST_F(RegistryTest, FailuresLeaveTheirLastErrorCode) {
         EXPECT_FALSE(c.call()) << c.what;
         EXPECT_EQ(c.lastError, GetLastError()) << c.what;
     }
-    // GetDword gives 0 on failure; a REG_SZ that fits 4 bytes leaves the last-error code alone.
+    // GetDword gives 0 on failure; a REG_SZ, short or long, leaves the last-error code alone.
     const std::pair<const char*, DWORD> dwordCases[] = {
-        {"Missing", ERROR_FILE_NOT_FOUND}, {"Short", untouched}, {"Text", ERROR_MORE_DATA}};
+        {"Missing", ERROR_FILE_NOT_FOUND}, {"Short", untouched}, {"Text", untouched}};
     for (const auto& c : dwordCases) {
         SetLastError(untouched);
         uint32_t number = 99;

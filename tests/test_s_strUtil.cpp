@@ -451,8 +451,11 @@ TEST(StrUtilCase, CapitalizeFirst) {
         {"Abc", true, "Abc"},
         {"\xfc" "ber", true, "\xdc" "ber"},
         {"1abc", false, "1abc"},
-        {"[x", false, "[x"},
-        {"]x", false, "]x"},
+        {"@x", false, "@x"},
+        {"[x", true, "[x"},
+        {"\\x", true, "\\x"},
+        {"]x", true, "]x"},
+        {"^x", false, "^x"},
         {"\xdf", false, "\xdf"},
         {"", false, ""},
     };

@@ -3,8 +3,12 @@
 // all-users shell folders inside a sandbox.
 #include "main/u_setupRessource.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -61,6 +65,26 @@ std::string WithZeroCrc(const std::string& bytes) {
     std::string result = bytes;
     for (int i = 0; i < 4; ++i) result += static_cast<char>(tail >> (8 * i));
     return result;
+}
+
+// The first whole string text (its terminator included) in archive, or end().
+std::vector<uint8_t>::iterator FindString(std::vector<uint8_t>* archive, const std::string& text) {
+    const std::string whole(text.c_str(), text.size() + 1);
+    return std::search(archive->begin(), archive->end(), whole.begin(), whole.end());
+}
+
+// Replaces the first whole string from in archive by to, of the same length.
+void ReplaceString(std::vector<uint8_t>* archive, const std::string& from, const std::string& to) {
+    ASSERT_EQ(from.size(), to.size());
+    const auto at = FindString(archive, from);
+    ASSERT_NE(archive->end(), at) << from;
+    std::copy(to.begin(), to.end(), at);
+}
+
+// The first byte of the word of the file entry called name, or NULL when there is none.
+uint8_t* EntryWord(std::vector<uint8_t>* archive, const std::string& name, SetupFile::EntryWord word) {
+    const auto at = FindString(archive, name);
+    return at == archive->end() ? nullptr : &at[name.size() + 1 + 4 * word];
 }
 
 // The file holds exactly bytes (reported by size and first difference, not byte by byte).
@@ -169,22 +193,25 @@ protected:
     }
 
     // Packs the client files and loads the archive from a heap block of exactly its size.
-    void Load() {
+    void Load() { ASSERT_TRUE(TryLoad()); }
+
+    // Load's steps; false (after the reader's error box) when the reader refuses the archive.
+    bool TryLoad() {
         for (const ClientFile& file : m_files) {
             const std::string path = m_client / file.path;
             WriteFileBytes(path, file.bytes);
             const struct utimbuf times = {static_cast<time_t>(file.accessTime), static_cast<time_t>(file.modifyTime)};
-            ASSERT_EQ(0, utime(path.c_str(), &times)) << path;
+            EXPECT_EQ(0, utime(path.c_str(), &times)) << path;
         }
         std::vector<uint8_t> archive;
         std::vector<std::string> inputs;
         std::string error;
-        ASSERT_TRUE(BuildSetupArchive(m_manifest, 1, nullptr, &archive, &inputs, &error)) << error;
+        EXPECT_TRUE(BuildSetupArchive(m_manifest, 1, nullptr, &archive, &inputs, &error)) << error;
         if (m_patch) m_patch(&archive);
         m_bytes.reset(new uint8_t[archive.size()]);
         std::copy(archive.begin(), archive.end(), m_bytes.get());
         const uint32_t size = static_cast<uint32_t>(archive.size());
-        ASSERT_TRUE(m_archive.InitFromMemory(m_bytes.get(), size, g_crc32.Compute(m_bytes.get(), size, true)));
+        return m_archive.InitFromMemory(m_bytes.get(), size, g_crc32.Compute(m_bytes.get(), size, true));
     }
 
     bool Install(const Choice& choice) {
@@ -235,6 +262,30 @@ protected:
     void ExpectBox(const std::string& text) {
         EXPECT_EQ(std::vector<std::string>{"Error!: " + text}, m_boxes);
         m_boxes.clear();
+    }
+
+    // Into a fresh install folder spoilt by damage: the installation fails with the error box
+    // box ($ stands for the install folder), and the files up to last (none when NULL), in
+    // archive order, are installed whole.
+    void ExpectFailure(const std::function<void()>& damage, const Choice& choice, const std::string& box,
+                       const char* last) {
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        m_patch = nullptr;
+        damage();
+        Load();
+        EXPECT_FALSE(Install(choice));
+        EXPECT_FALSE(m_archive.IsInstalled());
+        std::string text = box;
+        const size_t at = text.find('$');
+        if (at != std::string::npos) text.replace(at, 1, m_folder);
+        ExpectBox(text);
+        for (const ClientFile& file : m_files) {
+            if (last == nullptr) break;
+            ExpectBytes(file.bytes, m_folder + file.path);
+            if (file.path == last) break;
+        }
+        m_archive.Release();
     }
 
     RegistrySandbox m_registry;
@@ -439,74 +490,112 @@ TEST_F(SetupInstallTest, EmptyArchiveStillWritesOptionsLinksAndValues) {
 // installation; what was installed before stays.
 TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
     const std::string sea = "data/maps/sea.map";
+    const std::string links = m_home + "/.local/share/applications/Tester/";
     const struct {
         const char* what;
-        bool modeOnly;  // the damage is a file mode
         std::function<void()> damage;
         Choice choice;
         std::string box;   // after "Error!: "; $ stands for the install folder
         const char* last;  // the last file installed, or NULL when none is expected
+        const char* absent = nullptr;  // a file the failure leaves unwritten
     } cases[] = {
-        {"a folder in a file's place", false, [&]() { fs::create_directories(m_folder + sea); },
+        {"a folder in a file's place", [&]() { fs::create_directories(m_folder + sea); },
          {0, "", false}, "Could not create file: '$data/maps/sea.map'!", "data/maps/gr\xC3\xBCntal.map"},
-        {"a stored CRC-32 that the bytes on disk do not have", false,
+        {"a file's folder is a file",
+         [&]() {
+             // "data\\notes.txt", after "bin\\run.sh" in the archive, renamed into a name as long
+             m_patch = [](std::vector<uint8_t>* archive) {
+                 ReplaceString(archive, "data\\notes.txt", "bin\\run.sh\\x.t");
+             };
+         },
+         {0, "", false}, "Could not create file: '$bin/run.sh/x.t'!", "data/maps/sea.map"},
+        {"a stream that ends inside a match",
+         [&]() {
+             // sea.map's stream: a literal, then 60-byte matches; two bytes end inside the first match.
+             m_patch = [](std::vector<uint8_t>* archive) {
+                 uint8_t* size = EntryWord(archive, "data\\maps\\sea.map", SetupFile::kUnpackedSize);
+                 ASSERT_NE(nullptr, size);
+                 const uint8_t two[4] = {2, 0, 0, 0};
+                 std::copy(two, two + 4, size);
+             };
+         },
+         {0, "", false}, "Could not create file: '$data/maps/sea.map'!", "data/maps/gr\xC3\xBCntal.map",
+         "data/maps/sea.map"},
+        {"a stored CRC-32 that the bytes on disk do not have",
          [&]() {
              m_patch = [](std::vector<uint8_t>* archive) {
-                 const std::string name("data\\maps\\sea.map", 18);  // with its terminator
-                 auto at = std::search(archive->begin(), archive->end(), name.begin(), name.end());
-                 ASSERT_NE(archive->end(), at);
-                 at[name.size() + 4 * SetupFile::kUnpackedCrc] ^= 0x01;
+                 uint8_t* crc = EntryWord(archive, "data\\maps\\sea.map", SetupFile::kUnpackedCrc);
+                 ASSERT_NE(nullptr, crc);
+                 crc[0] ^= 0x01;
              };
          },
          {0, "", false}, "Could not create file: '$data/maps/sea.map'!", "data/maps/gr\xC3\xBCntal.map"},
-        {"a read-only file", true,
-         [&]() {
-             WriteFileBytes(m_folder + sea, "old");
-             chmod((m_folder + sea).c_str(), 0444);
-         },
-         {0, "", false}, "Could not create file: '$data/maps/sea.map'!", "data/maps/gr\xC3\xBCntal.map"},
-        {"install folder missing", false, [&]() { fs::remove_all(m_folder); },
+        {"install folder missing", [&]() { fs::remove_all(m_folder); },
          {0, "", false}, "Could not create folder: '$bin'!", nullptr},
-        {"desktop folder is a file", false,
+        {"desktop folder is a file",
          [&]() {
              WriteFileBytes(m_home + "/file", "x");
              g_registry.CreateKey(HKEY_CURRENT_USER, kShellFolders);
              g_registry.SetString(HKEY_CURRENT_USER, kShellFolders, "Desktop", (m_home + "/file").c_str());
          },
          {0, "", true}, "Could not create link: '" + m_home + "/file/Tester.lnk'!", "readme.txt"},
-        {"group folder under a file", false,
+        {"group folder under a file",
          [&]() {
              WriteFileBytes(m_commonPrograms + "/Games", "x");
          },
          {1, "Games/Tester", false}, "Could not create folder: '" + m_commonPrograms + "/Games/Tester'!",
          "readme.txt"},
-        {"damaged registry store", false,
+        {"a folder in a group link's place",
+         [&]() { fs::create_directories(links + "Tester Configuration.desktop/inside"); },
+         {0, "Tester", false}, "Could not create link: '" + links + "Tester Configuration.lnk'!", "readme.txt"},
+        {"damaged registry store",
          [&]() { WriteFileBytes(m_registry.StoreFile(), "not a registry\n"); },
          {0, "", false}, "Could not update registry information!", "readme.txt"},
-        {"no install folder (the last case)", false, [&]() { m_folder.clear(); }, {0, "", false},
+        {"no install folder (the last case)", [&]() { m_folder.clear(); }, {0, "", false},
          "Could not create folder: ''!", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.modeOnly && geteuid() == 0) continue;  // no file mode stops root
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-        m_patch = nullptr;
-        c.damage();
-        Load();
-        EXPECT_FALSE(Install(c.choice));
-        EXPECT_FALSE(m_archive.IsInstalled());
-        std::string box = c.box;
-        const size_t at = box.find('$');
-        if (at != std::string::npos) box.replace(at, 1, m_folder);
-        ExpectBox(box);
-        for (const ClientFile& file : m_files) {
-            if (c.last == nullptr) break;
-            ExpectBytes(file.bytes, m_folder + file.path);
-            if (file.path == c.last) break;
+        ExpectFailure(c.damage, c.choice, c.box, c.last);
+        if (c.absent != nullptr) {
+            EXPECT_FALSE(fs::exists(m_folder + c.absent));
         }
-        m_archive.Release();
     }
+    // The group's first link was saved before the one that failed.
+    EXPECT_EQ((std::vector<std::string>{"Tester Configuration.desktop", "Tester.desktop"}), EntriesIn(links));
+}
+
+// A write the file's mode forbids; root's writes no mode forbids, so for root this case cannot
+// be made (the case of a file's folder that is a file fails the same way for every user).
+TEST_F(SetupInstallTest, ReadOnlyFileFailsWithItsPath) {
+    if (geteuid() == 0) GTEST_SKIP() << "no file mode stops the administrator's writes";
+    const std::string sea = m_folder + "data/maps/sea.map";
+    ExpectFailure(
+        [&]() {
+            WriteFileBytes(sea, "old");
+            chmod(sea.c_str(), 0444);
+        },
+        {0, "", false}, "Could not create file: '$data/maps/sea.map'!", "data/maps/gr\xC3\xBCntal.map");
+    EXPECT_EQ("old", ReadFileBytes(sea));
+}
+
+// A damaged or hostile archive whose CRC-32 matches may name a file above the install folder: the
+// reader refuses it, so nothing is installed anywhere.
+TEST_F(SetupInstallTest, NameClimbingOutOfTheFolderIsRefusedBeforeAnythingIsWritten) {
+    m_folder = m_target.Str() + "/a/b/c/Tester/";  // three levels up still lies in the test's folder
+    fs::create_directories(m_folder);
+    m_files.push_back({"0123456789abcdef.t", "0123456789abcdef.t", "escaped\n", 1000000000u, 1000000000u, false});
+    m_patch = [](std::vector<uint8_t>* archive) {
+        ReplaceString(archive, "0123456789abcdef.t", "..\\..\\..\\escaped.t");
+    };
+    if (TryLoad()) Install({0, "Tester", true});  // as the wizard would, after a load that passed
+    ExpectBox("The setup file is corrupted (-2)!");
+    std::vector<std::string> written;
+    for (const auto& item : fs::recursive_directory_iterator(m_target.Path()))
+        written.push_back(item.path().lexically_relative(m_target.Path()).generic_string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ((std::vector<std::string>{"Tester", "a", "a/b", "a/b/c", "a/b/c/Tester"}), written);
+    EXPECT_TRUE(EntriesIn(m_home + "/Desktop").empty());
 }
 
 // A path that would not fit in 255 characters is refused, never shortened into another file.
@@ -522,6 +611,173 @@ TEST_F(SetupInstallTest, PathTooLongIsRefusedWithItsStep) {
     EXPECT_EQ(4u, EntriesIn(m_folder + "bin").size());
     EXPECT_EQ((std::vector<std::string>{"empty.dat", "maps"}), EntriesIn(m_folder + "data"));
     EXPECT_TRUE(EntriesIn(m_folder + "data/maps").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- places that are not the installer's to write: links, special files, failing writes ----
+
+// The installation run in a child process, so that a hang ends in a timeout rather than a stuck
+// suite and a write limit stays the child's. sizeLimit > 0 makes every write past that many bytes
+// of a file fail with EFBIG. *boxes := the boxes the child showed. false when the child did not
+// end by itself within the timeout.
+class GuardedInstallTest : public SetupInstallTest {
+protected:
+    bool InstallInChild(const Choice& choice, rlim_t sizeLimit, bool* installed, std::string* boxes) {
+        const std::string boxFile = m_target / "boxes";
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(60);
+            if (sizeLimit > 0) {
+                signal(SIGXFSZ, SIG_IGN);
+                const struct rlimit limit = {sizeLimit, sizeLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            const bool done = Install(choice);
+            std::string text;
+            for (const std::string& box : m_boxes) text += box + "\n";
+            const int fd = open(boxFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const bool kept = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+            _exit(!kept ? 3 : done ? 0 : 1);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
+            return false;
+        *installed = WEXITSTATUS(status) == 0;
+        *boxes = ReadFileBytes(boxFile);
+        return true;
+    }
+
+    // Runs plant as the user nobody, who may write the install folder, as a second user of a
+    // shared folder would.
+    void PlantAsNobody(const std::function<void()>& plant) {
+        ASSERT_EQ(0, chmod(m_folder.c_str(), 0777));
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+            plant();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "planting failed";
+    }
+
+    // Names in a folder, with what each is.
+    static std::string Listing(const std::string& folder) {
+        std::string out;
+        for (const std::string& name : EntriesIn(folder)) {
+            struct stat info;
+            lstat((folder + "/" + name).c_str(), &info);
+            out += name + (S_ISLNK(info.st_mode) ? "@ " : S_ISFIFO(info.st_mode) ? "| " : S_ISDIR(info.st_mode) ? "/ " : " ");
+        }
+        return out;
+    }
+};
+
+// A full disk (here: a write limit) while config.ini is written: the user's file stays whole,
+// nothing is left beside it, and the installation stops before the product key.
+TEST_F(GuardedInstallTest, FailedOptionsWriteKeepsTheOldFileAndStops) {
+    m_files = {{"readme.txt", "readme.txt", "Read me.\r\n", 1600000000u, 1500000000u, false}};
+    std::string old;
+    for (int i = 0; i < 40; ++i) old += "user_key_" + std::to_string(i) + "=a value the user set long ago\r\n";
+    WriteFileBytes(m_folder + "config.ini", old);
+    Load();
+    bool installed = true;
+    std::string boxes;
+    ASSERT_TRUE(InstallInChild({0, "", false}, 4096, &installed, &boxes));
+    EXPECT_FALSE(installed);
+    EXPECT_EQ("Error!: Could not create file: '" + m_folder + "config.ini'!\n", boxes);
+    EXPECT_EQ(old, ReadFileBytes(m_folder + "config.ini"));
+    EXPECT_EQ("config.ini readme.txt ", Listing(m_folder));
+    EXPECT_EQ("(none)", RegistryText(HKEY_CURRENT_USER, kProductKey, "InstallDir"));
+}
+
+// As root, into a folder another user may write: that user's links and FIFOs never lead the
+// installer outside the folder, never make it wait, and end it with the message of the step.
+TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "plants as another user: needs root";
+    const std::string outside = m_target / "outside";
+    const std::string secret = outside + "/secret";
+    const std::string secretBytes = "root only\nkey=secret value\n";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        bool installed;
+        std::string box;  // after "Error!: "; $ stands for the install folder
+        std::string listing;  // of the install folder afterwards
+    } cases[] = {
+        {"a folder that links outside", [&]() { symlink(outside.c_str(), (m_folder + "bin").c_str()); }, false,
+         "Could not create folder: '$bin'!", "bin@ "},
+        {"a file that links to a root-only file",
+         [&]() { symlink(secret.c_str(), (m_folder + "readme.txt").c_str()); }, false,
+         "Could not create file: '$readme.txt'!", "bin/ data/ liesmich.txt readme.txt@ "},
+        {"a FIFO in a file's place", [&]() { mkfifo((m_folder + "readme.txt").c_str(), 0666); }, false,
+         "Could not create file: '$readme.txt'!", "bin/ data/ liesmich.txt readme.txt| "},
+        {"config.ini that links to a root-only file",
+         [&]() { symlink(secret.c_str(), (m_folder + "config.ini").c_str()); }, false,
+         "Could not create file: '$config.ini'!", "bin/ config.ini@ data/ liesmich.txt readme.txt "},
+        {"a link that differs from config.ini in letter case only",
+         [&]() { symlink(secret.c_str(), (m_folder + "CONFIG.INI").c_str()); }, true, "",
+         "CONFIG.INI@ bin/ config.ini data/ liesmich.txt readme.txt "},
+        {"config.ini as a FIFO", [&]() { mkfifo((m_folder + "config.ini").c_str(), 0666); }, false,
+         "Could not create file: '$config.ini'!", "bin/ config.ini| data/ liesmich.txt readme.txt "},
+    };
+    Load();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        WriteFileBytes(secret, secretBytes);
+        ASSERT_EQ(0, chmod(secret.c_str(), 0600));
+        struct stat before;
+        ASSERT_EQ(0, stat(secret.c_str(), &before));
+        PlantAsNobody(c.plant);
+
+        bool installed = !c.installed;
+        std::string boxes;
+        ASSERT_TRUE(InstallInChild({0, "", false}, 0, &installed, &boxes)) << "the installation hung";
+        EXPECT_EQ(c.installed, installed);
+        std::string box = c.box.empty() ? "" : "Error!: " + c.box + "\n";
+        const size_t at = box.find('$');
+        if (at != std::string::npos) box.replace(at, 1, m_folder);
+        EXPECT_EQ(box, boxes);
+        EXPECT_EQ(c.listing, Listing(m_folder));
+
+        // Nothing outside the folder changed: no new name, the secret's bytes, mode and times.
+        EXPECT_EQ("secret ", Listing(outside));
+        struct stat after;
+        ASSERT_EQ(0, stat(secret.c_str(), &after));
+        EXPECT_EQ(secretBytes, ReadFileBytes(secret));
+        EXPECT_EQ(0600u, after.st_mode & 07777u);
+        EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+        EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+        if (fs::is_regular_file(fs::symlink_status(m_folder + "config.ini"))) {
+            EXPECT_EQ(std::string::npos, ReadFileBytes(m_folder + "config.ini").find("secret value"));
+        }
+    }
+}
+
+// The modes of what the installation creates do not open up under a permissive umask.
+TEST_F(SetupInstallTest, CreatedModesIgnoreAPermissiveUmask) {
+    Load();
+    const mode_t mask = umask(0);
+    const bool installed = Install({0, "", false});
+    umask(mask);
+    ASSERT_TRUE(installed);
+    const struct {
+        const char* path;
+        unsigned mode;
+    } cases[] = {{"bin", 0755}, {"data", 0755}, {"data/maps", 0755}, {"config.ini", 0644}, {"readme.txt", 0644}};
+    for (const auto& c : cases) {
+        struct stat info;
+        ASSERT_EQ(0, stat((m_folder + c.path).c_str(), &info)) << c.path;
+        EXPECT_EQ(c.mode, info.st_mode & 07777u) << c.path;
+    }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -61,43 +61,25 @@ TEST(SetupLanguage, SetLanguageIgnoresUnknownLanguages) {
     EXPECT_EQ(0u, language.GetLanguage());
 }
 
-TEST(SetupLanguage, TextsFollowTheLanguageAndAreWindows1252) {
-    const struct {
-        uint32_t id;
-        const char* english;
-        const char* german;  // Windows-1252 bytes
-    } cases[] = {
-        {0, "The setup file is corrupted (%i)!", "Die Installations-Datei ist fehlerhaft (%i)!"},
-        {1, "english", "german"},
-        {4, "<< Back", "<< Zur\xFC" "ck"},
-        {27, "Start %s", "%s starten"},
-        {31, "There is not enough space left on the selected drive. Do you want to select another one?",
-         "Auf dem gew\xE4hlten Laufwerk ist nicht gen\xFCgend Platz. M\xF6" "chten Sie ein anderes w\xE4hlen?"},
-        {44, "Note: This client version is for beta testing and should not be installed over the client "
-             "for the live server.",
-         "Hinweis: Diese Client-Version ist f\xFCr den Betatest gedacht und sollte nicht \xFC" "ber den "
-         "Client f\xFCr den Live-Server installiert werden."},
-    };
+// Every message in both languages, byte for byte, against tests/data/messages.txt: one line per
+// message, "id<TAB>English<TAB>German", in Windows-1252.
+TEST(SetupLanguage, EveryMessageMatchesTheFixtureByteForByte) {
+    std::ifstream in(std::string(RIV_TEST_DATA) + "/messages.txt", std::ios::binary);
+    ASSERT_TRUE(in) << "tests/data/messages.txt";
     SetupLanguage language{};
-    for (const auto& c : cases) {
+    uint32_t id = 0;
+    for (std::string line; std::getline(in, line); ++id) {
+        const size_t first = line.find('\t'), second = line.find('\t', first + 1);
+        ASSERT_NE(std::string::npos, second) << line;
+        ASSERT_EQ(std::to_string(id), line.substr(0, first)) << "the fixture lists the messages in order";
         language.SetLanguage(0);
-        EXPECT_STREQ(c.english, language.GetText(c.id)) << c.id;
+        EXPECT_EQ(line.substr(first + 1, second - first - 1), language.GetText(id)) << id;
         language.SetLanguage(1);
-        EXPECT_STREQ(c.german, language.GetText(c.id)) << c.id;
+        EXPECT_EQ(line.substr(second + 1), language.GetText(id)) << id;
     }
+    EXPECT_EQ(45u, id);
     // The umlaut of "Zurück" is the single byte 0xFC.
-    EXPECT_EQ(9u, std::strlen(language.GetText(4)));
-    EXPECT_EQ('\xFC', language.GetText(4)[6]);
-}
-
-TEST(SetupLanguage, EveryMessageExistsInBothLanguages) {
-    for (uint32_t id = 0; id < SetupLanguage::kMessageCount; ++id) {
-        for (uint32_t lang = 0; lang < SetupLanguage::kLanguageCount; ++lang) {
-            ASSERT_NE(nullptr, g_texts[id][lang]) << id;
-            EXPECT_NE(0u, std::strlen(g_texts[id][lang])) << id;
-            EXPECT_STRNE(SetupLanguage::kNotAvailable, g_texts[id][lang]) << id;
-        }
-    }
+    EXPECT_STREQ("<< Zur\xFC" "ck", language.GetText(4));
 }
 
 TEST(SetupLanguage, NumbersOutsideTheTablesYieldNotAvailable) {

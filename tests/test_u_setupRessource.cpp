@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -17,7 +18,7 @@
 #include "file_bytes.h"
 #include "main/u_setupFile.h"
 #include "main/u_setupLanguage.h"
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 #include "packer/s_packerCore.h"
 #include "platform/win32.h"
 #include "registry_sandbox.h"
@@ -182,8 +183,7 @@ TEST_F(SetupRessourceTest, HeaderFieldsAndFileTableReadBack) {
         uint8_t* unpacked = nullptr;
         ASSERT_TRUE(packer->Decode(entry.packed, packedSize, &unpacked, size));
         EXPECT_EQ(file.bytes, std::string(reinterpret_cast<char*>(unpacked), size));
-        g_memoryTracker.RegisterDelArr(unpacked, "test", __LINE__);
-        delete[] unpacked;
+        DeleteTrackedArray(unpacked, "test", __LINE__);
     }
     EXPECT_EQ(bytes.size(), cursor.GetOffset());  // nothing follows the last entry
     EXPECT_EQ(total, m_archive.GetTotalSize());
@@ -281,6 +281,81 @@ TEST_F(SetupRessourceTest, DamagedArchivesAreRefusedWithTheirCode) {
             EXPECT_FALSE(SetupRessourcePeer::HasStrings(m_archive)) << c.what;
         }
     }
+}
+
+TEST(SetupFileNames, OnlyNamesThatStayInsideTheirFolderPass) {
+    const char* const inside[] = {"a", "readme.txt", "bin\\run.sh", "bin/run.sh", "data\\maps\\sea.map", "...",
+                                  "..a", "a..", ".hidden", "a\\.b", "1:x", "ab:c", "gr\xFCn \xA0~.map"};
+    for (const char* name : inside) EXPECT_EQ(nullptr, SetupFile::NameFault(name)) << name;
+    const struct {
+        const char* name;
+        const char* fault;
+    } outside[] = {
+        {"", "is empty"},
+        {"\\escaped.t", "is absolute"},
+        {"/tmp/escaped.t", "is absolute"},
+        {"C:escaped.t", "starts with a drive letter"},
+        {"z:\\escaped.t", "starts with a drive letter"},
+        {"..", "has a '.' or '..' component"},
+        {".", "has a '.' or '..' component"},
+        {"..\\..\\..\\escaped.t", "has a '.' or '..' component"},
+        {"data\\..\\..\\escaped.t", "has a '.' or '..' component"},
+        {"data/../../escaped.t", "has a '.' or '..' component"},
+        {"data\\.\\maps", "has a '.' or '..' component"},
+        {"data\\..", "has a '.' or '..' component"},
+        {"data\\\\maps", "has an empty component"},
+        {"data\\", "has an empty component"},
+        {"line\nbreak", "holds a control character"},
+        {"tab\there", "holds a control character"},
+        {"bell\x07", "holds a control character"},
+        {"del\x7F", "holds a control character"},
+    };
+    for (const auto& c : outside) EXPECT_STREQ(c.fault, SetupFile::NameFault(c.name)) << c.name;
+}
+
+// The archive with the whole string from (its terminator included) replaced by to; the layout
+// stays consistent, since nothing in the archive holds an offset.
+std::vector<uint8_t> WithName(const std::vector<uint8_t>& archive, const std::string& from, const std::string& to) {
+    const std::string whole(from.c_str(), from.size() + 1);
+    std::vector<uint8_t> changed = archive;
+    const auto at = std::search(changed.begin(), changed.end(), whole.begin(), whole.end());
+    EXPECT_NE(changed.end(), at) << from;
+    if (at == changed.end()) return changed;
+    const auto next = changed.erase(at, at + static_cast<std::ptrdiff_t>(from.size()));
+    changed.insert(next, to.begin(), to.end());
+    return changed;
+}
+
+// Folder, file and link names are joined to folders the user chose: one that would lead out of
+// its folder is refused at load time as a damaged archive, even when the CRC-32 matches.
+TEST_F(SetupRessourceTest, NamesThatLeaveTheirFolderAreRefusedAtLoad) {
+    const std::vector<uint8_t> good = Build();
+    const struct {
+        const char* what;
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"file climbing out", "data\\empty.dat", "..\\..\\..\\escaped.t"},
+        {"file inside, then out", "data\\empty.dat", "data\\..\\..\\escaped.t"},
+        {"absolute file", "bin\\run.sh", "/tmp/escaped.t"},
+        {"file on a drive", "data\\maps\\sea.map", "C:\\escaped.t"},
+        {"file with a control character", "bin\\run.sh", "bin\\run\r.sh"},
+        {"empty file name", "data\\maps\\sea.map", ""},
+        {"folder climbing out", "data\\maps", "data\\.."},
+        {"absolute folder", "bin", "\\bin"},
+        {"folder with an empty component", "data\\maps", "data\\\\maps"},
+        {"desktop link climbing out", "Tester.lnk", "..\\..\\escaped.lnk"},
+        {"English group link climbing out", "Tester Configuration.lnk", "../escaped.lnk"},
+        {"German group link absolute", "Tester Deinstallation.lnk", "/tmp/escaped.lnk"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> bad = WithName(good, c.from, c.to);
+        EXPECT_FALSE(Load(bad)) << c.what;
+        ExpectCorrupted(-2, c.what);
+    }
+    // The same change to a harmless name loads: the refusal is the name's.
+    EXPECT_TRUE(Load(WithName(good, "data\\empty.dat", "data\\..x.t")));
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(SetupRessourceTest, EveryTruncationIsRefusedInsideItsBounds) {

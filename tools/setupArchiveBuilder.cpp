@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 #include "packer/s_packerCore.h"
 #include "platform/crt.h"
 #include "platform/native.h"
@@ -80,6 +80,13 @@ bool ToHeaderText(const std::string& utf8, const std::string& where, std::string
     return true;
 }
 
+// A folder, file or link name that would not stay inside the folder it is joined to is refused
+// with the entry it came from.
+bool CheckName(const std::string& name, const std::string& entry, std::string* error) {
+    if (const char* fault = SetupFile::NameFault(name.c_str())) return Fail(error, entry + ": the name " + fault);
+    return true;
+}
+
 bool ParseWord(const std::string& text, uint32_t* value) {
     if (text.empty()) return false;
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -130,7 +137,7 @@ public:
             if (!TakeWord(kWordKeys[i], &m_manifest->words[i])) return false;
         }
         for (uint32_t i = 0; i < SetupFile::kGeneralStringCount; ++i) {
-            if (!TakeText(kGeneralKeys[i], &m_manifest->general[i])) return false;
+            if (!TakeText(kGeneralKeys[i], &m_manifest->general[i], i + 1 == SetupFile::kDesktopLink)) return false;
         }
         for (uint32_t lang = 0; lang < SetupFile::kLanguageCount; ++lang) {
             if (!TakeLanguage(lang)) return false;
@@ -153,9 +160,10 @@ private:
         return true;
     }
 
-    bool TakeText(const std::string& key, std::string* text) {
+    bool TakeText(const std::string& key, std::string* text, bool isLinkName = false) {
         std::string value, where;
-        return Take(key, &value, &where) && ToHeaderText(value, where, text, m_error);
+        return Take(key, &value, &where) && ToHeaderText(value, where, text, m_error) &&
+               (!isLinkName || CheckName(*text, where + ": " + key + " '" + value + "'", m_error));
     }
 
     bool TakeWord(const std::string& key, uint32_t* word) {
@@ -169,7 +177,7 @@ private:
         const std::string prefix = kLanguageKeys[lang];
         for (uint32_t pair = 0; pair < SetupFile::kShortcutStringCount / 2; ++pair) {
             const std::string number = std::to_string(pair);
-            if (!TakeText(prefix + "_link_" + number, &m_manifest->shortcuts[lang][2 * pair]) ||
+            if (!TakeText(prefix + "_link_" + number, &m_manifest->shortcuts[lang][2 * pair], true) ||
                 !TakeText(prefix + "_target_" + number, &m_manifest->shortcuts[lang][2 * pair + 1]))
                 return false;
         }
@@ -224,7 +232,7 @@ bool Win1252Name(const fs::path& relative, std::string* name, std::string* error
     if (name->size() > SetupFile::kMaxNameLength)
         return Fail(error, shown + ": the name is longer than " + std::to_string(SetupFile::kMaxNameLength) +
                                " characters");
-    return true;
+    return CheckName(*name, shown, error);
 }
 
 // Walks the folder; every name must have a form the archive can store, and no two names may
@@ -331,7 +339,7 @@ bool ReadFileBytes(const ClientFile& file, std::vector<uint8_t>* bytes, std::str
 // One file's entry words and packed bytes, or why it cannot be packed.
 struct PackedFile {
     uint32_t words[SetupFile::kEntryWordCount] = {};
-    std::unique_ptr<uint8_t[]> packed;
+    TrackedArray packed{nullptr, {TRACE_UNIT, __LINE__}};
     std::string error;  // empty when packed
 };
 
@@ -356,7 +364,6 @@ public:
             return;
         }
         out->packed.reset(packed);
-        if (packed != nullptr) g_memoryTracker.RegisterDelArr(packed, TRACE_UNIT, __LINE__);
 
         words[SetupFile::kUnpackedSize] = size;
         words[SetupFile::kUnpackedCrc] = m_crc.Compute(bytes.data(), size, true);

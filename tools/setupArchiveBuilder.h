@@ -36,7 +36,8 @@ struct SetupManifest {
 };
 
 // Reads the manifest at path with its terms files. false: a missing or unreadable file, an
-// unknown, repeated or missing key, a bad number or a text that cannot be stored.
+// unknown, repeated or missing key, a bad number, a text that cannot be stored or a link name
+// (desktop_link, *_link_K) that would lead out of its folder (SetupFile::NameFault).
 bool ReadSetupManifest(const std::string& path, SetupManifest* manifest, std::string* error);
 
 struct PackProgress {
@@ -58,8 +59,9 @@ typedef std::function<void(const PackProgress&)> PackProgressHandler;
 // meanwhile: the codec traces into it from every thread. false: a missing client
 // folder, an unreadable folder or file, a file of 2 GiB or more, a time before 1970 or after
 // 2106, anything but files and folders (links, devices), and a name that does not fit the format
-// (no Windows-1252 form, a backslash, longer than SetupFile::kMaxNameLength, or equal to another
-// name but for letter case); also an archive of 4 GiB or more.
+// (no Windows-1252 form, a backslash, longer than SetupFile::kMaxNameLength, a fault of
+// SetupFile::NameFault such as a control character, or equal to another name but for letter
+// case); also an archive of 4 GiB or more.
 bool BuildSetupArchive(const SetupManifest& manifest, uint32_t workers, const PackProgressHandler& progress,
                        std::vector<uint8_t>* archive, std::vector<std::string>* inputs, std::string* error);
 

@@ -4,13 +4,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
 #include "dynList/s_stringList.h"
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 #include "platform/crt.h"
+#include "platform/win32.h"
 
 #define TRACE_UNIT "common/s_file"
 
@@ -30,6 +30,12 @@ bool IsSeparator(char ch) {
 // the caller's next use of the folder to find out.
 bool MakeOneDir(const char* path) {
     return _mkdir(path) == 0 || errno != ENOENT;
+}
+
+// A symbolic link in a folder's place would send what is written inside it elsewhere.
+bool IsLink(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 // Appends the characters from begin up to end to path (kPathSize bytes, room checked by the
@@ -81,7 +87,7 @@ void File::ListDirectory(StringList* list, const char* dir, const char* mask, bo
 }
 
 bool File::Exists(const char* path) {
-    FILE* file = fopen(path, "rb");
+    FILE* file = _fsopen(path, "rb", _SH_DENYNO);
     if (file == nullptr) return false;
     fclose(file);
     return true;
@@ -91,22 +97,22 @@ bool File::IsDirWritable(const char* dir) {
     char probe[kPathSize];
     if (!JoinPath(probe, dir, kProbeName)) return false;
     if (Exists(probe)) return true;
-    FILE* file = fopen(probe, "ab");
+    FILE* file = _fsopen(probe, "ab", _SH_DENYNO);
     if (file == nullptr) return false;
     fclose(file);
-    remove(probe);
+    _unlink(probe);
     return true;
 }
 
 bool File::CreateEmpty(const char* path) {
-    FILE* file = fopen(path, "wb");
+    FILE* file = _fsopen(path, "wb", _SH_DENYNO);
     if (file == nullptr) return false;
     return Close(file);
 }
 
 bool File::MakeDir(const char* path, bool recursive) {
     if (g_strUtil.Length(path) == 0) return false;
-    if (!recursive) return MakeOneDir(path);
+    if (!recursive) return MakeOneDir(path) && !IsLink(path);
     if (g_strUtil.Length(path) >= kPathSize || CountSeparators(path) > kMaxSeparators) return false;
 
     char prefix[kPathSize] = "";
@@ -145,7 +151,7 @@ bool File::SetTimes(const char* path, uint32_t accessTime, uint32_t modifyTime) 
 
 bool File::GetSize(const char* path, uint32_t* size) {
     if (size == nullptr) return false;
-    FILE* file = fopen(path, "rb");
+    FILE* file = _fsopen(path, "rb", _SH_DENYNO);
     if (file == nullptr) return false;
     long position = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
     fclose(file);
@@ -156,7 +162,7 @@ bool File::GetSize(const char* path, uint32_t* size) {
 
 bool File::ReadChunk(const char* path, int32_t offset, void* buffer, uint32_t size) {
     if (size == 0 || buffer == nullptr) return false;
-    FILE* file = fopen(path, "rb");
+    FILE* file = _fsopen(path, "rb", _SH_DENYNO);
     if (file == nullptr) return false;
     bool read = fseek(file, offset, SEEK_SET) == 0 && fread(buffer, 1, size, file) == size;
     fclose(file);
@@ -165,16 +171,11 @@ bool File::ReadChunk(const char* path, int32_t offset, void* buffer, uint32_t si
 
 bool File::ReadAlloc(const char* path, int32_t offset, uint8_t** out, uint32_t size) {
     if (size == 0 || out == nullptr) return false;
-    uint8_t* bytes = new (std::nothrow) uint8_t[size];
-    if (bytes == nullptr) {
-        return g_log.Error(false, TRACE_UNIT, __LINE__, "Not enough memory to allocate %i bytes at %s (%i)",
-                           static_cast<int>(size), TRACE_UNIT, __LINE__);
-    }
-    g_memoryTracker.RegisterNewArr(bytes, size, TRACE_UNIT, __LINE__);
+    uint8_t* bytes = NewTrackedArray(size, TRACE_UNIT, __LINE__);
+    if (bytes == nullptr) return false;
     memset(bytes, 0, size);
     if (!ReadChunk(path, offset, bytes, size)) {
-        g_memoryTracker.RegisterDelArr(bytes, TRACE_UNIT, __LINE__);
-        delete[] bytes;
+        DeleteTrackedArray(bytes, TRACE_UNIT, __LINE__);
         return false;
     }
     *out = bytes;
@@ -183,7 +184,7 @@ bool File::ReadAlloc(const char* path, int32_t offset, uint8_t** out, uint32_t s
 
 bool File::Write(const char* path, const char* mode, const void* data, uint32_t size) {
     if (data == nullptr && size > 0) return false;
-    FILE* file = fopen(path, mode);
+    FILE* file = _fsopen(path, mode, _SH_DENYNO);
     if (file == nullptr) return false;
     bool written = size == 0 || fwrite(data, 1, size, file) == size;
     return Close(file) && written;

@@ -12,6 +12,7 @@ class StringList;
 
 class File {
 public:
+    // The system's size of a path or name buffer: 255 characters and the terminator.
     static const int kPathSize = 256;
     static const int kLineSize = 2048;  // WriteLine's buffer: text, CR, LF and the terminator
 
@@ -37,7 +38,8 @@ public:
 
     // Creates the folder path; recursive creates every missing folder on the way. Only a
     // missing parent counts as failure: an existing folder, or one refused for another reason,
-    // gives true. Recursive fails before creating anything for an empty path, a path of more
+    // gives true. Not recursive, a symbolic link of that name fails too: a folder made for
+    // writing into is never one that leads elsewhere. Recursive fails before creating anything for an empty path, a path of more
     // than 255 characters or one with more than 31 separators.
     bool MakeDir(const char* path, bool recursive);
 
@@ -52,9 +54,9 @@ public:
     // 0 or buffer is NULL (buffer contents are then undefined).
     bool ReadChunk(const char* path, int32_t offset, void* buffer, uint32_t size);
 
-    // *out := a new array of size bytes (tracked; the caller frees it with RegisterDelArr and
-    // delete[]) holding the file's bytes from offset. false when size is 0, out is NULL, the
-    // allocation fails (reported) or fewer bytes are there; *out is then untouched.
+    // *out := a new array of size bytes (tracked; the caller frees it with DeleteTrackedArray)
+    // holding the file's bytes from offset. false when size is 0, out is NULL, the allocation
+    // fails (reported) or fewer bytes are there; *out is then untouched.
     bool ReadAlloc(const char* path, int32_t offset, uint8_t** out, uint32_t size);
 
     // Opens path with mode ("wb", "ab", ...) and writes size bytes of data; true only when

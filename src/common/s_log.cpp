@@ -1,14 +1,16 @@
 #include "common/s_log.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "common/s_initOrder.h"
 #include "common/s_strUtil.h"
 #include "platform/crt.h"
 #include "platform/win32.h"
 
 #define TRACE_UNIT "common/s_log"
 
-Log g_log __attribute__((init_priority(1010)));
+Log g_log __attribute__((init_priority(InitOrder::kLog)));
 
 namespace {
 
@@ -35,8 +37,10 @@ void RemoveChar(char* text, char ch)
     *out = 0;
 }
 
-// A log URL format must consume exactly the one text argument it is given.
-bool HasOneTextConversion(const char* format)
+// A log URL format is given one text argument: it may hold plain text and at most one "%s"
+// with flags, width and precision; a '*', a length modifier, a position or any other conversion
+// would read an argument that was never passed.
+bool ReadsAtMostOneText(const char* format)
 {
     int texts = 0;
     for (const char* p = format; *p != 0; ++p) {
@@ -45,11 +49,15 @@ bool HasOneTextConversion(const char* format)
         ++p;
         if (*p == '%')
             continue;
+        p += strspn(p, "-+ #0");
+        p += strspn(p, "0123456789");
+        if (*p == '.')
+            p += 1 + strspn(p + 1, "0123456789");
         if (*p != 's')
             return false;
         ++texts;
     }
-    return texts == 1;
+    return texts <= 1;
 }
 
 long FileSize(const char* path)
@@ -213,10 +221,10 @@ void Log::Open(int level, int advLevel, const char* fileName, bool forceReset, i
         char packed[kTextSize + 4];
         g_strUtil.Copy(packed, sizeof(packed), m_logFile);
         g_strUtil.Append(packed, sizeof(packed), ".pck");
-        remove(packed);
+        _unlink(packed);
 
         if (level < 0) {
-            remove(m_logFile);
+            _unlink(m_logFile);
             return;
         }
         WriteHeader();
@@ -408,7 +416,7 @@ const char* Log::JoinFilePath(char* result, const char* folder, const char* name
 const char* Log::MakeLogUrl(const char* format)
 {
     m_logUrl[0] = 0;
-    if (format == NULL || !HasOneTextConversion(format))
+    if (format == NULL || !ReadsAtMostOneText(format))
         return m_logUrl;
     char text[kTextSize];
     int length = snprintf(text, sizeof(text), format, m_logFile);

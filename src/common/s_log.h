@@ -5,9 +5,11 @@
 
 #include <cstdarg>
 
+#include "common/s_file.h"
+
 class Log {
 public:
-    static const int kTextSize = 256;   // paths and names: at most 255 characters
+    static const int kTextSize = File::kPathSize;  // paths and names: at most 255 characters
     static const int kLineSize = 1024;  // one log line, prefix and line end included
     // The application's identity in the header block, error blocks and fault lines.
     static constexpr const char* kAppName = "RIVAREDA";
@@ -56,9 +58,10 @@ public:
     const char* MakeAppFilePath(const char* name);
     const char* MakePersonalFilePath(const char* name);
 
-    // Formats format, which must hold exactly one "%s" and no other conversion, with the log
-    // file's path, and replaces every blank by "%20". A bad format or a result longer than 255
-    // characters leaves the result empty. Returns the result buffer.
+    // Formats format with the log file's path as its one argument and replaces every blank by
+    // "%20". format may be plain text or hold one "%s", with flags, width or precision ("%%"
+    // stands for '%'); a format with any other conversion, or a result longer than 255
+    // characters, leaves the result empty. Returns the result buffer.
     const char* MakeLogUrl(const char* format);
 
     void SetAux1(int value) { m_aux1 = value; }

@@ -1,5 +1,6 @@
 #include "common/s_mutex.h"
 
+#include "common/s_initOrder.h"
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
 #include "system/s_system.h"
@@ -28,7 +29,7 @@ const char* CreationFailure(DWORD error) {
 
 }  // namespace
 
-RunMutex g_runMutex __attribute__((init_priority(1020)));
+RunMutex g_runMutex __attribute__((init_priority(InitOrder::kRunMutex)));
 
 RunMutex::RunMutex() : m_handle(NULL) {}
 

@@ -1,5 +1,6 @@
 #include "common/s_strUtil.h"
 
+#include "common/s_file.h"
 #include "platform/crt.h"
 
 #include <cstdarg>
@@ -14,7 +15,6 @@ namespace {
 const unsigned char kUpperAE = 0xC4, kUpperOE = 0xD6, kUpperUE = 0xDC;
 const unsigned char kLowerAE = 0xE4, kLowerOE = 0xF6, kLowerUE = 0xFC;
 const unsigned char kSharpS = 0xDF, kSection = 0xA7;
-const uint32_t kPathSize = 256;
 
 bool IsEmpty(const char* s) {
     return s == nullptr || s[0] == '\0';
@@ -77,7 +77,7 @@ void StrUtil::AppendSeparator(char* path, char sep) {
     char lastChar = path[strlen(path) - 1];
     if (lastChar == '/' || lastChar == '\\') return;
     if (sep == 0) sep = strchr(path, '/') != nullptr ? '/' : '\\';
-    AppendChar(path, kPathSize, sep);
+    AppendChar(path, File::kPathSize, sep);
 }
 
 void StrUtil::Insert(char* dst, uint32_t size, const char* src, uint32_t pos) {
@@ -252,7 +252,8 @@ bool StrUtil::CapitalizeFirst(char* s) {
     if (IsEmpty(s)) return false;
     s[0] = ToUpper(s[0]);
     unsigned char c = static_cast<unsigned char>(s[0]);
-    return (c >= 'A' && c <= 'Z') || c == kUpperAE || c == kUpperOE || c == kUpperUE;
+    // The capital range runs on past 'Z' to ']': '[', '\\' and ']' count as capitals too.
+    return (c >= 'A' && c <= ']') || c == kUpperAE || c == kUpperOE || c == kUpperUE;
 }
 
 bool StrUtil::IsTextChar(char ch) const {
@@ -275,9 +276,9 @@ bool StrUtil::IsForeignChar(char ch) const {
 
 int32_t StrUtil::ToInt(const char* s) {
     if (IsEmpty(s)) return 0;
-    char kept[kPathSize];
+    char kept[File::kPathSize];
     uint32_t n = 0;
-    for (uint32_t i = 0; i < kPathSize - 1 && s[i] != '\0'; ++i) {
+    for (uint32_t i = 0; i < File::kPathSize - 1 && s[i] != '\0'; ++i) {
         if ((s[i] >= '0' && s[i] <= '9') || s[i] == '-') kept[n++] = s[i];
     }
     kept[n] = '\0';

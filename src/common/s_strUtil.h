@@ -43,9 +43,9 @@ public:
     // Appends ch only when s is not NULL and holds fewer than size - 1 characters.
     void AppendChar(char* s, uint32_t size, char ch);
 
-    // Appends a path separator to a path buffer of 256 bytes unless the path is empty or
-    // already ends with '/' or '\\'. sep 0 picks '/' when the path already holds a '/',
-    // else '\\'.
+    // Appends a path separator to a path buffer (File::kPathSize bytes) unless the path is
+    // empty or already ends with '/' or '\\'. sep 0 picks '/' when the path already holds a
+    // '/', else '\\'.
     void AppendSeparator(char* path, char sep);
 
     // Inserts src before position pos; the result is cut to size - 1 characters.
@@ -117,8 +117,8 @@ public:
     int32_t ToUpperString(char* s);
     int32_t ToLowerString(char* s);
 
-    // Upper-cases the first character; true when it is then a capital letter (A-Z, Ä, Ö, Ü).
-    // false for an empty s.
+    // Upper-cases the first character; true when it then lies in 'A'..']' (A-Z and [ \ ])
+    // or is Ä, Ö or Ü. false for an empty s.
     bool CapitalizeFirst(char* s);
 
     // true for 0-9, A-Z, a-z, the umlauts, ß, . : , ; ! ? and the accented letters

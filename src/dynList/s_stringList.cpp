@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/s_file.h"
+#include "memsafe/s_tracked.h"
 
 #define TRACE_UNIT "dynList/s_stringList"
 
@@ -82,8 +83,7 @@ int32_t StringList::ReadTextFile(const char* path, char comment) {
     uint8_t* bytes = nullptr;
     if (!g_file.ReadAlloc(path, 0, &bytes, size)) return 0;
     int32_t count = ParseText(bytes, static_cast<int32_t>(size), comment);
-    g_memoryTracker.RegisterDelArr(bytes, TRACE_UNIT, __LINE__);
-    delete[] bytes;
+    DeleteTrackedArray(bytes, TRACE_UNIT, __LINE__);
     return count;
     TRACE_END(0)
 }

@@ -10,7 +10,7 @@
 #include "common/s_bits.h"
 #include "common/s_log.h"
 #include "dynList/s_stringList.h"
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 #include "packer/s_packerUI.h"
 
 #define TRACE_UNIT "dynList/s_stringList"
@@ -39,8 +39,7 @@ int32_t StringList::ReadPackedFile(const char* path, uint32_t encodedCrc, bool s
         Add(piece);
         start = stop + 1;
     }
-    g_memoryTracker.RegisterDelArr(data, TRACE_UNIT, __LINE__);
-    delete[] data;
+    DeleteTrackedArray(data, TRACE_UNIT, __LINE__);
     return static_cast<int32_t>(GetCount());
     TRACE_END(0)
 }

@@ -1,18 +1,20 @@
 // The list template: a doubly linked list of heap copies of fixed-size elements. Elements are
 // compared only through their signed 64-bit key (GetKey, supplied by the derived list); Add
-// replaces the element with an equal key instead of adding a second one. Index access goes
+// replaces the element with an equal key instead of adding a second one, found through an index
+// of keys beside the list, so filling a list costs constant time per element. Index access goes
 // through a cached cursor, so stepping through consecutive indices costs one link per call.
 // Lists are single-threaded, never copied, and destroyed through the virtual destructor.
+// An element's key must not be changed through GetData: the index would no longer find it.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <type_traits>
+#include <unordered_map>
 
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 
 #pragma push_macro("TRACE_UNIT")
 #undef TRACE_UNIT
@@ -67,6 +69,8 @@ public:
 
     // The element's key; supplied by the derived list.
     virtual int64_t GetKey(const T* item) const = 0;
+    // A derived list may narrow IsEqual to an equivalence among elements of equal keys; it must
+    // never call elements of different keys equal.
     virtual bool IsEqual(const T* a, const T* b) const { return GetKey(a) == GetKey(b); }
     virtual bool IsLess(const T* a, const T* b) const { return GetKey(a) < GetKey(b); }
 
@@ -76,19 +80,23 @@ public:
     void Add(const T* item) {
         TRACE_BEGIN
         if (item == nullptr) return;
-        for (Node* node = m_head; node != nullptr; node = node->GetNext()) {
-            if (IsEqual(node->GetData(), item)) {
-                node->SetData(item);
+        const int64_t key = GetKey(item);
+        // Existing elements are pairwise unequal, so at most one of the same key can match.
+        const auto sameKey = m_index.equal_range(key);
+        for (auto it = sameKey.first; it != sameKey.second; ++it) {
+            if (IsEqual(it->second->GetData(), item)) {
+                it->second->SetData(item);
                 return;
             }
         }
-        Node* node = new (std::nothrow) Node;
-        if (node == nullptr) {
-            g_log.Error(false, TRACE_UNIT, __LINE__, "Not enough memory to allocate %i bytes at %s (%i)",
-                        static_cast<int>(sizeof(Node)), TRACE_UNIT, __LINE__);
-            return;
+        Node* node = NewTracked<Node>(TRACE_UNIT, __LINE__);
+        if (node == nullptr) return;
+        try {
+            m_index.emplace(key, node);
+        } catch (...) {
+            DeleteTracked(node, TRACE_UNIT, __LINE__);  // the list stays as it was
+            throw;
         }
-        g_memoryTracker.RegisterNewPtr(node, sizeof(Node), TRACE_UNIT, __LINE__);
         node->SetData(item);
         DropCursor();
         Append(node);
@@ -106,13 +114,13 @@ public:
         Node* node = m_head;
         while (node != nullptr) {
             Node* next = node->GetNext();
-            g_memoryTracker.RegisterDelPtr(node, TRACE_UNIT, __LINE__);
-            delete node;
+            DeleteTracked(node, TRACE_UNIT, __LINE__);
             node = next;
         }
         m_head = nullptr;
         m_tail = nullptr;
         m_count = 0;
+        m_index.clear();
         DropCursor();
         TRACE_END()
     }
@@ -218,6 +226,7 @@ private:
     Node* m_cursor = nullptr;
     int32_t m_cursorIndex = -1;
     int64_t m_nextId = 1;
+    std::unordered_multimap<int64_t, Node*> m_index;  // every node by its element's key
 };
 
 #pragma pop_macro("TRACE_UNIT")

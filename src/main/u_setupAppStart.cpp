@@ -1,6 +1,4 @@
 // The application's start-up, shutdown, key filter and message boxes.
-#include <new>
-
 #include <wx/msgdlg.h>
 #include <wx/splash.h>
 
@@ -12,6 +10,7 @@
 #include "main/u_setupRessource.h"
 #include "main/u_wxBridge.h"
 #include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 #include "platform/win32.h"
 
 #define TRACE_UNIT "main/u_setupApp"
@@ -105,11 +104,8 @@ bool SetupApp::OnInit() {
     if (!g_runMutex.Create(NULL, NULL, kRunMutexName)) return false;
     g_log.Open(-1, -1, NULL, false, kLogSizeLimit);
 
-    g_setupLanguage = new (std::nothrow) SetupLanguage();
-    if (g_setupLanguage == NULL)
-        return g_log.Error(false, TRACE_UNIT, __LINE__, "Not enough memory to allocate %i bytes at %s (%i)",
-                           static_cast<int>(sizeof(SetupLanguage)), TRACE_UNIT, __LINE__);
-    g_memoryTracker.RegisterNewPtr(g_setupLanguage, sizeof(SetupLanguage), TRACE_UNIT, __LINE__);
+    g_setupLanguage = NewTracked<SetupLanguage>(TRACE_UNIT, __LINE__);
+    if (g_setupLanguage == NULL) return false;
 
     if (!wxApp::OnInit()) return false;
 
@@ -134,11 +130,8 @@ bool SetupApp::OnInit() {
 
 int SetupApp::OnExit() {
     g_setupRessource.Release();
-    if (g_setupLanguage != NULL) {
-        g_memoryTracker.RegisterDelPtr(g_setupLanguage, TRACE_UNIT, __LINE__);
-        delete g_setupLanguage;
-        g_setupLanguage = NULL;
-    }
+    DeleteTracked(g_setupLanguage, TRACE_UNIT, __LINE__);
+    g_setupLanguage = NULL;
     g_memoryTracker.PrintSummary();
     g_log.ShowError();
     return wxApp::OnExit();

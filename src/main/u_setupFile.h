@@ -16,6 +16,7 @@
 // resource kResourceName of type kResourceType, and its CRC-32 is compiled into the installer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -43,6 +44,29 @@ const uint32_t kMaxStringLength = 1023;
 // Longest folder or file name: the installer joins it to the install folder (at least its
 // separator) in a 256-byte path.
 const uint32_t kMaxNameLength = 254;
+
+// Why a folder, file or link name of the archive would not stay inside the folder it is joined
+// to, or NULL when it does. Both '\\' and '/' separate components (the file layer takes
+// either). A name must be relative (no leading separator, no drive letter "X:"), and each of
+// its components must be neither empty, "." nor "..", and free of control characters.
+inline const char* NameFault(const char* name) {
+    const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+    if (name[0] == '\0') return "is empty";
+    if (isSeparator(name[0])) return "is absolute";
+    if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':')
+        return "starts with a drive letter";
+    for (const char* part = name;; ++part) {
+        size_t length = 0;
+        for (; part[length] != '\0' && !isSeparator(part[length]); ++length) {
+            const unsigned char c = static_cast<unsigned char>(part[length]);
+            if (c < 0x20 || c == 0x7F) return "holds a control character";
+        }
+        if (length == 0) return "has an empty component";
+        if (part[0] == '.' && (length == 1 || (length == 2 && part[1] == '.'))) return "has a '.' or '..' component";
+        part += length;
+        if (*part == '\0') return nullptr;
+    }
+}
 
 }  // namespace SetupFile
 

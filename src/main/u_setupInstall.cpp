@@ -1,6 +1,4 @@
 // SetupRessource::Install: the installation of the loaded setup archive, step by step.
-#include <memory>
-
 #include "common/s_file.h"
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
@@ -9,10 +7,11 @@
 #include "main/u_setupFolder.h"
 #include "main/u_setupLanguage.h"
 #include "main/u_setupRessource.h"
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 #include "options/s_options.h"
 #include "packer/s_packerUI.h"
-#include "platform/p_fileMode.h"
+#include "platform/ext_fileMode.h"
+#include "platform/ext_fileSync.h"
 #include "platform/win32.h"
 #include "system/s_registry.h"
 
@@ -34,7 +33,6 @@ enum Message : uint32_t {
     kVersionFailed = 43,    // "Could not determine correct Windows version!"
 };
 
-const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const char kOptionsFile[] = "config.ini";
 const uint32_t kGroupLinks = 4;  // shortcut pairs of a language
@@ -59,15 +57,6 @@ void ShowProgress(uint64_t done, uint64_t total, uint32_t message, const char* a
     if (g_setupProgress != nullptr) g_setupProgress->ShowProgress(done, total, Text(message), ShownPath(argument).text);
 }
 
-// An unpacked file's bytes, freed as the codec's tracked array on every way out.
-struct TrackedArrayDelete {
-    void operator()(uint8_t* bytes) const {
-        g_memoryTracker.RegisterDelArr(bytes, TRACE_UNIT, __LINE__);
-        delete[] bytes;
-    }
-};
-typedef std::unique_ptr<uint8_t[], TrackedArrayDelete> FileBytes;
-
 }  // namespace
 
 bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const char* group, bool desktopIcon) {
@@ -89,6 +78,9 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
     if (desktopIcon && !CreateDesktopLink(installFolder, allUsers != 0)) return false;
     // Windows 9x keeps one start menu and one uninstall list for everybody.
     if (group[0] != '\0' && !CreateGroupLinks(installFolder, allUsers != 0 && !windows9x, group)) return false;
+    // What the product key reports installed must survive a power cut: one flush of the install
+    // folder's file system covers every file and config.ini.
+    if (!FlushFileSystem(installFolder)) return Fail(__LINE__, kFileFailed, installFolder);
     if (m_writeRegistry != 0 && !WriteRegistry(installFolder, allUsers, windows9x, group)) return false;
     m_installed = true;
     return true;
@@ -135,7 +127,7 @@ bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry
     uint8_t* unpacked = nullptr;
     if (size != 0 && !g_packer.Decode(entry.packed, entry.words[kPackedSize], &unpacked, size))
         return Fail(__LINE__, kFileFailed, path);
-    FileBytes bytes(unpacked);
+    TrackedArray bytes(unpacked, {TRACE_UNIT, __LINE__});  // freed on every way out
     const bool written = g_file.Write(path, "wb", bytes.get(), size) && SetInstalledFileMode(path, bytes.get(), size);
     bytes.reset();  // before the read-back: one file's bytes in memory at a time
     // Read back before the times are set: reading the file would move its access time.
@@ -145,8 +137,9 @@ bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry
     return true;
 }
 
-// Loads what config.ini holds, so only the keys set here change. Its load and save report
-// nothing: the client makes a missing or broken file anew.
+// Loads what config.ini holds, so only the keys set here change. Its load reports nothing: the
+// client makes a missing or broken file anew. A save that replaced nothing (a failed write, a
+// place that is no regular file) stops the installation; the old file then stays whole.
 bool SetupRessource::WriteOptions(const char* installFolder) {
     char path[kPathSize];
     if (!File::JoinPath(path, installFolder, kOptionsFile, false)) return Fail(__LINE__, kFileFailed, path);
@@ -158,14 +151,14 @@ bool SetupRessource::WriteOptions(const char* installFolder) {
     else if (m_beta != 0)
         g_options.enable_testupdate = 1;
     if (m_testFlag != 0 || m_beta != 0) g_options.debug_loglevel = 3;
-    g_options.Save(path);
+    if (!g_options.Save(path)) return Fail(__LINE__, kFileFailed, path);
     return true;
 }
 
 bool SetupRessource::CreateDesktopLink(const char* installFolder, bool allUsers) {
     const char* name = ListText(SetupFile::kDesktopLink);
     char desktop[kPathSize];
-    if (!g_registry.GetString(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, kShellFolders,
+    if (!g_registry.GetString(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, REGSTR_PATH_SPECIAL_FOLDERS,
                               allUsers ? "Common Desktop" : "Desktop", desktop, kPathSize))
         return Fail(__LINE__, kLinkFailed, name);
     char link[kPathSize];
@@ -176,7 +169,7 @@ bool SetupRessource::CreateDesktopLink(const char* installFolder, bool allUsers)
 
 bool SetupRessource::CreateGroupLinks(const char* installFolder, bool commonGroup, const char* group) {
     char programs[kPathSize];
-    if (!g_registry.GetString(commonGroup ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, kShellFolders,
+    if (!g_registry.GetString(commonGroup ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, REGSTR_PATH_SPECIAL_FOLDERS,
                               commonGroup ? "Common Programs" : "Programs", programs, kPathSize))
         return Fail(__LINE__, kFolderFailed, group);
     char folder[kPathSize];

@@ -1,7 +1,5 @@
 #include "main/u_setupRessource.h"
 
-#include <new>
-
 #include "common/s_file.h"
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
@@ -9,7 +7,7 @@
 #include "main/u_setupFile.h"
 #include "main/u_setupFileCrc.h"  // generated with the archive: kSetupFileCrc
 #include "main/u_setupLanguage.h"
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 #include "platform/win32.h"
 #include "system/s_crc32.h"
 #include "system/s_registry.h"
@@ -45,12 +43,8 @@ bool SetupRessource::InitFromMemory(const uint8_t* data, uint32_t size, uint32_t
     m_size = size;
     if (g_crc32.Compute(m_data, m_size, true) != expectedCrc) return ReportCorrupted(__LINE__, kCodeChecksum);
 
-    m_strings = new (std::nothrow) StringList(0, nullptr);
-    if (m_strings == nullptr) {
-        return g_log.Error(false, TRACE_UNIT, __LINE__, "Not enough memory to allocate %i bytes at %s (%i)",
-                           static_cast<int>(sizeof(StringList)), TRACE_UNIT, __LINE__);
-    }
-    g_memoryTracker.RegisterNewPtr(m_strings, sizeof(StringList), TRACE_UNIT, __LINE__);
+    m_strings = NewTracked<StringList>(TRACE_UNIT, __LINE__, 0, nullptr);
+    if (m_strings == nullptr) return false;
 
     if (!ReadHeader()) return ReportCorrupted(__LINE__, kCodeBounds);
     if (m_update != 0) ResolveUpdateFolder();
@@ -61,9 +55,7 @@ bool SetupRessource::InitFromMemory(const uint8_t* data, uint32_t size, uint32_t
 }
 
 void SetupRessource::Release() {
-    if (m_strings == nullptr) return;
-    g_memoryTracker.RegisterDelPtr(m_strings, TRACE_UNIT, __LINE__);
-    delete m_strings;
+    DeleteTracked(m_strings, TRACE_UNIT, __LINE__);
     m_strings = nullptr;
 }
 
@@ -91,7 +83,7 @@ void SetupRessource::Reset() {
     *this = SetupRessource();
 }
 
-// The header in file order; false as soon as a read would leave the archive.
+// The header in file order; false as soon as a read would leave the archive or a name its folder.
 bool SetupRessource::ReadHeader() {
     SetupFileCursor cursor(m_data, m_size, 0);
     uint32_t* const words[SetupFile::kHeaderWordCount] = {&m_beta,  &m_testFlag, &m_writeRegistry, &m_version,
@@ -112,7 +104,7 @@ bool SetupRessource::ReadHeader() {
     }
     if (!cursor.ReadWord(&m_folderCount)) return false;
     m_folderFirst = m_strings->GetCount();
-    if (!AddStrings(&cursor, m_folderCount)) return false;
+    if (!AddStrings(&cursor, m_folderCount) || !NamesStayInside()) return false;
 
     if (!cursor.ReadWord(&m_fileCount)) return false;
     m_fileTable = cursor.GetOffset();
@@ -120,7 +112,7 @@ bool SetupRessource::ReadHeader() {
     m_totalPacked = 0;
     for (uint32_t i = 0; i < m_fileCount; ++i) {
         SetupFileEntry entry;
-        if (!cursor.ReadEntry(&entry)) return false;
+        if (!cursor.ReadEntry(&entry) || SetupFile::NameFault(entry.name) != nullptr) return false;
         m_totalSize += entry.words[SetupFile::kUnpackedSize];
         m_totalPacked += entry.words[SetupFile::kPackedSize];
     }
@@ -137,6 +129,19 @@ bool SetupRessource::AddStrings(SetupFileCursor* cursor, uint32_t count) {
         m_strings->Add(text);
     }
     return true;
+}
+
+// The folder names and the link names of both languages, each joined to a folder the user
+// chose: none may lead out of it.
+bool SetupRessource::NamesStayInside() {
+    const auto inside = [this](uint32_t index) { return SetupFile::NameFault(ListText(index)) == nullptr; };
+    bool stay = inside(SetupFile::kDesktopLink);
+    for (uint32_t language = 0; language < SetupFile::kLanguageCount; ++language) {
+        for (uint32_t i = 0; i < SetupFile::kShortcutStringCount; i += 2)
+            stay = stay && inside(m_langFirst[language] + i);  // the link file names
+    }
+    for (uint32_t i = 0; i < m_folderCount; ++i) stay = stay && inside(m_folderFirst + i);
+    return stay;
 }
 
 // An update goes where the earlier installation went; without a record, to the programs folder.

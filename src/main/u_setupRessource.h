@@ -4,12 +4,15 @@
 // and the position of the file table, whose entries stay in the mapped archive.
 //
 // Every read of the archive is bounded by its size: a damaged archive (a changed byte, a
-// truncation, a count or size too large, a string without terminator) is refused with the error
-// box "The setup file is corrupted (%i)!" (message 0) before anything is installed, and nothing
-// is ever read outside it. Until Init has succeeded only Release may be called.
+// truncation, a count or size too large, a string without terminator, a name that would lead out
+// of its folder) is refused with the error box "The setup file is corrupted (%i)!" (message 0)
+// before anything is installed, and nothing is ever read outside it. Until Init has succeeded
+// only Release may be called.
 #pragma once
 
 #include <cstdint>
+
+#include "common/s_file.h"
 
 class SetupFileCursor;
 class StringList;
@@ -42,8 +45,9 @@ public:
     // process ends (it is read in place, never copied). First frees what an earlier load held.
     // false, after the error box: message 0 with -1 when the archive's CRC-32 is not expectedCrc
     // (checked before any byte is interpreted), with -2 when a string, a number or packed bytes
-    // reach past its end; "Not enough memory ..." when the string list cannot be made. An update
-    // archive's install folder becomes the earlier installation's "InstallDir" (current user
+    // reach past its end or a folder, file or link name would lead out of its folder
+    // (SetupFile::NameFault); "Not enough memory ..." when the string list cannot be made. An
+    // update archive's install folder becomes the earlier installation's "InstallDir" (current user
     // first, then all users), or else the programs folder followed by the archive's sub-folder,
     // and its default start-menu group becomes empty.
     bool InitFromMemory(const uint8_t* data, uint32_t size, uint32_t expectedCrc);
@@ -87,13 +91,14 @@ private:
     void Reset();  // Release, then every field 0
     bool ReadHeader();
     bool AddStrings(SetupFileCursor* cursor, uint32_t count);
+    bool NamesStayInside();
     void ResolveUpdateFolder();
     const char* ListText(uint32_t index);
     bool ReportCorrupted(int line, int code);
 
-    static const uint32_t kPathSize = 256;  // paths and registry keys, terminator included
+    static const uint32_t kPathSize = File::kPathSize;  // paths and registry keys
     static const int kCodeChecksum = -1;    // message 0's code: the archive's CRC-32 differs
-    static const int kCodeBounds = -2;      // message 0's code: a read would leave the archive
+    static const int kCodeBounds = -2;      // message 0's code: a read or a name would leave the archive
 
 
     // The steps of Install, each false after its error box.

@@ -1,10 +1,11 @@
 #include "memsafe/s_mem.h"
 
+#include "common/s_initOrder.h"
 #include "common/s_log.h"
 
 #define TRACE_UNIT "memsafe/s_mem"
 
-MemoryTracker g_memoryTracker __attribute__((init_priority(1060)));
+MemoryTracker g_memoryTracker __attribute__((init_priority(InitOrder::kMemoryTracker)));
 
 MemoryTracker::MemoryTracker()
     : m_newPtrCalls(0),

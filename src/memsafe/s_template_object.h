@@ -6,12 +6,12 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <type_traits>
 
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
 #include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 
 template <class T>
 class SafeObject {
@@ -44,14 +44,13 @@ public:
         if (m_holding)
             return false;
         Remember(file, line);
-        if (ptr == NULL || size == 0) {
-            // A pointer without a size is not taken: Release would delete it unregistered.
-            ReportNoMemory(size);
-            return false;
-        }
+        // A pointer without a size is not taken: Release would delete it unregistered.
+        if (ptr == NULL || size == 0)
+            return ReportNoMemory(size, m_file, m_line, kUnit, __LINE__);
         m_ptr = ptr;
         m_size = size;
-        Hold();
+        g_memoryTracker.RegisterNewPtr(m_ptr, m_size, m_file, m_line);
+        m_holding = true;
         return true;
     }
 
@@ -66,12 +65,9 @@ public:
             return false;
         Remember(file, line);
         m_size = sizeof(T);
-        m_ptr = new (std::nothrow) T(init);
-        if (m_ptr == NULL) {
-            ReportNoMemory(m_size);
-            return false;
-        }
-        Hold();
+        m_ptr = NewTrackedLoggedAt<T>(kUnit, __LINE__, m_file, m_line, init);
+        if (m_ptr == NULL) return false;
+        m_holding = true;
         if (zeroFill == 1)
             std::memset(static_cast<void*>(m_ptr), 0, m_size);
         return true;
@@ -80,10 +76,7 @@ public:
     // Deletes the object (registered as released), then empties the holder.
     void Release()
     {
-        if (m_ptr != NULL) {
-            g_memoryTracker.RegisterDelPtr(m_ptr, m_file, m_line);
-            delete m_ptr;
-        }
+        DeleteTracked(m_ptr, m_file, m_line);
         Reset();
     }
 
@@ -117,18 +110,6 @@ private:
     {
         g_strUtil.Copy(m_file, sizeof(m_file), file);
         m_line = line;
-    }
-
-    void Hold()
-    {
-        g_memoryTracker.RegisterNewPtr(m_ptr, m_size, m_file, m_line);
-        m_holding = true;
-    }
-
-    void ReportNoMemory(uint32_t size)
-    {
-        g_log.Error(false, kUnit, __LINE__, "Not enough memory to allocate %i bytes at %s (%i)",
-                    static_cast<int>(size), m_file, m_line);
     }
 
     bool m_holding;

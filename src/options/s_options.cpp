@@ -7,12 +7,13 @@
 #include <cstring>
 #include <limits>
 
+#include "common/s_initOrder.h"
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
 #include "options/s_optionKeys.h"
 #include "platform/win32.h"
 
-Options g_options __attribute__((init_priority(1030)));
+Options g_options __attribute__((init_priority(InitOrder::kOptions)));
 
 // ---- key bindings ----
 
@@ -344,3 +345,10 @@ uint8_t Options::GetWindowAlpha() const
 void Options::OnLoaded() {}
 
 void Options::OnSaved() {}
+
+bool Options::IsRegularOrMissing(const char* path)
+{
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes == INVALID_FILE_ATTRIBUTES ||
+           (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM)) == 0;
+}

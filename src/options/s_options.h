@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "common/s_file.h"
+
 // One binding of an action: a DirectInput key code (256 and 257: mouse buttons 1 and 2;
 // 0: no key) and a modifier (0 none, 1 a key of key_shift1 held, 2 a key of key_shift2 held).
 struct KeyBinding {
@@ -69,8 +71,9 @@ public:
     // Reads config.ini at path (NULL: "config.ini" in the application folder; cut to 255)
     // and overlays its values on the fields; the unknown lines and presence marks start afresh.
     // true when the file held at least one line that is not a comment; false when it is
-    // missing, empty, unreadable or all comments (m_loaded true: Save writes the fields as
-    // they are) and after an exception (reported; m_loaded false: Save writes nothing).
+    // missing, empty, unreadable, all comments or no regular file (a link, a FIFO, a device:
+    // never followed or opened; m_loaded true: Save writes the fields as they are, and refuses
+    // such a place) and after an exception (reported; m_loaded false: Save writes nothing).
     bool Load(const char* path);
 
     // Stores one setting: key (matched without case; empty matches nothing) and value (cut to
@@ -82,10 +85,17 @@ public:
     void ParseEntry(const char* key, const char* value);
 
     // Writes every field to path (NULL: "config.ini" in the application folder; cut to 255)
-    // with CR LF line ends, then the kept unknown lines. Does nothing before a Load, or after
-    // a Load that failed with an exception. A file that cannot be created is left as it was,
-    // and nothing is reported; a failing write goes unnoticed. Text values are written whole.
-    void Save(const char* path);
+    // with CR LF line ends, then the kept unknown lines. Text values are written whole. The new
+    // file is written beside the old one, flushed and renamed over it, so the old file is
+    // replaced whole or not at all. Reports nothing; false when nothing was replaced: before a
+    // Load, after a Load that failed with an exception, when a write, the flush, the close or
+    // the rename fails (the temporary file is removed), and when path is there as a link, a
+    // folder or another file that is no regular one (never followed, never opened).
+    bool Save(const char* path);
+
+    // true when path is missing or a regular file: the only kind that is read or replaced (a
+    // link, a folder, a FIFO or a device in its place is neither followed nor opened).
+    static bool IsRegularOrMissing(const char* path);
 
     // ---- bookkeeping ----
     char m_unknownLines[kUnknownSlots][kLineSize];
@@ -197,7 +207,7 @@ public:
     int32_t startload_terrain;
     int32_t startload_animals;
     int32_t badword_filter;
-    char personal_folder[256];
+    char personal_folder[File::kPathSize];
 
     // ---- [DEBUG] ----
     char debug_logfile[128];

@@ -2,7 +2,10 @@
 #define TRACE_UNIT "options/s_options"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
+#include "common/s_file.h"
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
 #include "dynList/s_stringList.h"
@@ -12,7 +15,6 @@
 
 namespace {
 
-const int kPathSize = 256;
 const int kValueSize = 256;  // a value keeps at most 255 characters
 const int kPieceSize = 40;   // a key-binding piece keeps at most 39
 
@@ -60,11 +62,30 @@ void ParseBinding(KeyEntry& entry, const char* value)
     }
 }
 
-int FindKeyName(const char* key)
+// The key with A-Z as a-z (NULL: empty): the names are ASCII, and other bytes never match one.
+std::string Folded(const char* key)
 {
-    for (int i = 0; i < kKeyCount; ++i)
-        if (g_strUtil.Compare(key, g_keyNames[i]) == 0) return i;
-    return -1;
+    std::string folded(key != NULL ? key : "");
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
+}
+
+// Every name of the file folded to lower case, with its row of kOptionKeys, or -1 - its index in
+// g_keyNames for a key binding. No two names are equal without regard to case, so one lookup
+// finds what a walk through the table in its order would, in constant time per line.
+const std::unordered_map<std::string, int>& NameIndex()
+{
+    static const std::unordered_map<std::string, int> index = [] {
+        std::unordered_map<std::string, int> names;
+        for (int row = 0; row < kOptionKeyCount; ++row) {
+            if (kOptionKeys[row].type != OptionType::Bindings) names.emplace(Folded(kOptionKeys[row].name), row);
+        }
+        for (int i = 0; i < kKeyCount; ++i) names.emplace(Folded(g_keyNames[i]), -1 - i);
+        return names;
+    }();
+    return index;
 }
 
 }  // namespace
@@ -76,14 +97,14 @@ bool Options::Load(const char* path)
     m_loaded = false;
     m_unknownCount = 0;
 
-    char filePath[kPathSize];
+    char filePath[File::kPathSize];
     g_strUtil.Copy(filePath, sizeof filePath,
                    path != NULL ? path : g_log.MakeAppFilePath("config.ini"));
 
     SafeObject<StringList> holder(new StringList(0, ""), sizeof(StringList), TRACE_UNIT, __LINE__);
     StringList* lines = holder.Ptr();
     if (lines == NULL) return false;  // reported; the file was not read, so Save must not write
-    if (lines->ReadTextFile(filePath, '#') == 0) {
+    if (!IsRegularOrMissing(filePath) || lines->ReadTextFile(filePath, '#') == 0) {
         // Nothing to read: the fields keep their values and Save writes them.
         m_loaded = true;
         return false;
@@ -112,20 +133,16 @@ void Options::ParseEntry(const char* key, const char* value)
     TRACE_BEGIN
     char text[kValueSize];
     g_strUtil.Copy(text, sizeof text, value);
-    for (const OptionKey& option : kOptionKeys) {
-        if (option.type == OptionType::Bindings) {
-            int index = FindKeyName(key);
-            if (index >= 0) {
-                ParseBinding(m_keys[index], text);
-                return;
-            }
-        } else if (g_strUtil.Compare(key, option.name) == 0) {
-            StoreOption(*this, option, text);
-            if (option.mark >= 0) m_present[option.mark] = true;
-            return;
-        }
+    const auto found = NameIndex().find(Folded(key));
+    if (found == NameIndex().end()) {
+        KeepUnknownLine(key, text);
+    } else if (found->second < 0) {
+        ParseBinding(m_keys[-1 - found->second], text);
+    } else {
+        const OptionKey& option = kOptionKeys[found->second];
+        StoreOption(*this, option, text);
+        if (option.mark >= 0) m_present[option.mark] = true;
     }
-    KeepUnknownLine(key, text);
     TRACE_END_SILENT()
 }
 

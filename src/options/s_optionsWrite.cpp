@@ -3,38 +3,60 @@
 
 #include <cstddef>
 
+#include "common/s_file.h"
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
 #include "options/s_optionKeys.h"
 #include "options/s_options.h"
 #include "platform/crt.h"
+#include "platform/win32.h"
 
 namespace {
 
-const int kPathSize = 256;
+const int kTempSize = File::kPathSize + 32;  // the path, ".", a process id and ".tmp"
 
-// The file being written, one line per write call. Lines are composed in the string utility's
-// 1024-byte scratch, so none is ever cut: the longest, personal_folder with 255 characters,
-// has 272. Text mode puts CR before each LF. Write failures go unnoticed by design; the file
-// is closed on every way out.
+// The new file, one line per write call, written beside the old one under a name of its own and
+// put in its place only once every line, the flush and the close succeeded; otherwise it is
+// removed and the old file stays whole. Lines are composed in the string utility's 1024-byte
+// scratch, so none is ever cut: the longest, personal_folder with 255 characters, has 272.
+// Text mode puts CR before each LF.
 class ConfigWriter {
 public:
-    explicit ConfigWriter(const char* path)
-        : m_file(_open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IREAD | _S_IWRITE)),
-          m_section(-1)
+    explicit ConfigWriter(const char* path) : m_path(path), m_file(-1), m_failed(false), m_section(-1)
     {
+        g_strUtil.Copy(m_temp, sizeof m_temp, path);
+        g_strUtil.Append(m_temp, sizeof m_temp, g_strUtil.Format(".%i.tmp", _getpid()));
+        if (Options::IsRegularOrMissing(path))
+            m_file = _open(m_temp, _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT, _S_IREAD | _S_IWRITE);
     }
-    ~ConfigWriter() { Close(); }
+    ~ConfigWriter()
+    {
+        if (m_file == -1) return;
+        _close(m_file);
+        _unlink(m_temp);
+    }
 
     bool IsOpen() const { return m_file != -1; }
 
-    void Close()
+    // Flushes, closes and renames the new file over the old one; false (temporary file removed)
+    // when any write or one of these steps failed.
+    bool Commit()
     {
-        if (m_file != -1) _close(m_file);
+        const bool written = !m_failed && _commit(m_file) == 0;
+        const bool closed = _close(m_file) == 0;
         m_file = -1;
+        if (written && closed && Options::IsRegularOrMissing(m_path) &&
+            MoveFileExA(m_temp, m_path, MOVEFILE_REPLACE_EXISTING))
+            return true;
+        _unlink(m_temp);
+        return false;
     }
 
-    void Put(const char* line) { _write(m_file, line, g_strUtil.Length(line)); }
+    void Put(const char* line)
+    {
+        const int length = g_strUtil.Length(line);
+        if (!m_failed && _write(m_file, line, static_cast<unsigned>(length)) != length) m_failed = true;
+    }
 
     // A blank line before every header but the first.
     void BeginSection(int section)
@@ -50,7 +72,10 @@ private:
     ConfigWriter(const ConfigWriter&) = delete;
     ConfigWriter& operator=(const ConfigWriter&) = delete;
 
+    const char* m_path;
+    char m_temp[kTempSize];
     int m_file;
+    bool m_failed;
     int m_section;
 };
 
@@ -90,18 +115,18 @@ void WriteKey(ConfigWriter& out, const Options& options, const OptionKey& key)
 
 }  // namespace
 
-void Options::Save(const char* path)
+bool Options::Save(const char* path)
 {
     TRACE_BEGIN
-    if (!m_loaded) return;
+    if (!m_loaded) return false;
 
-    char filePath[kPathSize];
+    char filePath[File::kPathSize];
     g_strUtil.Copy(filePath, sizeof filePath,
                    path != NULL ? path : g_log.MakeAppFilePath("config.ini"));
     g_log.Write(1, TRACE_UNIT, __LINE__, "saving config file to %s", filePath);
 
     ConfigWriter out(filePath);
-    if (!out.IsOpen()) return;
+    if (!out.IsOpen()) return false;
     for (const OptionKey& key : kOptionKeys) {
         if (key.section != out.Section()) out.BeginSection(key.section);
         if (key.mark < 0 || m_present[key.mark]) WriteKey(out, *this, key);
@@ -109,7 +134,8 @@ void Options::Save(const char* path)
     out.BeginSection(kSectionUnknown);
     for (int i = 0; i < m_unknownCount && i < kMaxUnknownLines; ++i)
         out.Put(g_strUtil.Format("%.*s", kLineSize - 1, m_unknownLines[i]));
-    out.Close();
+    if (!out.Commit()) return false;
     OnSaved();
-    TRACE_END_SILENT()
+    return true;
+    TRACE_END_SILENT(false)
 }

@@ -3,10 +3,13 @@
 #include "packer/s_packerCore.h"
 
 #include <cstring>
-#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/s_log.h"
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 
 namespace {
 
@@ -55,27 +58,36 @@ struct PositionModel {
 
 constexpr PositionModel kPositions;
 
-// The symbol model's total changes with every symbol; dividing through a table of
-// reciprocals is much cheaper than a hardware division.
+// The symbol model's total changes with every symbol; scaling through a table of reciprocals
+// is much cheaper than a hardware division, and the product of the range and the reciprocal
+// is ready before the search has found the symbol.
 const uint32_t kTotalLimit = 0x8000;
+const uint32_t kScaleShift = 47;
 
-struct Reciprocals {
-    uint32_t of[kTotalLimit];  // 2^32 / d, rounded down (0 for d = 0 and 1, never used)
+struct TotalReciprocals {
+    uint64_t of[kTotalLimit];  // 2^47 / d, rounded up (0 for d = 0, never used)
 
-    constexpr Reciprocals() : of()
+    constexpr TotalReciprocals() : of()
     {
-        for (uint32_t d = 2; d < kTotalLimit; d++) of[d] = (uint32_t)((1ull << 32) / d);
+        for (uint32_t d = 1; d < kTotalLimit; d++) of[d] = ((1ull << kScaleShift) + d - 1) / d;
     }
 };
 
-constexpr Reciprocals kReciprocals;
+constexpr TotalReciprocals kTotalReciprocals;
 
-// n / d rounded down, for 2 <= d < kTotalLimit: the estimate through the reciprocal is the
-// quotient or one less.
-inline uint32_t DivideByTotal(uint32_t n, uint32_t d)
+// The factor that Scaled turns into range * cum / total, for range <= kWhole and
+// total < kTotalLimit; it fits in 64 bits: it is at most 2^64 / total + kWhole.
+inline uint64_t ScaleFactor(uint32_t range, uint32_t total)
 {
-    uint32_t q = (uint32_t)(((uint64_t)n * kReciprocals.of[d]) >> 32);
-    return n - q * d >= d ? q + 1 : q;
+    return range * kTotalReciprocals.of[total];
+}
+
+// range * cum / total rounded down, exactly, for cum <= total: with n = range * cum < 2^32 and
+// m = 2^47 / total rounded up, n * m / 2^47 exceeds n / total by less than n / 2^47 < 1 / total,
+// which never reaches the next integer. (cum << 17) * factor / 2^64 is n * m / 2^47.
+inline uint32_t Scaled(uint64_t factor, uint32_t cum)
+{
+    return (uint32_t)(((unsigned __int128)factor * (cum << (64 - kScaleShift))) >> 64);
 }
 
 // Eight bytes as a number that compares like the bytes in order.
@@ -147,23 +159,33 @@ inline void CopyMatch(uint8_t* out, uint32_t pos, uint32_t distance, uint32_t le
 typedef uint16_t Lanes __attribute__((vector_size(16)));
 const uint32_t kLanes = 8;
 
-// Number of the n entries of a that are below x (n a multiple of 8).
+#if defined(__SSE2__)
+// Index of the first of a's used rising entries that is above limit (in every lane), or used
+// when none is: the number of entries not above it. The entries up to that one and the
+// limit are below 0x8000, as signed compares need; a holds n entries (16 or 24).
 template <uint32_t n>
-inline uint32_t CountBelow(const uint16_t* a, uint32_t x)
+inline uint32_t CountNotAbove(const uint16_t* a, __m128i limit, uint32_t used)
 {
-    Lanes limit = (Lanes){} + (uint16_t)x;
-    Lanes counts = {};
-    for (uint32_t i = 0; i < n; i += kLanes) {
-        Lanes v;
-        memcpy(&v, a + i, sizeof v);
-        counts -= (Lanes)(v < limit);  // a true lane is all ones, -1
+    // One mask bit per entry: the compares, packed to bytes, give it in one movemask per 16
+    // entries; the lowest set bit is the answer.
+    uint32_t above = ~0u << used;
+    for (uint32_t i = 0; i < n; i += 16) {
+        __m128i low = _mm_load_si128((const __m128i*)(a + i));
+        __m128i high = i + 8 < n ? _mm_load_si128((const __m128i*)(a + i + 8)) : low;
+        __m128i bytes = _mm_packs_epi16(_mm_cmpgt_epi16(low, limit), _mm_cmpgt_epi16(high, limit));
+        above |= (uint32_t)_mm_movemask_epi8(bytes) << i;
     }
-    // Add up the lanes: a multiplication sums the four 16-bit lanes of each half into its top.
-    uint64_t halves[2];
-    memcpy(halves, &counts, sizeof halves);
-    const uint64_t kSumLanes = 0x0001000100010001ull;
-    return (uint32_t)(((halves[0] * kSumLanes) >> 48) + ((halves[1] * kSumLanes) >> 48));
+    return (uint32_t)__builtin_ctz(above);
 }
+#else
+template <uint32_t n>
+inline uint32_t CountNotAbove(const uint16_t* a, uint32_t limit, uint32_t used)
+{
+    uint32_t k = 0;
+    while (k < used && a[k] <= limit) k++;
+    return k;
+}
+#endif
 
 // Adds 1 to the n entries of a from index first on (n a multiple of 8).
 template <uint32_t n>
@@ -181,57 +203,44 @@ inline void IncrementFrom(uint16_t* a, uint32_t first)
 // Renormalising the coder's interval [low, top] (17-bit, top inclusive) repeats three steps
 // while one applies: both in the lower half, both in the upper half (a settled bit), or both
 // in the middle half (a bit that follows the next settled one, opposite). Settled steps come
-// first and middle steps after them, never mixed, so both runs are counted at once.
+// first and middle steps after them, never mixed.
+// Reading bits from the top, the settled steps go on while low and top agree; at the first
+// bit where they differ (0 in low, 1 in top), middle steps go on while the next bit is 1 in low
+// and 0 in top. Both runs are one run of ones in "equal bits, or middle bits moved up one",
+// since a middle bit is never an equal one.
+inline uint32_t StepCount(uint32_t low, uint32_t top)
+{
+    uint32_t going = ~(low ^ top) | ((low & ~top) << 1);
+    return (uint32_t)__builtin_clz(~(going << 15));
+}
+
 struct Renormalisation {
     uint32_t settled;  // leading bits that low and top share
     uint32_t middle;   // middle-half steps after them
-    uint32_t flip;     // kHalf after a middle step: the top bit of the shifted values inverts
 };
 
 inline Renormalisation CountSteps(uint32_t low, uint32_t top)
 {
     Renormalisation steps;
     steps.settled = (uint32_t)__builtin_clz(((low ^ top) << 15) | 0x4000);
-    uint32_t shiftedLow = low << steps.settled;
-    uint32_t shiftedTop = (top << steps.settled) | ((1u << steps.settled) - 1);
-    // Middle steps while low reads 01... and top 10...: the run of bits 15, 14, ... that are
-    // 1 in low and 0 in top.
-    steps.middle = (uint32_t)__builtin_clz(~((shiftedLow & ~shiftedTop) << 16));
-    steps.flip = steps.middle > 0 ? kHalf : 0;
+    steps.middle = StepCount(low, top) - steps.settled;
     return steps;
 }
 
 // Each step doubles the range, which is at least 1 before and at most kWhole after, so a
-// renormalisation shifts by 17 bits at most.
-inline uint32_t ShiftLow(uint32_t low, const Renormalisation& steps)
+// renormalisation shifts by 17 bits at most. A middle step inverts the top bit of both ends,
+// but after the last step low is below the half and top above it in any case.
+inline uint32_t ShiftLow(uint32_t low, uint32_t steps)
 {
-    return ((low << (steps.settled + steps.middle)) & (kWhole - 1)) ^ steps.flip;
+    return (low << steps) & (kHalf - 1);
 }
 
-inline uint32_t ShiftTop(uint32_t top, const Renormalisation& steps)
+inline uint32_t ShiftTop(uint32_t top, uint32_t steps)
 {
-    uint32_t n = steps.settled + steps.middle;
-    return (((top << n) | ((1u << n) - 1)) & (kWhole - 1)) ^ steps.flip;
+    return ((top << steps) | ((1u << steps) - 1) | kHalf) & (kWhole - 1);
 }
 
 }  // namespace
-
-uint8_t* PackerCore::NewArray(uint32_t size, const char* unit, int line)
-{
-    uint8_t* array = new (std::nothrow) uint8_t[size];
-    if (array == nullptr) {
-        g_log.Error(false, unit, line, "Not enough memory to allocate %i bytes at %s (%i)", (int)size, unit, line);
-        return nullptr;
-    }
-    g_memoryTracker.RegisterNewArr(array, size, unit, line);
-    return array;
-}
-
-void PackerCore::DeleteArray(uint8_t* array, const char* unit, int line)
-{
-    g_memoryTracker.RegisterDelArr(array, unit, line);
-    delete[] array;
-}
 
 void PackerCore::Init()
 {
@@ -247,17 +256,17 @@ void PackerCore::Init()
 PackerCore::Coder::Coder(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outCapacity)
     : low(0),
       high(kWhole),
-      value(0),
+      offset(0),
       pendingBits(0),
       input(in),
-      inputPos(0),
-      inputLength(inLength),
+      inputEnd(in + inLength),
       output(out),
       outputPos(0),
       capacity(outCapacity),
       bitBuffer(0),
       bitCount(0),
-      lastByte(0)
+      widthReciprocal(0),
+      rangeShift(0)
 {
 }
 
@@ -307,19 +316,26 @@ void PackerCore::Coder::FlushBitBuffer()
     PutBits(0, 7);
 }
 
-// Keeps at least 57 bits ready. Past the end of the input the last byte's bits repeat.
+// Tops the reader up to at least 56 bits. Far from the end of the input one 8-byte load does
+// it: its bits past the count are the right next bits, which later loads put there again.
+// Near the end the bytes come one by one, and past it the last byte's bits repeat.
 inline void PackerCore::Coder::RefillBits()
 {
-    while (bitCount <= 56) {
-        if (inputPos < inputLength) lastByte = input[inputPos++];
-        bitBuffer |= (uint64_t)lastByte << (56 - bitCount);
-        bitCount += 8;
+    if (inputEnd - input >= 8) {
+        bitBuffer |= LoadBigEndian(input) >> bitCount;
+        input += (63 - bitCount) >> 3;
+        bitCount |= 56;
+        return;
+    }
+    for (; bitCount <= 56; bitCount += 8) {
+        uint8_t next = input < inputEnd ? *input++ : inputEnd[-1];
+        bitBuffer |= (uint64_t)next << (56 - bitCount);
     }
 }
 
+// count <= 17, after a refill.
 inline uint32_t PackerCore::Coder::GetBits(uint32_t count)
 {
-    if (bitCount < count) RefillBits();
     uint32_t bits = (uint32_t)(bitBuffer >> 1 >> (63 - count));
     bitBuffer <<= count;
     bitCount -= count;
@@ -331,9 +347,9 @@ inline uint32_t PackerCore::Coder::GetBits(uint32_t count)
 // Narrows the encoder's interval to [cumLow, cumHigh) of total and sends the settled bits.
 inline void PackerCore::Coder::Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_t total)
 {
-    uint32_t range = high - low;
-    uint32_t newLow = low + DivideByTotal(range * cumLow, total);
-    uint32_t top = low + DivideByTotal(range * cumHigh, total) - 1;
+    uint64_t factor = ScaleFactor(high - low, total);
+    uint32_t newLow = low + Scaled(factor, cumLow);
+    uint32_t top = low + Scaled(factor, cumHigh) - 1;
     Renormalisation steps = CountSteps(newLow, top);
     if (steps.settled > 0) {
         uint32_t bits = newLow >> (17 - steps.settled);
@@ -350,21 +366,49 @@ inline void PackerCore::Coder::Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_
         }
     }
     pendingBits += steps.middle;
-    low = ShiftLow(newLow, steps);
-    high = ShiftTop(top, steps) + 1;
+    low = ShiftLow(newLow, steps.settled + steps.middle);
+    high = ShiftTop(top, steps.settled + steps.middle) + 1;
 }
 
-// The decoder's counterpart of Narrow: the same steps, reading one bit per step.
+const uint32_t kReciprocalShift = 49;  // 32 bits of dividend and 17 of divisor
+
+// 2^49 / d rounded up, for 1 <= d <= kWhole: with it, (n * reciprocal) >> 49 is n / d rounded
+// down for any n below 2^32, since it exceeds n / d by less than n / 2^49 < 1 / kWhole <= 1 / d,
+// which never reaches the next integer.
+inline uint64_t Reciprocal(uint32_t d)
+{
+    return ((1ull << kReciprocalShift) + d - 1) / d;
+}
+
+// The decoder's counterpart of Narrow: the same steps, reading one bit per step. The range
+// after them is the narrowed width shifted left once per step; the division for the
+// width's reciprocal runs while the steps are counted and the bits read.
 inline void PackerCore::Coder::Widen(uint32_t cumHigh, uint32_t cumLow, uint32_t total)
 {
-    uint32_t range = high - low;
-    uint32_t newLow = low + DivideByTotal(range * cumLow, total);
-    uint32_t top = low + DivideByTotal(range * cumHigh, total) - 1;
-    Renormalisation steps = CountSteps(newLow, top);
-    uint32_t n = steps.settled + steps.middle;
-    value = (((value << n) | GetBits(n)) & (kWhole - 1)) ^ steps.flip;
-    low = ShiftLow(newLow, steps);
-    high = ShiftTop(top, steps) + 1;
+    RefillBits();
+    uint64_t factor = ScaleFactor(high - low, total);
+    uint32_t scaledLow = Scaled(factor, cumLow);
+    uint32_t scaledHigh = Scaled(factor, cumHigh);
+    uint32_t newLow = low + scaledLow;
+    uint32_t top = low + scaledHigh - 1;
+    uint32_t width = scaledHigh - scaledLow;  // at least 1: the range exceeds any total
+    widthReciprocal = Reciprocal(width);
+    uint32_t n = StepCount(newLow, top);
+    rangeShift = n;
+    offset = ((offset - scaledLow) << n) | GetBits(n);
+    low = ShiftLow(newLow, n);
+    high = low + (width << n);
+}
+
+// The point of [0, total) that the code value marks: ((offset + 1) * total - 1) / (high - low),
+// rounded down. The dividend is below 2^32 (offset < high - low <= kWhole, total < 2^15); it
+// is formed already shifted for the reciprocal, one multiplication and one addition.
+inline uint32_t PackerCore::Coder::PointOf(uint32_t total) const
+{
+    const uint32_t shift = 64 - kReciprocalShift;
+    uint64_t shifted = (uint64_t)offset * ((uint64_t)total << shift) + ((uint64_t)(total - 1) << shift);
+    // Dividing by width, then by 2^rangeShift, rounds down once: n / (width << rangeShift).
+    return (uint32_t)(((unsigned __int128)shifted * widthReciprocal) >> 64) >> rangeShift;
 }
 
 void PackerCore::Coder::EncodeEnd()
@@ -376,7 +420,10 @@ void PackerCore::Coder::EncodeEnd()
 
 void PackerCore::Coder::StartDecode()
 {
-    value = GetBits(17);
+    RefillBits();
+    offset = GetBits(17);
+    widthReciprocal = Reciprocal(kWhole);
+    rangeShift = 0;
 }
 
 // ---- match finder ----
@@ -568,10 +615,18 @@ inline uint32_t PackerCore::FrequencyBefore(uint32_t s) const
 inline uint32_t PackerCore::BinarySearchSym(uint32_t x) const
 {
     if (x >= m_total) x = m_total - 1;
-    uint32_t wanted = m_total - x;  // the first s whose frequencies 1..s add up to wanted
-    uint32_t block = CountBelow<kBlockSlots>(m_blockStart, wanted) - 1;  // block 0 starts at 0
-    uint32_t rest = wanted - m_blockStart[block];
-    return block * kBlockSize + CountBelow<kBlockSize>(&m_blockPrefix[block * kBlockSize], rest) + 1;
+    // The first s whose frequencies 1..s add up to more than m_total - 1 - x; block 0 starts
+    // at 0, at most that.
+    uint32_t sought = m_total - 1 - x;
+#if defined(__SSE2__)
+    __m128i limit = _mm_set1_epi16((short)sought);
+    uint32_t block = CountNotAbove<kBlockSlots>(m_blockStart, limit, kBlockCount) - 1;
+    limit = _mm_set1_epi16((short)(sought - m_blockStart[block]));
+#else
+    uint32_t block = CountNotAbove<kBlockSlots>(m_blockStart, sought, kBlockCount) - 1;
+    uint32_t limit = sought - m_blockStart[block];
+#endif
+    return block * kBlockSize + CountNotAbove<kBlockSize>(&m_blockPrefix[block * kBlockSize], limit, kBlockSize) + 1;
 }
 
 // The distance code whose interval holds x; any x gives a code from 0 to 4095.
@@ -595,8 +650,7 @@ inline void PackerCore::EncodePosition(Coder& coder, uint32_t code)
 
 inline uint32_t PackerCore::DecodeChar(Coder& coder)
 {
-    uint32_t range = coder.high - coder.low;
-    uint32_t s = BinarySearchSym(((coder.value - coder.low + 1) * m_total - 1) / range);
+    uint32_t s = BinarySearchSym(coder.PointOf(m_total));
     uint32_t cumHigh = m_total - FrequencyBefore(s);
     coder.Widen(cumHigh, cumHigh - m_frequency[s], m_total);
     uint32_t c = m_charOfSymbol[s];
@@ -606,8 +660,7 @@ inline uint32_t PackerCore::DecodeChar(Coder& coder)
 
 inline uint32_t PackerCore::DecodePosition(Coder& coder)
 {
-    uint32_t range = coder.high - coder.low;
-    uint32_t code = BinarySearchPos(((coder.value - coder.low + 1) * kPositionTotal - 1) / range);
+    uint32_t code = BinarySearchPos(coder.PointOf(kPositionTotal));
     coder.Widen(kPositions.cumulative[code], kPositions.cumulative[code + 1], kPositionTotal);
     return code;
 }
@@ -619,7 +672,7 @@ bool PackerCore::EncodeAll(Coder& state)
 {
     Coder coder = state;  // a local copy stays in registers
     const uint8_t* data = coder.input;
-    uint32_t length = coder.inputLength;
+    uint32_t length = (uint32_t)(coder.inputEnd - coder.input);
     uint32_t in = 0;
     uint32_t s = 0;
     uint32_t r = kFirstPosition;
@@ -671,6 +724,13 @@ bool PackerCore::EncodeAll(Coder& state)
 // runs past the end. The output is its own window: a match reaches at most 4096 bytes back,
 // and before the output's start it reads the ring's start state as the encoder saw it,
 // here laid out as the 4096 bytes before the output: 60 zeros (not yet written), then spaces.
+// Every step of a symbol waits for the one before; x86-64 processors of the last decade
+// (x86-64-v3: BMI2, LZCNT, AVX2) shift by a register count, count leading zeros and combine
+// masks in one instruction each, so the decoder has a second build for them, chosen when the
+// program loads.
+#if defined(__x86_64__)
+__attribute__((target_clones("default", "arch=x86-64-v3")))
+#endif
 bool PackerCore::DecodeAll(Coder& state, uint32_t expectedLength)
 {
     Coder coder = state;  // a local copy stays in registers
@@ -713,16 +773,16 @@ bool PackerCore::Encode(const uint8_t* data, uint32_t length, uint8_t** packed, 
         return false;
     }
     Init();
-    uint8_t* output = NewArray(2 * length, TRACE_UNIT, __LINE__);
+    uint8_t* output = NewTrackedArray(2 * length, TRACE_UNIT, __LINE__);
     if (output == nullptr) return false;
     Coder coder(data, length, output, 2 * length);
     bool fits = EncodeAll(coder);
     uint8_t* result = output;
     if (fits && coder.outputPos < coder.capacity) {
-        result = NewArray(coder.outputPos, TRACE_UNIT, __LINE__);
+        result = NewTrackedArray(coder.outputPos, TRACE_UNIT, __LINE__);
         if (result != nullptr) memcpy(result, output, coder.outputPos);
     }
-    if (result != output) DeleteArray(output, TRACE_UNIT, __LINE__);
+    if (result != output) DeleteTrackedArray(output, TRACE_UNIT, __LINE__);
     if (!fits || result == nullptr) return false;
     *packed = result;
     *packedLength = coder.outputPos;
@@ -740,11 +800,11 @@ bool PackerCore::Decode(const uint8_t* stream, uint32_t streamLength, uint8_t** 
         return false;
     }
     Init();
-    uint8_t* output = NewArray(expectedLength, TRACE_UNIT, __LINE__);
+    uint8_t* output = NewTrackedArray(expectedLength, TRACE_UNIT, __LINE__);
     if (output == nullptr) return false;
     Coder coder(stream, streamLength, output, expectedLength);
     if (!DecodeAll(coder, expectedLength)) {
-        DeleteArray(output, TRACE_UNIT, __LINE__);
+        DeleteTrackedArray(output, TRACE_UNIT, __LINE__);
         return false;
     }
     *data = output;

@@ -13,9 +13,9 @@ public:
     static const uint32_t kMaxLength = 0x7FFFFFFF;
 
     // Packs length bytes of data. true: *packed is a new tracked array of *packedLength bytes
-    // that the caller frees (MemoryTracker::RegisterDelArr, delete[]). false, with nothing
-    // handed out and the outputs untouched: data or an output NULL, length 0 or above
-    // kMaxLength, allocation failure (reported), or a stream longer than twice the input.
+    // that the caller frees with DeleteTrackedArray. false, with nothing handed out and the
+    // outputs untouched: data or an output NULL, length 0 or above kMaxLength, allocation
+    // failure (reported), or a stream longer than twice the input.
     bool Encode(const uint8_t* data, uint32_t length, uint8_t** packed, uint32_t* packedLength);
 
     // Unpacks a stream of streamLength bytes. true: *data is a new tracked array of exactly
@@ -29,11 +29,6 @@ public:
     // Brings the ring, the match finder and the symbol model into their start state; Encode
     // and Decode call it first.
     void Init();
-
-protected:
-    // Tracked arrays of the packer: NULL after an allocation failure, which is reported.
-    static uint8_t* NewArray(uint32_t size, const char* unit, int line);
-    static void DeleteArray(uint8_t* array, const char* unit, int line);
 
 private:
     static const uint32_t kRingSize = 4096;
@@ -56,17 +51,20 @@ private:
     struct Coder {
         uint32_t low;
         uint32_t high;
-        uint32_t value;        // decoder: the code value read so far
+        // Decoder: the code value read so far, less low. A symbol's interval holds the value
+        // whatever the bits, so it stays below the range.
+        uint32_t offset;
         uint32_t pendingBits;  // encoder: opposite bits owed after the next settled bit
         const uint8_t* input;
-        uint32_t inputPos;
-        uint32_t inputLength;
+        const uint8_t* inputEnd;
         uint8_t* output;
         uint32_t outputPos;  // counts every byte produced, also those past the capacity
         uint32_t capacity;
         uint64_t bitBuffer;  // writer: the last bitCount bits; reader: the next, from the top
         uint32_t bitCount;
-        uint8_t lastByte;    // reader: the last input byte, repeated past the end
+        // Decoder: the range is a width shifted left by rangeShift; 2^49 / width, rounded up.
+        uint64_t widthReciprocal;
+        uint32_t rangeShift;
 
         Coder(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outCapacity);
         void EmitByte(uint8_t b);
@@ -75,9 +73,10 @@ private:
         void Output(uint32_t bit);
         void FlushBitBuffer();
         void RefillBits();
-        uint32_t GetBits(uint32_t count);  // count <= 17
+        uint32_t GetBits(uint32_t count);
         void Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_t total);
         void Widen(uint32_t cumHigh, uint32_t cumLow, uint32_t total);
+        uint32_t PointOf(uint32_t total) const;  // decoder: the point of [0, total) the value marks
         void EncodeEnd();
         void StartDecode();
     };

@@ -3,11 +3,13 @@
 #include "packer/s_packerUI.h"
 
 #include "common/s_file.h"
+#include "common/s_initOrder.h"
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
+#include "memsafe/s_tracked.h"
 #include "system/s_crc32.h"
 
-PackerUI g_packer __attribute__((init_priority(1040)));
+PackerUI g_packer __attribute__((init_priority(InitOrder::kPacker)));
 
 namespace {
 
@@ -84,7 +86,7 @@ uint32_t PackerUI::Pack(const uint8_t* data, uint32_t length, uint8_t** packed, 
     uint32_t crc = g_crc32.Compute(out, outLength, true);
     // 0 means failure to every caller: such a buffer would be lost, so it is not handed out.
     if (crc == 0) {
-        DeleteArray(out, TRACE_UNIT, __LINE__);
+        DeleteTrackedArray(out, TRACE_UNIT, __LINE__);
         return 0;
     }
     *packed = out;
@@ -98,7 +100,7 @@ uint32_t PackerUI::Unpack(const uint8_t* stream, uint32_t streamLength, uint8_t*
     if (!Decode(stream, streamLength, &out, expectedLength)) return 0;
     uint32_t crc = g_crc32.Compute(out, expectedLength, true);
     if (crc == 0) {
-        DeleteArray(out, TRACE_UNIT, __LINE__);
+        DeleteTrackedArray(out, TRACE_UNIT, __LINE__);
         return 0;
     }
     *data = out;
@@ -131,10 +133,10 @@ uint32_t PackerUI::ReadBody(const char* path, const PackedFileHeader& header, ui
 uint32_t PackerUI::UnpackBody(const PackedFileHeader& header, uint8_t* body, uint8_t** data)
 {
     uint32_t crc = Unpack(body, header.bodySize, data, header.dataSize);
-    DeleteArray(body, TRACE_UNIT, __LINE__);
+    DeleteTrackedArray(body, TRACE_UNIT, __LINE__);
     if (crc == 0) return kUnpackFailed;
     if (crc != header.dataCrc) {
-        DeleteArray(*data, TRACE_UNIT, __LINE__);
+        DeleteTrackedArray(*data, TRACE_UNIT, __LINE__);
         return kChecksumMismatch;
     }
     return kOk;
@@ -156,7 +158,7 @@ uint32_t PackerUI::WritePackedFile(const char* path, const PackedFileHeader& hea
     uint8_t bytes[PackedFileHeader::kSize];
     StoreHeader(header, bytes);
     bool written = g_file.Write(path, "wb", bytes, sizeof bytes) && g_file.Write(path, "ab", packed, header.bodySize);
-    DeleteArray(packed, TRACE_UNIT, __LINE__);
+    DeleteTrackedArray(packed, TRACE_UNIT, __LINE__);
     return written ? kOk : kWriteFailed;
 }
 
@@ -173,7 +175,7 @@ uint32_t PackerUI::FileCrc(const char* path)
     uint8_t* bytes = nullptr;
     if (!g_file.GetSize(path, &size) || !g_file.ReadAlloc(path, 0, &bytes, size)) return 0;
     uint32_t crc = g_crc32.Compute(bytes, size, true);
-    DeleteArray(bytes, TRACE_UNIT, __LINE__);
+    DeleteTrackedArray(bytes, TRACE_UNIT, __LINE__);
     return crc;
 }
 
@@ -190,7 +192,7 @@ uint32_t PackerUI::VerifyFile(const char* path)
     uint8_t* body = nullptr;
     uint32_t crc = 0;
     if (ReadBody(path, header, &body, &crc) != kOk) return kNoData;
-    DeleteArray(body, TRACE_UNIT, __LINE__);
+    DeleteTrackedArray(body, TRACE_UNIT, __LINE__);
     SetCrcFields(header.bodyCrc, crc);
     return crc == header.bodyCrc ? kOk : kChecksumMismatch;
 }
@@ -209,7 +211,7 @@ uint32_t PackerUI::PackFile(const char* source, const char* destination)
     header.dataCrc = g_crc32.Compute(data, header.dataSize, true);
     uint8_t* packed = nullptr;
     header.bodyCrc = Pack(data, header.dataSize, &packed, &header.bodySize);
-    DeleteArray(data, TRACE_UNIT, __LINE__);
+    DeleteTrackedArray(data, TRACE_UNIT, __LINE__);
     if (header.bodyCrc == 0) return kPackFailed;
     if (WritePackedFile(destination, header, packed) != kOk) return kWriteFailed;
     SetCrcFields(header.bodyCrc, header.dataCrc);
@@ -228,7 +230,7 @@ uint32_t PackerUI::UnpackFile(const char* source, const char* destination)
     uint32_t result = ReadPackedData(source, &header, &data);
     if (result != kOk) return result;
     bool written = g_file.Write(destination, "wb", data, header.dataSize);
-    DeleteArray(data, TRACE_UNIT, __LINE__);
+    DeleteTrackedArray(data, TRACE_UNIT, __LINE__);
     if (!written) return kWriteFailed;
     if (!g_file.SetTimes(destination, header.accessTime, header.modifyTime)) return kSetTimesFailed;
     SetCrcFields(header.bodyCrc, header.dataCrc);
@@ -276,7 +278,7 @@ uint32_t PackerUI::OpenPackedFile(const char* path, PackedFileHeader* header, ui
     uint32_t crc = 0;
     if (ReadBody(path, *header, body, &crc) != kOk) return kNoData;
     if (crc != header->bodyCrc) {
-        DeleteArray(*body, TRACE_UNIT, __LINE__);
+        DeleteTrackedArray(*body, TRACE_UNIT, __LINE__);
         return kChecksumMismatch;
     }
     return kOk;

@@ -79,7 +79,7 @@ public:
     uint32_t PackBufferToFile(const uint8_t* data, uint32_t length, const char* destination);
 
     // Unpacks a packed file into a new tracked array that the caller owns (freed with
-    // MemoryTracker::RegisterDelArr and delete[]): kOk, kNoHeader (also for a missing file),
+    // DeleteTrackedArray): kOk, kNoHeader (also for a missing file),
     // kWrongFormat, kNoData, kChecksumMismatch or kUnpackFailed (also for NULL outputs).
     // The outputs are set only on kOk.
     uint32_t UnpackFileToBuffer(const char* path, uint8_t** data, uint32_t* length);

@@ -2,21 +2,13 @@
 // Every path is Windows-1252 text in which '\' and '/' both separate; when a path does not exist
 // as written, its existing components are found without regard to case (see platform/native.h).
 // Errors set errno with the Windows numbers (ENOENT 2, EACCES 13, EEXIST 17, EINVAL 22, ...).
-//
-// fopen and remove keep their C names: after this header, a call fopen(path, mode) or a
-// one-argument call remove(path) goes to CrtFopen / CrtRemove below. They are function-like
-// macros, so `using ::fopen`, function pointers and the calls of two or more arguments (the
-// std::remove algorithm, std::filesystem::remove(path, ec)) are untouched, and <cstdio> and
-// <filesystem> are included first, so including them again later changes nothing;
-// std::filesystem::remove(path) still reaches the file-system library. Limit: a one-argument
-// member call x.remove(v) (std::list, wxList) declared before this header must be written
-// (x.remove)(v).
+// The C library's fopen and remove are not redirected: they see Linux paths unconverted, so
+// code outside src/platform opens and deletes files through _fsopen and _unlink below.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 // struct stat's st_atime, st_mtime and st_ctime are macros in glibc; <sys/stat.h> is taken in
 // once here and the macros dropped, so that struct _stat below keeps the Windows member names.
 #include <sys/stat.h>
@@ -26,27 +18,17 @@
 
 // ---- Buffered files ----
 
+// The runtime's fopen with a share flag: opens path as a buffered FILE. shflag is _SH_DENYNO.
 // mode: 'r', 'w' or 'a', optionally '+', then 'b' (binary) or 't' (text, also the default).
-// Text mode writes each LF as CR LF and reads CR LF as LF. A folder cannot be opened (EACCES).
-// New files get read and write permission (less the umask). NULL arguments or a bad mode give
-// NULL with EINVAL; otherwise NULL with errno as the open failed.
-FILE* CrtFopen(const char* path, const char* mode);
+// Text mode writes each LF as CR LF and reads CR LF as LF. Only regular files open: a folder, a
+// FIFO, a device or a socket gives EACCES at once (never waiting, never truncated). A mode that
+// may write or create does not follow a final symbolic link (ENOENT); reading does. New files get
+// the mode 0644 (less the umask). NULL arguments, a bad mode or a share flag other than
+// _SH_DENYNO give NULL with EINVAL; otherwise NULL with errno as the open failed.
+#define _SH_DENYNO 0x40  // others may read and write: the only share mode Linux can give
+FILE* _fsopen(const char* path, const char* mode, int shflag);
 // Deletes a file (not a folder: EACCES). 0 on success, else -1 with errno.
-int CrtRemove(const char* path);
-
-// std::fopen(...) and std::remove(path) become std::CrtFopen / std::CrtRemove.
-namespace std {
-using ::CrtFopen;
-using ::CrtRemove;
-namespace filesystem {
-// std::filesystem::remove(p) reads std::filesystem::CrtRemove(p) after the macro: hand it back.
-inline bool CrtRemove(const path& p) { return remove(p); }
-}  // namespace filesystem
-}  // namespace std
-
-#define fopen(path, mode) CrtFopen(path, mode)
-#define CRT_PICK_REMOVE(a1, a2, a3, a4, a5, name, ...) name
-#define remove(...) CRT_PICK_REMOVE(__VA_ARGS__, remove, remove, remove, remove, CrtRemove, ~)(__VA_ARGS__)
+int _unlink(const char* path);
 
 // ---- Unbuffered files ----
 #define _O_RDONLY 0x0000
@@ -69,8 +51,8 @@ inline bool CrtRemove(const path& p) { return remove(p); }
 #define _S_IEXEC 0x0040
 
 // Opens a file; returns its descriptor or -1 with errno. Without _O_BINARY the file is in text
-// mode. pmode matters only when _O_CREAT creates the file: _S_IWRITE makes it writable, else it
-// is read-only (less the umask either way). A folder cannot be opened (EACCES).
+// mode. pmode matters only when _O_CREAT creates the file: _S_IWRITE gives 0644, else 0444 (less
+// the umask either way). Regular files only and final links as for _fsopen above.
 int _open(const char* path, int flags, int pmode = 0);
 // Writes count bytes; in text mode each LF goes out as CR LF. Returns count (the caller's bytes,
 // added CRs not counted) or -1 with errno (EBADF, ENOSPC, ...).
@@ -81,11 +63,16 @@ long _lseek(int fd, long offset, int origin);
 long _tell(int fd);
 // 0, or -1 with EBADF.
 int _close(int fd);
+// Makes the file's written bytes durable (fsync); 0, or -1 with errno (EBADF, EIO, ...).
+int _commit(int fd);
+// The process id.
+int _getpid();
 
 // ---- Folders, file status and times ----
 
-// Creates a folder. 0, or -1 with errno EEXIST (the name exists), ENOENT (a folder on the way
-// is missing or is a file), EACCES (no right).
+// Creates a folder with the mode 0755 (less the umask). 0, or -1 with errno EEXIST (the name
+// exists, also as a symbolic link, which is not followed), ENOENT (a folder on the way is missing
+// or is a file), EACCES (no right).
 int _mkdir(const char* dirname);
 
 struct _stat {
@@ -108,7 +95,8 @@ struct _utimbuf {
     time_t actime;   // access time
     time_t modtime;  // modification time
 };
-// Sets a file's access and modification times (both to now for NULL times); 0, or -1 with errno.
+// Sets a file's access and modification times (both to now for NULL times); a final symbolic link
+// gets its own times, its target is untouched. 0, or -1 with errno.
 int _utime(const char* path, struct _utimbuf* times);
 
 // ---- Folder search ----

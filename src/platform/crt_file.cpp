@@ -19,15 +19,25 @@ int Fail(int runtimeErrno) {
     return -1;
 }
 
-// Opens path (Windows form) with POSIX flags; refuses folders as Windows does. Programs that
-// this one starts do not inherit the descriptor.
+// Opens path (Windows form) with POSIX flags. Only regular files open: a folder gives EACCES as
+// on Windows, and so does a FIFO, device or socket, found without waiting for a peer (O_NONBLOCK)
+// and before any truncation. Where the open may write, a final symbolic link is not followed
+// (ENOENT), so a planted link never sends the bytes elsewhere. Programs that this one starts do
+// not inherit the descriptor.
 int OpenFile(const char* path, int flags, mode_t mode) {
-    const int fd = open(Native::Path(path).c_str(), flags | O_CLOEXEC, mode);
+    const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
+    const int fd = open(Native::Path(path).c_str(),
+                        (flags & ~O_TRUNC) | O_CLOEXEC | O_NONBLOCK | (writes ? O_NOFOLLOW : 0), mode);
     if (fd < 0) return Fail(Native::RuntimeErrno(errno));
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return Fail(EACCES);
+    }
+    if (((flags & O_TRUNC) && ftruncate(fd, 0) != 0) || fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+        const int error = errno;
+        close(fd);
+        return Fail(Native::RuntimeErrno(error));
     }
     return fd;
 }
@@ -169,15 +179,15 @@ bool IsTextDescriptor(int fd) {
 
 }  // namespace
 
-FILE* CrtFopen(const char* path, const char* mode) {
+FILE* _fsopen(const char* path, const char* mode, int shflag) {
     int flags;
     bool text;
     std::string posixMode;
-    if (!path || !mode || !ParseMode(mode, &flags, &text, &posixMode)) {
+    if (!path || !mode || shflag != _SH_DENYNO || !ParseMode(mode, &flags, &text, &posixMode)) {
         errno = EINVAL;
         return nullptr;
     }
-    const int fd = OpenFile(path, flags, 0666);
+    const int fd = OpenFile(path, flags, 0644);
     if (fd < 0) return nullptr;
     FILE* file = text ? OpenTextStream(fd, posixMode.c_str()) : fdopen(fd, posixMode.c_str());
     if (!file) {
@@ -188,7 +198,7 @@ FILE* CrtFopen(const char* path, const char* mode) {
     return file;
 }
 
-int CrtRemove(const char* path) {
+int _unlink(const char* path) {
     if (!path) return Fail(EINVAL);
     if (unlink(Native::Path(path).c_str()) != 0) return Fail(Native::RuntimeErrno(errno));
     return 0;
@@ -202,7 +212,7 @@ int _open(const char* path, int flags, int pmode) {
     if (flags & _O_CREAT) posixFlags |= O_CREAT;
     if (flags & _O_TRUNC) posixFlags |= O_TRUNC;
     if (flags & _O_EXCL) posixFlags |= O_EXCL;
-    const int fd = OpenFile(path, posixFlags, (pmode & _S_IWRITE) ? 0666 : 0444);
+    const int fd = OpenFile(path, posixFlags, (pmode & _S_IWRITE) ? 0644 : 0444);
     if (fd >= 0 && !(flags & _O_BINARY)) {
         std::lock_guard<std::mutex> lock(g_textLock);
         TextDescriptors().insert(fd);
@@ -232,9 +242,15 @@ int _close(int fd) {
     return close(fd) == 0 ? 0 : Fail(EBADF);
 }
 
+int _commit(int fd) {
+    return fsync(fd) == 0 ? 0 : Fail(Native::RuntimeErrno(errno));
+}
+
+int _getpid() { return int(getpid()); }
+
 int _mkdir(const char* dirname) {
     if (!dirname) return Fail(EINVAL);
-    return mkdir(Native::Path(dirname).c_str(), 0777) == 0 ? 0 : Fail(Native::RuntimeErrno(errno));
+    return mkdir(Native::Path(dirname).c_str(), 0755) == 0 ? 0 : Fail(Native::RuntimeErrno(errno));
 }
 
 int _stat(const char* path, struct _stat* buffer) {
@@ -264,7 +280,7 @@ int _utime(const char* path, struct _utimbuf* times) {
         spec[0] = {times->actime, 0};
         spec[1] = {times->modtime, 0};
     }
-    if (utimensat(AT_FDCWD, Native::Path(path).c_str(), times ? spec : nullptr, 0) != 0)
+    if (utimensat(AT_FDCWD, Native::Path(path).c_str(), times ? spec : nullptr, AT_SYMLINK_NOFOLLOW) != 0)
         return Fail(Native::RuntimeErrno(errno));
     return 0;
 }

@@ -92,15 +92,23 @@ bool NameExists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+bool IsLink(const std::string& dir, const dirent* entry) {
+    if (entry->d_type != DT_UNKNOWN) return entry->d_type == DT_LNK;
+    struct stat st;
+    return lstat(((dir.empty() ? "." : dir) + "/" + entry->d_name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 // The entry of folder dir whose name equals name (Windows-1252) without regard to case; the
-// first in byte order when several do. False when none does or the folder cannot be read.
+// first in byte order when several do. Symbolic links are never taken: a differently spelled
+// link is somebody else's name, not this one. False when none does or the folder cannot be read.
 bool FindNoCase(const std::string& dir, const std::string& name, std::string* found) {
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return false;
     bool any = false;
     std::string converted;
     while (const dirent* entry = readdir(d)) {
-        if (!Native::ToWin1252(entry->d_name, &converted) || !Native::EqualNoCase(converted, name))
+        if (!Native::ToWin1252(entry->d_name, &converted) || !Native::EqualNoCase(converted, name) ||
+            IsLink(dir, entry))
             continue;
         if (!any || std::strcmp(entry->d_name, found->c_str()) < 0) *found = entry->d_name;
         any = true;

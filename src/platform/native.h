@@ -1,5 +1,7 @@
-// The layer's boundary to Linux, for the files of src/platform only: Windows-1252 text to and
-// from UTF-8, Windows paths to Linux paths, and POSIX error numbers to Windows ones.
+// The layer's boundary to Linux: Windows-1252 text to and from UTF-8, Windows paths to Linux
+// paths, and POSIX error numbers to Windows ones. For the files of src/platform and for the
+// build tools in tools/, which run on Linux and turn disk names into archive names; the
+// installer's own code never includes it.
 #pragma once
 
 #include <string>
@@ -25,7 +27,7 @@ bool EqualNoCase(const std::string& a, const std::string& b);
 
 // The Linux path for a Windows path: UTF-8, every '\' turned into '/'. When the path does not
 // exist as written, each existing component is found without regard to case (the first in byte
-// order when several match); from the first component that is found in no spelling on, the
+// order when several match; a symbolic link is never matched in another spelling); from the first component that is found in no spelling on, the
 // rest is kept as written. NULL gives "". errno is left as it was.
 std::string Path(const char* windowsPath);
 

@@ -1,10 +1,14 @@
 // The registry's storage behind platform/w_registry.h, for the files of src/platform only.
+// Its units: p_registry_folders (where the files live, the values Windows provides),
+// p_registry_file (the lock and the atomic replace), p_registry_format (the text format) and
+// p_registry_tree (the key tree); p_registry_shared.h holds what they share.
 //
 // Each root is one text file, read whole for every query and replaced whole for every change:
 // a temporary file beside it is written, flushed and renamed over it while an advisory lock
 // (flock on "<file>.lock") is held, so a crash never leaves a half-written store and two
-// processes never lose each other's changes. A store file that cannot be parsed is never
-// overwritten: loading it yields an empty tree and ERROR_REGISTRY_CORRUPT, so reads find
+// processes never lose each other's changes. The temporary files of a writer killed before its
+// rename are removed by the next writer, under the lock. A store file that cannot be parsed is
+// never overwritten: loading it yields an empty tree and ERROR_REGISTRY_CORRUPT, so reads find
 // nothing and changes fail.
 //
 // Folders: $RIV_REGISTRY_DIR for both roots when it is set; else HKEY_CURRENT_USER in

@@ -156,6 +156,29 @@ BOOL GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailabl
 // completely, a file, a missing path, NULL.
 BOOL PathIsDirectoryEmptyA(LPCSTR path);
 
+// ---- Files ----
+#define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
+
+// The attributes of the name itself, never of what a symbolic link points to: a link gives
+// FILE_ATTRIBUTE_REPARSE_POINT alone, a folder FILE_ATTRIBUTE_DIRECTORY, a regular file
+// FILE_ATTRIBUTE_ARCHIVE, anything else (FIFO, device, socket) FILE_ATTRIBUTE_SYSTEM; with
+// FILE_ATTRIBUTE_READONLY where the owner may not write. A missing name gives
+// INVALID_FILE_ATTRIBUTES with ERROR_FILE_NOT_FOUND (or another last-error code).
+DWORD GetFileAttributesA(LPCSTR fileName);
+
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+
+// Renames existingName to newName in one step, within one file system. With
+// MOVEFILE_REPLACE_EXISTING an existing newName (a file, or a symbolic link, which is replaced
+// itself and not followed) is replaced; without it the call fails with ERROR_ALREADY_EXISTS.
+// Other flags give ERROR_INVALID_PARAMETER. FALSE with a last-error code on failure.
+BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags);
+
 // ---- Message boxes ----
 #define MB_OK 0x00000000L
 #define MB_OKCANCEL 0x00000001L

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/native.h"
+#include "platform/p_commandLine.h"
 
 extern char** environ;
 
@@ -121,55 +122,6 @@ class ThreadObject : public ChildHandle {
 };
 
 // ---- starting programs ----
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// The Windows rules for an argument word starting at p (not a blank): blanks separate outside
-// quotes; 2n backslashes before a quote give n backslashes and the quote toggles quoting, 2n+1
-// give n and a literal quote; a doubled quote inside quotes is a literal quote; other
-// backslashes are literal. Returns the position after the word.
-const char* ReadWord(const char* p, std::string* word) {
-    bool quoted = false;
-    for (;;) {
-        size_t backslashes = 0;
-        while (*p == '\\') ++backslashes, ++p;
-        if (*p == '"') {
-            word->append(backslashes / 2, '\\');
-            if (backslashes % 2 == 1) {
-                word->push_back('"');
-            } else if (quoted && p[1] == '"') {
-                word->push_back('"');
-                ++p;
-            } else {
-                quoted = !quoted;
-            }
-            ++p;
-            continue;
-        }
-        word->append(backslashes, '\\');
-        if (*p == 0 || (!quoted && IsBlank(*p))) return p;
-        word->push_back(*p++);
-    }
-}
-
-// The program word ends at the first blank or, when it starts with a quote, at the next quote
-// (no escapes); the other words follow ReadWord.
-std::vector<std::string> SplitCommandLine(const char* line) {
-    std::vector<std::string> words(1);
-    const char* p = line;
-    if (*p == '"') {
-        for (++p; *p != 0 && *p != '"'; ++p) words[0] += *p;
-        if (*p == '"') ++p;
-    } else {
-        for (; *p != 0 && !IsBlank(*p); ++p) words[0] += *p;
-    }
-    for (;;) {
-        while (IsBlank(*p)) ++p;
-        if (*p == 0) return words;
-        words.emplace_back();
-        p = ReadWord(p, &words.back());
-    }
-}
 
 class SpawnSettings {
 public:

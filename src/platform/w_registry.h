@@ -32,6 +32,9 @@ typedef DWORD REGSAM;
 #define HKEY_CURRENT_USER ((HKEY)(ULONG_PTR)0x80000001)
 #define HKEY_LOCAL_MACHINE ((HKEY)(ULONG_PTR)0x80000002)
 
+// The key of the shell folders (Desktop, Programs, Local Settings, ...), named as in regstr.h.
+#define REGSTR_PATH_SPECIAL_FOLDERS "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"
+
 // Access rights of an open key.
 #define KEY_QUERY_VALUE 0x0001
 #define KEY_SET_VALUE 0x0002

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/native.h"
+#include "platform/p_commandLine.h"
 #include "platform/p_guard.h"
 #include "platform/w_text.h"
 
@@ -80,39 +81,6 @@ std::string QuoteExecArgument(const std::string& argument, bool always) {
     return quote ? out + "\"" : out;
 }
 
-// A command-line tail split as the Microsoft runtime does: blanks separate, double quotes group,
-// 2n backslashes before a quote give n and the quote counts, 2n+1 give n and a literal quote.
-std::vector<std::string> SplitArguments(const std::string& text) {
-    std::vector<std::string> arguments;
-    std::string argument;
-    bool inArgument = false, quoted = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if ((c == ' ' || c == '\t') && !quoted) {
-            if (inArgument) arguments.push_back(argument);
-            argument.clear();
-            inArgument = false;
-            continue;
-        }
-        inArgument = true;
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (c == '\\') {
-            size_t end = text.find_first_not_of('\\', i);
-            if (end == std::string::npos) end = text.size();
-            const size_t count = end - i;
-            const bool beforeQuote = end < text.size() && text[end] == '"';
-            argument.append(beforeQuote ? count / 2 : count, '\\');
-            if (beforeQuote && count % 2) argument += '"';
-            i = (beforeQuote && count % 2) ? end : end - 1;
-        } else {
-            argument += c;
-        }
-    }
-    if (inArgument) arguments.push_back(argument);
-    return arguments;
-}
-
 std::string FileUrl(const std::string& path) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string url = "file://";
@@ -147,12 +115,20 @@ HRESULT ErrorResult(int posixErrno) {
     return HRESULT_FROM_WIN32(code);
 }
 
+// True when path is missing or a regular file: a link, a FIFO or a device there is somebody
+// else's, and is neither replaced nor followed.
+bool IsRegularOrMissing(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) != 0 ? errno == ENOENT : S_ISREG(info.st_mode);
+}
+
 // Writes text to a new executable file (0755 less the umask) and renames it over path.
 HRESULT WriteExecutable(const std::string& path, const std::string& text) {
+    if (!IsRegularOrMissing(path)) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
     static std::atomic<unsigned> counter{0};
     const std::string temporary =
         path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
     if (fd < 0) return ErrorResult(errno);
     size_t done = 0;
     while (done < text.size()) {
@@ -239,7 +215,7 @@ private:
             // The program's path may not hold '=' in Exec, quoted or not.
             if (target.find('=') != std::string::npos) return false;
             std::string exec = QuoteExecArgument(target, true);
-            for (const std::string& argument : SplitArguments(m_arguments))
+            for (const std::string& argument : SplitArguments(m_arguments.c_str()))
                 exec += " " + QuoteExecArgument(Native::FromWin1252(argument.c_str()), false);
             *entry += "Type=Application\nName=" + value + "\n";
             if (!EscapeValue(exec, &value)) return false;

@@ -1,7 +1,10 @@
 // System queries: the user's language, the Windows version, the free disk space and whether a
-// folder is empty.
+// folder is empty; a name's attributes and renaming in one step.
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <cstdlib>
@@ -121,4 +124,30 @@ BOOL PathIsDirectoryEmptyA(LPCSTR path) {
     const bool complete = errno == 0;  // readdir ends with errno set when reading failed
     closedir(folder);
     return empty && complete ? TRUE : FALSE;
+}
+
+DWORD GetFileAttributesA(LPCSTR fileName) {
+    struct stat st;
+    if (!fileName || lstat(Native::Path(fileName).c_str(), &st) != 0) {
+        SetLastError(fileName ? Native::LastErrorFromErrno(errno) : ERROR_INVALID_PARAMETER);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (S_ISLNK(st.st_mode)) return FILE_ATTRIBUTE_REPARSE_POINT;
+    const DWORD kind = S_ISDIR(st.st_mode)   ? FILE_ATTRIBUTE_DIRECTORY
+                       : S_ISREG(st.st_mode) ? FILE_ATTRIBUTE_ARCHIVE
+                                             : FILE_ATTRIBUTE_SYSTEM;
+    return kind | ((st.st_mode & S_IWUSR) ? 0 : FILE_ATTRIBUTE_READONLY);
+}
+
+BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags) {
+    if (!existingName || !newName || (flags & ~DWORD(MOVEFILE_REPLACE_EXISTING)) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const unsigned how = (flags & MOVEFILE_REPLACE_EXISTING) ? 0 : RENAME_NOREPLACE;
+    if (renameat2(AT_FDCWD, Native::Path(existingName).c_str(), AT_FDCWD, Native::Path(newName).c_str(), how) != 0) {
+        SetLastError(Native::LastErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
 }

@@ -1,5 +1,6 @@
 // The subset of the Windows API this program uses, under its Windows names and values,
 // implemented for POSIX by this folder. Built for Windows, the real headers take its place.
+// What each file prefix of this folder means: README.md beside it.
 #pragma once
 
 #include "platform/w_base.h"

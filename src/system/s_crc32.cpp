@@ -3,12 +3,14 @@
 #include <array>
 #include <cstddef>
 
+#include "common/s_initOrder.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define CRC32_HAVE_CLMUL 1
 #endif
 
-Crc32 g_crc32 __attribute__((init_priority(1050)));
+Crc32 g_crc32 __attribute__((init_priority(InitOrder::kCrc32)));
 
 namespace {
 

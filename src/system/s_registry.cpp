@@ -1,12 +1,12 @@
 #include "system/s_registry.h"
 
+#include "common/s_file.h"
 #include "common/s_strUtil.h"
 
 Registry g_registry;
 
 namespace {
 
-const uint32_t kTargetSize = 256;   // the link target's buffer
 const int kWideLinkSize = 1024;     // the link path's buffer, in wide characters
 
 // True for ERROR_SUCCESS; otherwise makes result the thread's last-error code.
@@ -66,9 +66,13 @@ bool Registry::GetDword(HKEY root, const char* subKey, const char* name, uint32_
     if (!value) return false;
     *value = 0;
     DWORD type = REG_NONE, number = 0, size = sizeof number;
-    // A failed query is reported before the type is looked at: its type is not set then.
+    // A value of another type fails without an error code, also when it overflows the field;
+    // a missing value leaves the type unset and reports the query's error.
     if (!WithKey(root, subKey, KEY_READ, [&](HKEY key) {
-            return RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size);
+            const LONG result =
+                RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size);
+            const bool found = result == ERROR_SUCCESS || result == ERROR_MORE_DATA;
+            return found && type != REG_DWORD ? LONG(ERROR_SUCCESS) : result;
         }))
         return false;
     if (type != REG_DWORD || size != sizeof number) return false;
@@ -96,7 +100,7 @@ bool Registry::GetString(HKEY root, const char* subKey, const char* name, char* 
 bool Registry::CreateShortcut(const char* linkPath, const char* target, const char* arguments,
                               const char* workDir, int showCmd, const char* iconPath, int iconIndex) {
     // A target cut to the buffer would make a link to another file.
-    if (uint32_t(g_strUtil.Length(target)) >= kTargetSize) return false;
+    if (g_strUtil.Length(target) >= File::kPathSize) return false;
     bool result = false;
     const HRESULT initialised = OleInitialize(nullptr);
     if (initialised != S_OK && initialised != S_FALSE) return false;
@@ -115,8 +119,8 @@ bool Registry::CreateShortcut(const char* linkPath, const char* target, const ch
     WCHAR wideLink[kWideLinkSize];
     // A link path that does not fit is not converted, and then not saved.
     const bool converted = MultiByteToWideChar(CP_ACP, 0, linkPath, -1, wideLink, kWideLinkSize) > 0;
-    char path[kTargetSize];
-    g_strUtil.Copy(path, kTargetSize, target);
+    char path[File::kPathSize];
+    g_strUtil.Copy(path, File::kPathSize, target);
     g_strUtil.ReplaceChar(path, '/', '\\');
     const HRESULT pathSet = link->SetPath(path);
     link->SetWorkingDirectory(workDir);

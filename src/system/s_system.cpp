@@ -1,11 +1,10 @@
 #include "system/s_system.h"
 
 #include <cstring>
-#include <new>
 
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 #include "memsafe/s_template_object.h"
 #include "options/s_options.h"
 #include "system/s_registry.h"
@@ -21,8 +20,6 @@ const int kCommandLineSize = 2048;
 
 const char* const kBrowserKey = "http\\shell\\open\\command";
 const char* const kVersionKey = "Software\\Microsoft\\Windows\\CurrentVersion";
-const char* const kShellFoldersKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const char* const kNtVersionKey = "Software\\Microsoft\\Windows NT\\CurrentVersion";
 
 // The command line of a program started with parameters: its quoted path, then the
@@ -62,8 +59,8 @@ char* System::GetProgramFilesDir(const char* append) {
 }
 
 char* System::GetTempFolder(const char* append) {
-    if (!g_registry.GetString(HKEY_CURRENT_USER, kShellFoldersKey, "Local Settings", m_buffer,
-                              kBufferSize) &&
+    if (!g_registry.GetString(HKEY_CURRENT_USER, REGSTR_PATH_SPECIAL_FOLDERS, "Local Settings",
+                              m_buffer, kBufferSize) &&
         !g_registry.GetString(HKEY_LOCAL_MACHINE, kVersionKey, "SystemRoot", m_buffer,
                               kBufferSize) &&
         !g_registry.GetString(HKEY_LOCAL_MACHINE, kNtVersionKey, "SystemRoot", m_buffer,
@@ -101,14 +98,8 @@ void System::GetProductVersion(const char* path, uint32_t* high, uint32_t* low) 
     DWORD ignored;
     const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
     if (size == 0) return;
-    BYTE* block = new (std::nothrow) BYTE[size];
-    if (block == NULL) {
-        g_log.Error(false, TRACE_UNIT, __LINE__,
-                    "Not enough memory to allocate %i bytes at %s (%i)", int(size), TRACE_UNIT,
-                    __LINE__);
-        return;
-    }
-    g_memoryTracker.RegisterNewArr(block, size, TRACE_UNIT, __LINE__);
+    BYTE* block = NewTrackedArray(size, TRACE_UNIT, __LINE__);
+    if (block == NULL) return;
     memset(block, 0, size);
     VS_FIXEDFILEINFO* info = NULL;
     UINT length = 0;
@@ -117,8 +108,7 @@ void System::GetProductVersion(const char* path, uint32_t* high, uint32_t* low) 
         *high = info->dwProductVersionMS;
         *low = info->dwProductVersionLS;
     }
-    g_memoryTracker.RegisterDelArr(block, TRACE_UNIT, __LINE__);
-    delete[] block;
+    DeleteTrackedArray(block, TRACE_UNIT, __LINE__);
 }
 
 bool System::Execute(const char* file, char* parameters, bool wait) {

@@ -1,6 +1,7 @@
 // Any bytes as config.ini: Load, Save, Load the saved file and Save again. Nothing may crash
 // or overrun, and the second file must equal the first (a saved file reads back to itself).
-// Then the bytes go to ParseEntry directly as one key and one value of any length.
+// Then the bytes go to ParseEntry directly as one key and one value of any length. Inputs run to
+// the fuzzer's length limit, so files of thousands of lines are read.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -36,13 +37,8 @@ const std::filesystem::path& Folder()
 
 }  // namespace
 
-// Longer files add nothing new: lines are cut at 1023 characters and 99 unknown lines are kept;
-// the string list's n-squared filling would only slow the run down.
-const size_t kMaxInput = 4096;
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > kMaxInput) size = kMaxInput;
     const std::string input = (Folder() / "in.ini").string();
     const std::string first = (Folder() / "first.ini").string();
     const std::string second = (Folder() / "second.ini").string();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "memsafe/s_mem.h"
+#include "memsafe/s_tracked.h"
 #include "packer/s_packerUI.h"
 #include "system/s_crc32.h"
 
@@ -49,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint32_t statedSize = bytes[16] | bytes[17] << 8;
         const uint32_t statedCrc = bytes[8] | bytes[9] << 8 | bytes[10] << 16 | static_cast<uint32_t>(bytes[11]) << 24;
         if (length != statedSize || g_crc32.Compute(unpacked, length, true) != statedCrc) abort();
-        g_memoryTracker.RegisterDelArr(unpacked, "fuzz_packerUnpackFile", __LINE__);
-        delete[] unpacked;
+        DeleteTrackedArray(unpacked, "fuzz_packerUnpackFile", __LINE__);
     } else if (unpacked != nullptr) {
         abort();
     }

@@ -9,10 +9,7 @@
 #include <random>
 #include <string>
 
-#include "main/u_setupLanguage.h"
-#include "main/u_setupRessource.h"
-#include "platform/win32.h"
-#include "system/s_crc32.h"
+#include "archive_input.h"
 
 namespace {
 
@@ -22,8 +19,7 @@ const size_t kMaxInput = 8192;
 // What the start-up provides: the language object; boxes stay silent, and update archives
 // look into an empty registry of their own.
 bool Prepare() {
-    g_setupLanguage = new SetupLanguage();
-    SetMessageBoxHandler([](HWND, LPCSTR, LPCSTR, UINT) { return IDOK; });
+    PrepareSetupApplication();
     static const std::filesystem::path registry =
         std::filesystem::temp_directory_path() / ("riv_fuzz_registry_" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(registry);
@@ -44,13 +40,8 @@ size_t Touch(const char* text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool prepared = Prepare();
     (void)prepared;
-    if (size > kMaxInput) size = kMaxInput;
-    // A block of exactly the input's size, so that every read past its end is caught.
-    std::unique_ptr<uint8_t[]> archive(new uint8_t[size]);
-    if (size != 0) std::memcpy(archive.get(), data, size);
-    const uint32_t crc = g_crc32.Compute(archive.get(), static_cast<uint32_t>(size), true);
-
-    if (g_setupRessource.InitFromMemory(archive.get(), static_cast<uint32_t>(size), crc)) {
+    std::unique_ptr<uint8_t[]> archive;
+    if (LoadArchive(data, size, kMaxInput, &archive)) {
         size_t total = 0;
         for (uint32_t language = 0; language < SetupLanguage::kLanguageCount; ++language) {
             g_setupLanguage->SetLanguage(language);

@@ -7,5 +7,6 @@
 
 // Gives the file path (a Windows path, converted as the file functions do) the mode 0755 less
 // the umask when data, its first size bytes, begin with "#!" or the ELF magic, else 0644 less
-// the umask. false when the mode cannot be set (missing file, no right); the file is untouched.
+// the umask. false when the mode cannot be set (missing file, no right, or the name is a symbolic
+// link or no regular file: a link is never followed); the file is untouched.
 bool SetInstalledFileMode(const char* path, const uint8_t* data, uint32_t size);

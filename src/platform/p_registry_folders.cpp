@@ -1,0 +1,156 @@
+// Where the registry store lives, and the values Windows itself provides.
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/native.h"
+#include "platform/p_registry_shared.h"
+#include "platform/w_registry.h"
+
+namespace RegistryStore {
+
+namespace {
+
+using Native::HomeFolder;
+using Native::XdgFolder;
+
+bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
+
+std::string StoreFolder(Root root) {
+    const char* moved = std::getenv("RIV_REGISTRY_DIR");
+    if (moved && moved[0]) return moved;
+    if (root == Root::LocalMachine) return "/var/lib/rivareda/registry";
+    const std::string config = XdgFolder("XDG_CONFIG_HOME", "/.config");
+    return config.empty() ? "" : config + "/rivareda/registry";
+}
+
+// ---- values Windows provides ----
+
+const char kShellFolders[] = REGSTR_PATH_SPECIAL_FOLDERS;
+
+std::string ProgramFilesFolder() {
+    if (geteuid() == 0) return "/opt";
+    const std::string home = HomeFolder();
+    return home.empty() ? "" : home + "/Games";
+}
+
+// The XDG desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs, else ~/Desktop.
+std::string DesktopFolder() {
+    const std::string home = HomeFolder();
+    if (home.empty()) return "";
+    const std::string config = XdgFolder("XDG_CONFIG_HOME", "/.config");
+    if (FILE* file = std::fopen((config + "/user-dirs.dirs").c_str(), "r")) {
+        char line[4096];
+        std::string found;
+        while (found.empty() && std::fgets(line, sizeof line, file)) {
+            std::string text(line);
+            const std::string prefix = "XDG_DESKTOP_DIR=\"";
+            const size_t close = text.rfind('"');
+            if (!StartsWith(text, prefix) || close < prefix.size()) continue;
+            text = text.substr(prefix.size(), close - prefix.size());
+            if (StartsWith(text, "$HOME")) found = home + text.substr(5);
+            else if (IsAbsolute(text.c_str())) found = text;
+        }
+        std::fclose(file);
+        while (found.size() > 1 && found.back() == '/') found.pop_back();
+        if (!found.empty()) return found;
+    }
+    return home + "/Desktop";
+}
+
+std::string UserApplications() {
+    const std::string data = XdgFolder("XDG_DATA_HOME", "/.local/share");
+    return data.empty() ? "" : data + "/applications";
+}
+
+std::string CommonApplications() { return "/usr/local/share/applications"; }
+std::string CacheFolder() { return XdgFolder("XDG_CACHE_HOME", "/.cache"); }
+std::string SystemRoot() { return "/"; }
+std::string HttpOpenCommand() { return "xdg-open \"%1\""; }
+
+struct BuiltIn {
+    Root root;
+    const char* key;
+    const char* name;
+    std::string (*produce)();  // UTF-8; empty when it cannot be had
+    bool shellFolder;          // a folder that exists on Windows: made when it is missing
+};
+
+const BuiltIn kBuiltIns[] = {
+    {Root::LocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", ProgramFilesFolder, false},
+    {Root::LocalMachine, "Software\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot", SystemRoot, false},
+    {Root::LocalMachine, "Software\\Classes\\http\\shell\\open\\command", "", HttpOpenCommand, false},
+    {Root::LocalMachine, kShellFolders, "Common Desktop", CommonApplications, true},
+    {Root::LocalMachine, kShellFolders, "Common Programs", CommonApplications, true},
+    {Root::CurrentUser, kShellFolders, "Desktop", DesktopFolder, true},
+    {Root::CurrentUser, kShellFolders, "Programs", UserApplications, true},
+    {Root::CurrentUser, kShellFolders, "Local Settings", CacheFolder, true},
+};
+
+}  // namespace
+
+// ---- the store's folder ----
+
+std::string StoreFile(Root root) {
+    const std::string folder = StoreFolder(root);
+    if (folder.empty()) return "";
+    return folder + (root == Root::CurrentUser ? "/current_user.reg" : "/local_machine.reg");
+}
+
+// The machine's store is readable by every user, the user's store by its owner only.
+mode_t FileMode(Root root) { return root == Root::LocalMachine ? 0644 : 0600; }
+mode_t FolderMode(Root root) { return root == Root::LocalMachine ? 0755 : 0700; }
+
+bool MakeFolders(const std::string& folder, mode_t mode) {
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) return true;
+    }
+}
+
+bool CanWrite(Root root) {
+    std::string folder = StoreFolder(root);
+    if (folder.empty()) return false;
+    struct stat info;
+    while (stat(folder.c_str(), &info) != 0) {
+        if (errno != ENOENT) return false;
+        const size_t slash = folder.rfind('/');
+        if (slash == std::string::npos) return false;
+        folder = slash == 0 ? "/" : folder.substr(0, slash);
+    }
+    return S_ISDIR(info.st_mode) && access(folder.c_str(), W_OK) == 0;
+}
+
+// ---- values Windows provides ----
+
+bool BuiltInValue(Root root, const std::string& keyPath, const std::string& name,
+                  std::string* text) {
+    for (const BuiltIn& builtIn : kBuiltIns) {
+        if (builtIn.root != root || !Native::EqualNoCase(keyPath, builtIn.key) ||
+            !Native::EqualNoCase(name, builtIn.name))
+            continue;
+        const std::string produced = builtIn.produce();
+        if (produced.empty() || !Native::ToWin1252(produced, text)) return false;
+        // The user's folders private, as XDG asks of its base folders. Without the right to make
+        // one, the answer stands and its first use reports the failure.
+        if (builtIn.shellFolder) MakeFolders(produced, FolderMode(root));
+        return true;
+    }
+    return false;
+}
+
+bool IsBuiltInKey(Root root, const std::string& path) {
+    const std::string folded = Fold(path);
+    for (const BuiltIn& builtIn : kBuiltIns) {
+        if (builtIn.root != root) continue;
+        const std::string key = Fold(builtIn.key);
+        if (folded.empty() || key == folded || StartsWith(key, folded + "\\")) return true;
+    }
+    return false;
+}
+
+}  // namespace RegistryStore
