@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <string>
 #include <sys/statvfs.h>
@@ -48,6 +49,7 @@
 #include "tester_manifest.h"
 #include "unlisted_entries.h"
 #include "tools/setupArchiveBuilder.h"
+#include "wizard_layout.h"
 #include "wizard_native.h"
 #include "private_display.h"  // last: Xlib's macros would spoil the toolkit's headers
 
@@ -305,48 +307,34 @@ TEST_F(WizardTest, ControlsStandWhereTheTablesPutThem) {
 
     wxWindow* mainPanel = frame.m_notebook->GetParent();
     EXPECT_EQ(wxRect(10, 55, 375, 360), frame.m_notebook->GetRect());
-    ASSERT_EQ(5u, frame.m_notebook->GetPageCount());
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(Utf8(g_pageLayout[i].name), Utf8(frame.m_notebook->GetPageText(i)));
-        EXPECT_EQ(frame.m_pages[i], frame.m_notebook->GetPage(i));
+    const WizardLayout layout = ReadWizardLayout(RIV_TEST_DATA "/wizard_layout.txt");
+    const std::vector<LayoutRow> pages = layout.Rows("page");
+    ASSERT_EQ(pages.size(), frame.m_notebook->GetPageCount());
+    for (const LayoutRow& page : pages) {
+        // The rows' ids are image indexes, but GTK refuses an index where the notebook has no
+        // images: the tabs carry text only, which is all they show either way.
+        wxPanel* panel = frame.m_pages[page.row];
+        EXPECT_EQ(page.label, Utf8(frame.m_notebook->GetPageText(page.row)));
+        EXPECT_EQ(panel, frame.m_notebook->GetPage(page.row));
+        EXPECT_EQ(wxTAB_TRAVERSAL | wxNO_BORDER, panel->GetWindowStyleFlag()) << page.row;
     }
-    EXPECT_EQ(wxRect(14, 10, 364, 37), frame.m_logos[0]->GetRect());
-    EXPECT_EQ(mainPanel, frame.m_logos[0]->GetParent());
-    EXPECT_EQ(wxSize(360, 33), frame.m_logos[0]->GetBitmap().GetSize());
-
-    auto expectRows = [&](const char* table, const ControlLayout* rows, auto* const* controls, int count) {
-        for (int i = 0; i < count; ++i) {
-            SCOPED_TRACE(std::string(table) + " row " + std::to_string(i));
-            const ControlLayout& row = rows[i];
-            const wxRect rect = controls[i]->GetRect();
-            EXPECT_EQ(row.page < 0 ? mainPanel : frame.m_pages[row.page], controls[i]->GetParent());
-            if (row.id != -1) {
-                EXPECT_EQ(row.id, controls[i]->GetId());
-            }
-            EXPECT_EQ(row.pos, rect.GetPosition());
-            EXPECT_EQ(row.size.x, rect.width);
-            if (row.size.y != -1) {
-                EXPECT_EQ(row.size.y, rect.height);
-            }
-        }
+    auto controls = [](const auto& array) { return std::vector<wxWindow*>(std::begin(array), std::end(array)); };
+    const std::map<std::string, std::vector<wxWindow*>> kinds = {
+        {"logo", controls(frame.m_logos)},   {"button", controls(frame.m_buttons)},
+        {"text", controls(frame.m_texts)},   {"combo", controls(frame.m_combos)},
+        {"check", controls(frame.m_checks)}, {"edit", controls(frame.m_edits)},
+        {"radio", controls(frame.m_radios)}, {"gauge", controls(frame.m_gauges)},
     };
-    expectRows("buttons", g_buttonLayout, frame.m_buttons, 4);
-    expectRows("texts", g_textLayout, frame.m_texts, 12);
-    expectRows("combo", g_comboLayout, frame.m_combos, 1);
-    expectRows("checks", g_checkLayout, frame.m_checks, 4);
-    expectRows("edits", g_editLayout, frame.m_edits, 3);
-    expectRows("radio", g_radioLayout, frame.m_radios, 1);
-    expectRows("gauge", g_gaugeLayout, frame.m_gauges, 1);
-
-    EXPECT_EQ(100, frame.m_gauges[0]->GetRange());
-    EXPECT_EQ(2u, frame.m_radios[0]->GetCount());
-    EXPECT_TRUE(frame.m_combos[0]->HasFlag(wxCB_READONLY));
+    for (const auto& kind : kinds) {
+        const std::vector<LayoutRow> rows = layout.Rows(kind.first);
+        ASSERT_EQ(rows.size(), kind.second.size()) << kind.first;
+        for (const LayoutRow& row : rows) {
+            wxWindow* parent = row.parent == LayoutRow::kMainPanel ? mainPanel : frame.m_pages[row.parent];
+            ExpectLaidOut(row, kind.second[row.row], parent, layout);
+        }
+    }
     EXPECT_EQ((std::vector<std::string>{"English", "Deutsch"}),
               (std::vector<std::string>{Utf8(frame.m_combos[0]->GetString(0)), Utf8(frame.m_combos[0]->GetString(1))}));
-    EXPECT_TRUE(frame.m_edits[0]->IsMultiLine() && !frame.m_edits[0]->IsEditable());
-    for (int text : {0, 1, 2, 7, 9, 11}) EXPECT_EQ(wxFONTWEIGHT_BOLD, frame.m_texts[text]->GetFont().GetWeight()) << text;
-    for (int text : {3, 4, 5, 6, 8, 10}) EXPECT_EQ(wxFONTWEIGHT_NORMAL, frame.m_texts[text]->GetFont().GetWeight()) << text;
-    EXPECT_EQ(wxFONTWEIGHT_BOLD, frame.m_checks[0]->GetFont().GetWeight());
 
     // The status bar's middle field holds the version line, whole.
     wxStatusBar* status = frame.GetStatusBar();
