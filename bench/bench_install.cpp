@@ -1,20 +1,30 @@
-// The whole installation of a synthetic client shaped like the shipped one (299 files in 30
-// folders, 226,088,471 bytes unpacked, the largest 9,437,256, packing to about 62 MB) against
-// the pure decoding of the same streams, measured in turns in the same run. The client is made
-// here, packed by the archive build tool's library (several parts at once in child processes,
-// then joined) and mapped from a temporary file, as the installer maps its own resource.
+// The whole installation of a client against the pure decoding of the same streams, measured in
+// turns in the same run, for two clients: a synthetic one shaped like the shipped client (299
+// files in 30 folders, 226,088,471 bytes unpacked, the largest 9,437,256, packing to about 62 MB)
+// and one of real bytes found on this machine (bench_clients.h, about 200 MB). Each is packed by
+// the archive build tool's library and mapped from a temporary file, as the installer maps its
+// own resource. Each turn installs twice, once without progress (the engine alone) and once
+// through a real wizard frame on its progress page (each file's progress line and gauge, painted
+// as the wizard paints them), then decodes every stream. The wizard needs an X display: run the
+// benchmark under `xvfb-run -a`; without one its counters stay 0.
 //
-// Counters: decode_ms and install_ms (means); ratio = the median over the turns of install /
-// decode (a turn that another process or the disk slowed does not decide it); peak_MiB = the
-// highest resident memory during an installation above what the process held before it (the
-// mapped archive is resident already, as the CRC-32 check at load reads it whole); budget_MiB =
-// the largest file plus 32 MiB.
+// Counters: decode_ms, install_ms and wizard_ms (means); install_cpu_ms = the processor time of
+// the installation without progress (its thread's: what it waited for, the disk mostly, is the
+// difference to install_ms); ratio and wizard_ratio = the medians over the turns of install /
+// decode and wizard / decode (a turn that another process or the disk slowed does not decide
+// it); rise_MiB = the highest resident memory during an installation above what the process
+// held before it (the mapped archive is resident already, as the CRC-32 check at load reads it
+// whole); peak_MiB = the whole process's peak resident memory (VmHWM) during the installations,
+// mapped archives, toolkit and all; budget_MiB = the largest file plus 32 MiB, for the rise;
+// client_MB and packed_MB = the unpacked and packed sizes in decimal megabytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+#include <wx/app.h>
+#include <wx/notebook.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,12 +33,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_clients.h"
 #include "main/u_setupFile.h"
+#include "main/u_setupFrame.h"
 #include "main/u_setupLanguage.h"
 #include "main/u_setupRessource.h"
 #include "memsafe/s_tracked.h"
@@ -43,7 +55,6 @@ namespace fs = std::filesystem;
 const uint32_t kFileCount = 299;
 const uint64_t kTotalSize = 226088471;
 const uint32_t kLargestSize = 9437256;
-const uint32_t kParts = 8;  // archives packed at once, then joined
 
 // ---- the synthetic client ----
 
@@ -147,120 +158,75 @@ private:
     uint64_t m_state;
 };
 
-// ---- packing ----
-
-// The part of the client that part k packs: every folder, and a share of the bytes.
-std::string PartFolder(const fs::path& root, uint32_t part) {
-    return (root / ("part" + std::to_string(part))).string();
-}
-
-SetupManifest MakeManifest(const std::string& client) {
-    SetupManifest manifest;
-    manifest.clientFolder = client;
-    manifest.title = "Synthetic V1.239";
-    const uint32_t words[SetupFile::kHeaderWordCount] = {0, 0, 0, 1239, 1, 0, 0};  // no registry
-    std::copy(std::begin(words), std::end(words), manifest.words);
-    const char* general[] = {"\\Synthetic", "Synthetic", "Synthetic", "Synthetic.lnk", "bin/file000.dat"};
-    std::copy(std::begin(general), std::end(general), manifest.general);
-    for (auto& language : manifest.shortcuts) {
-        const char* shortcuts[] = {"A.lnk", "bin/a", "B.lnk", "bin/b", "C.lnk", "c.txt", "D.lnk", "bin/d"};
-        std::copy(std::begin(shortcuts), std::end(shortcuts), language);
-    }
-    for (auto& terms : manifest.terms) terms.assign(194, "Terms of use, one line of them.");
-    return manifest;
-}
-
-bool PackPart(const std::string& client, std::vector<uint8_t>* archive) {
-    std::vector<std::string> inputs;
-    std::string error;
-    if (BuildSetupArchive(MakeManifest(client), nullptr, archive, &inputs, &error)) return true;
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return false;
-}
-
-uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t at) {
-    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-           uint32_t(bytes[at + 3]) << 24;
-}
-
-// Writes the client into kParts part folders (each with every folder), packs the parts in child
-// processes and joins them: the header of a part without files, the sum of the file counts,
-// then every part's entries. The parts split the files in name order, so the join keeps it.
-// *countOffset := the offset of the file count.
-bool MakeArchive(const fs::path& root, std::vector<uint8_t>* archive, uint32_t* countOffset) {
-    const std::vector<std::string> folders = Folders();
-    std::vector<SyntheticFile> files = Files();
-    std::sort(files.begin(), files.end(), [](const SyntheticFile& a, const SyntheticFile& b) {
-        return a.folder + "\\" + a.name < b.folder + "\\" + b.name;
-    });
-    for (uint32_t part = 0; part <= kParts; ++part) {  // part kParts stays without files
-        for (const std::string& folder : folders) {
-            std::string path = folder;
-            std::replace(path.begin(), path.end(), '\\', '/');
-            fs::create_directories(PartFolder(root, part) + "/" + path);
-        }
+// Writes the synthetic client into folder.
+void MakeSyntheticClient(const fs::path& folder) {
+    for (const std::string& name : Folders()) {
+        std::string path = name;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        fs::create_directories(folder / path);
     }
     ContentMaker maker(1239);
     std::string bytes;
-    uint64_t written = 0;
-    for (const SyntheticFile& file : files) {
-        const uint32_t part = static_cast<uint32_t>(written * kParts / kTotalSize);
+    for (const SyntheticFile& file : Files()) {
         std::string path = file.folder;
         std::replace(path.begin(), path.end(), '\\', '/');
         bytes.assign(file.size, '\0');
         maker.Fill(&bytes);
-        std::ofstream(PartFolder(root, part) + "/" + path + "/" + file.name, std::ios::binary) << bytes;
-        written += file.size;
+        std::ofstream(folder / path / file.name, std::ios::binary) << bytes;
     }
-    bytes = std::string();
-
-    std::vector<pid_t> children;
-    for (uint32_t part = 0; part < kParts; ++part) {
-        const pid_t child = fork();
-        if (child < 0) return false;
-        if (child == 0) {
-            std::vector<uint8_t> packed;
-            const bool done = PackPart(PartFolder(root, part), &packed);
-            std::ofstream out(PartFolder(root, part) + ".archive", std::ios::binary);
-            out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
-            _exit(done && out.good() ? 0 : 1);
-        }
-        children.push_back(child);
-    }
-    bool packed = true;
-    for (pid_t child : children) {
-        int status = 0;
-        packed = waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && packed;
-    }
-    std::vector<uint8_t> header;
-    if (!packed || !PackPart(PartFolder(root, kParts), &header)) return false;
-    const size_t tableStart = header.size();  // the header and the file count of 0
-
-    std::vector<std::vector<uint8_t>> parts(kParts);
-    uint32_t count = 0;
-    for (uint32_t part = 0; part < kParts; ++part) {
-        std::ifstream in(PartFolder(root, part) + ".archive", std::ios::binary);
-        parts[part].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (parts[part].size() < tableStart) return false;
-        count += WordAt(parts[part], tableStart - 4);
-    }
-    archive->assign(header.begin(), header.end() - 4);
-    for (int i = 0; i < 4; ++i) archive->push_back(static_cast<uint8_t>(count >> (8 * i)));
-    for (const std::vector<uint8_t>& part : parts)
-        archive->insert(archive->end(), part.begin() + tableStart, part.end());
-    *countOffset = static_cast<uint32_t>(tableStart - 4);
-    return count == kFileCount;
 }
 
 // ---- the archive, mapped ----
 
+enum ClientKind { kSynthetic, kReal };
+
+// The offset of the file count behind the archive's header, and the largest file; false when
+// the header does not read.
+bool FindFileTable(const uint8_t* data, uint32_t size, uint32_t* countOffset, uint32_t* largest) {
+    SetupFileCursor cursor(data, size, 0);
+    const char* text = nullptr;
+    uint32_t word = 0;
+    bool read = cursor.ReadString(&text);
+    for (uint32_t i = 0; read && i < SetupFile::kHeaderWordCount; ++i) read = cursor.ReadWord(&word);
+    for (uint32_t i = 0; read && i < SetupFile::kGeneralStringCount + 2 * SetupFile::kShortcutStringCount; ++i)
+        read = cursor.ReadString(&text);
+    for (int list = 0; read && list < 3; ++list) {  // the two terms texts, then the folders
+        read = cursor.ReadWord(&word);
+        for (uint32_t i = 0; read && i < word; ++i) read = cursor.ReadString(&text);
+    }
+    *countOffset = cursor.GetOffset();
+    uint32_t count = 0;
+    read = read && cursor.ReadWord(&count);
+    *largest = 0;
+    for (uint32_t i = 0; read && i < count; ++i) {
+        SetupFileEntry entry = {};
+        read = cursor.ReadEntry(&entry);
+        *largest = std::max(*largest, entry.words[SetupFile::kUnpackedSize]);
+    }
+    return read;
+}
+
 class MappedArchive {
 public:
-    MappedArchive() : m_root(fs::temp_directory_path() / ("riv_bench_install_" + std::to_string(getpid()))) {
+    explicit MappedArchive(ClientKind kind)
+        : m_root(fs::temp_directory_path() /
+                 ("riv_bench_install_" + std::to_string(getpid()) + "_" + std::to_string(kind))) {
         fs::create_directories(m_root);
+        const fs::path client = m_root / "client";
+        bench::ClientSize size;
+        if (kind == kSynthetic) {
+            MakeSyntheticClient(client);
+        } else if (!bench::MakeRealClient(client, &size)) {
+            return;
+        }
         std::vector<uint8_t> archive;
-        if (!MakeArchive(m_root / "client", &archive, &m_countOffset)) return;
-        fs::remove_all(m_root / "client");
+        std::vector<std::string> inputs;
+        std::string error;
+        if (!BuildSetupArchive(bench::MakeManifest(client.string()), 0, nullptr, &archive, &inputs, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return;
+        }
+        fs::remove_all(client);
         const std::string path = (m_root / "setup.archive").string();
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
@@ -272,34 +238,40 @@ public:
         close(fd);
         if (data == MAP_FAILED) return;
         m_data = static_cast<const uint8_t*>(data);
-        g_setupLanguage = new SetupLanguage();
-        const uint32_t size = static_cast<uint32_t>(m_size);
-        m_loaded = g_setupRessource.InitFromMemory(m_data, size, g_crc32.Compute(m_data, size, true));
+        m_crc = g_crc32.Compute(m_data, static_cast<uint32_t>(m_size), true);
+        m_made = FindFileTable(m_data, static_cast<uint32_t>(m_size), &m_countOffset, &m_largest);
     }
     ~MappedArchive() {
-        g_setupRessource.Release();
         if (m_data != nullptr) munmap(const_cast<uint8_t*>(m_data), m_size);
         std::error_code ignored;
         fs::remove_all(m_root, ignored);
     }
 
-    bool Loaded() const { return m_loaded; }
+    // Makes it the installer's archive.
+    bool Load() const {
+        if (g_setupLanguage == nullptr) g_setupLanguage = new SetupLanguage();
+        return m_made && g_setupRessource.InitFromMemory(m_data, static_cast<uint32_t>(m_size), m_crc);
+    }
     const uint8_t* Data() const { return m_data; }
     size_t Size() const { return m_size; }
     uint32_t CountOffset() const { return m_countOffset; }
+    uint32_t Largest() const { return m_largest; }
     const fs::path& Root() const { return m_root; }
 
 private:
     fs::path m_root;
     uint32_t m_countOffset = 0;
+    uint32_t m_largest = 0;
+    uint32_t m_crc = 0;
     const uint8_t* m_data = nullptr;
     size_t m_size = 0;
-    bool m_loaded = false;
+    bool m_made = false;
 };
 
-MappedArchive& Archive() {
-    static MappedArchive archive;
-    return archive;
+MappedArchive& Archive(ClientKind kind) {
+    static std::unique_ptr<MappedArchive> archives[2];
+    if (!archives[kind]) archives[kind].reset(new MappedArchive(kind));
+    return *archives[kind];
 }
 
 // Unpacks every stream of the file table and frees it again; false when one fails.
@@ -340,37 +312,90 @@ double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The calling thread's processor time in seconds.
+double ThreadSeconds() {
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Lets the toolkit map and paint what it has pending.
+void Settle() {
+    for (int i = 0; i < 20 && wxTheApp != nullptr; ++i) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    }
+}
+
+// The wizard's frame on its progress page, as the installation finds it.
+class ProgressFrame : public SetupFrame {
+public:
+    ProgressFrame() : SetupFrame(wxT("bench")) {
+        m_notebook->ChangeSelection(ProgressPage);
+        Show();
+        Settle();
+    }
+};
+
+// One installation into a fresh target: its seconds, and the memory it took in *rise and *peak
+// (KiB, kept when higher); a negative time when it failed.
+double TimedInstall(const std::string& target, uint64_t* rise, uint64_t* peak) {
+    std::error_code ignored;
+    fs::remove_all(target, ignored);
+    fs::create_directories(target);
+    ResetPeakMemory();
+    const uint64_t before = StatusKiB("VmRSS:");
+    const auto start = std::chrono::steady_clock::now();
+    const bool installed = g_setupRessource.Install((target + "/").c_str(), 0, "", false);
+    const double seconds = Seconds(start);
+    const uint64_t highest = StatusKiB("VmHWM:");
+    *rise = std::max(*rise, highest - before);
+    *peak = std::max(*peak, highest);
+    return installed ? seconds : -1;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
 void BM_InstallAgainstDecode(benchmark::State& state) {
-    MappedArchive& archive = Archive();
-    if (!archive.Loaded()) {
-        state.SkipWithError("the synthetic archive could not be made");
+    const MappedArchive& archive = Archive(static_cast<ClientKind>(state.range(0)));
+    if (!archive.Load()) {
+        state.SkipWithError("the archive could not be made (a real client needs 100 MB of files found here)");
         return;
     }
+    std::unique_ptr<ProgressFrame, void (*)(ProgressFrame*)> frame(
+        wxTheApp != nullptr ? new ProgressFrame : nullptr, [](ProgressFrame* f) {
+            if (f != nullptr) f->Destroy();
+            Settle();
+        });
     const std::string target = (archive.Root() / "target").string();
-    double decodeSeconds = 0, installSeconds = 0;
-    std::vector<double> ratios;
-    uint64_t peakKiB = 0;
+    double decodeSeconds = 0, installSeconds = 0, installCpuSeconds = 0, wizardSeconds = 0;
+    std::vector<double> ratios, wizardRatios;
+    uint64_t riseKiB = 0, peakKiB = 0;
     for (auto _ : state) {
         // The last installation goes just before the next: its pages are free again at once,
         // rather than handed back to a virtual machine's host that must bring them in anew.
-        std::error_code ignored;
-        fs::remove_all(target, ignored);
-        fs::create_directories(target);
-        ResetPeakMemory();
-        const uint64_t before = StatusKiB("VmRSS:");
-        auto start = std::chrono::steady_clock::now();
-        const bool installed = g_setupRessource.Install((target + "/").c_str(), 0, "", false);
-        const double seconds = Seconds(start);
-        peakKiB = std::max(peakKiB, StatusKiB("VmHWM:") - before);
-        if (!installed) {
+        g_setupProgress = nullptr;
+        const double cpuStart = ThreadSeconds();
+        const double seconds = TimedInstall(target, &riseKiB, &peakKiB);
+        installCpuSeconds += ThreadSeconds() - cpuStart;
+        double wizard = 0;
+        if (frame) {
+            g_setupProgress = frame.get();
+            wizard = TimedInstall(target, &riseKiB, &peakKiB);
+        }
+        if (seconds < 0 || wizard < 0) {
             state.SkipWithError("the installation failed");
             return;
         }
         installSeconds += seconds;
+        wizardSeconds += wizard;
         state.SetIterationTime(seconds);
 
         malloc_trim(0);  // the decoder's buffers start as cold as the installation's
-        start = std::chrono::steady_clock::now();
+        const auto start = std::chrono::steady_clock::now();
         if (!DecodeAll(archive)) {
             state.SkipWithError("a stream did not decode");
             return;
@@ -378,20 +403,55 @@ void BM_InstallAgainstDecode(benchmark::State& state) {
         const double decoded = Seconds(start);
         decodeSeconds += decoded;
         ratios.push_back(seconds / decoded);
+        if (frame) wizardRatios.push_back(wizard / decoded);
     }
     std::error_code ignored;
     fs::remove_all(target, ignored);
     const double runs = static_cast<double>(state.iterations());
     state.counters["decode_ms"] = decodeSeconds * 1000 / runs;
     state.counters["install_ms"] = installSeconds * 1000 / runs;
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.counters["install_cpu_ms"] = installCpuSeconds * 1000 / runs;
+    state.counters["wizard_ms"] = wizardSeconds * 1000 / runs;
+    state.counters["ratio"] = Median(ratios);
+    state.counters["wizard_ratio"] = Median(wizardRatios);
+    state.counters["rise_MiB"] = riseKiB / 1024.0;
     state.counters["peak_MiB"] = peakKiB / 1024.0;
-    state.counters["budget_MiB"] = (kLargestSize + (32u << 20)) / 1048576.0;
+    state.counters["budget_MiB"] = (archive.Largest() + (32u << 20)) / 1048576.0;
     state.counters["packed_MB"] = archive.Size() / 1e6;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kTotalSize));
+    state.counters["client_MB"] = g_setupRessource.GetTotalSize() / 1e6;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_setupRessource.GetTotalSize()));
 }
+
+// The benchmark run inside a toolkit application, so that the wizard's frame can be shown.
+class BenchApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+    int OnRun() override {
+        benchmark::RunSpecifiedBenchmarks();
+        return 0;
+    }
+};
 
 }  // namespace
 
-BENCHMARK(BM_InstallAgainstDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_InstallAgainstDecode)
+    ->ArgName("real")
+    ->Arg(kSynthetic)
+    ->Arg(kReal)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (std::getenv("DISPLAY") == nullptr) {
+        std::fprintf(stderr, "No X display: the wizard's figures stay 0 (run under xvfb-run -a).\n");
+        benchmark::RunSpecifiedBenchmarks();
+    } else {
+        wxApp::SetInstance(new BenchApp);
+        wxEntry(argc, argv);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

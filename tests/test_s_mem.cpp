@@ -4,8 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <vector>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/s_log.h"
 #include "temp_folder.h"
@@ -72,6 +73,35 @@ TEST_F(SummaryTest, TotalsPastTwoGibibytesStayTrue)
     std::vector<std::string> lines = SummaryLines(tracker, 1);
     ASSERT_EQ(5u, lines.size());
     EXPECT_EQ("new arr calls:      3 with total mem allocated : 3221225472", lines[3]);
+}
+
+// The archive build tool's packers register from several threads at once: no count may be lost.
+TEST_F(SummaryTest, ThreadsRegisteringAtOnceLoseNoCount)
+{
+    MemoryTracker tracker;
+    const int kThreads = 8, kRounds = 100000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&tracker] {
+            int block;
+            for (int i = 0; i < kRounds; ++i) {
+                tracker.RegisterNewPtr(&block, 2, "t", 1);
+                tracker.RegisterDelPtr(&block, "t", 2);
+                tracker.RegisterNewArr(&block, 3, "t", 3);
+                tracker.RegisterDelArr(&block, "t", 4);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::vector<std::string> expected = {
+        "memory summary of RIVAREDA:",
+        "new ptr calls: 800000 with total mem allocated :    1600000",
+        "del ptr calls: 800000",
+        "new arr calls: 800000 with total mem allocated :    2400000",
+        "del arr calls: 800000",
+    };
+    EXPECT_EQ(expected, SummaryLines(tracker, 1));
 }
 
 TEST_F(SummaryTest, NothingBelowLevelOneOrWithTheLogOff)

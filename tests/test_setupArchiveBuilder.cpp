@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,6 +140,65 @@ TEST_F(SetupArchiveTool, WritesTheArchiveItsCrcAndItsInputs) {
     EXPECT_FALSE(fs::exists(Archive().string() + ".tmp"));
 }
 
+// Files of many sizes (empty, one byte, text, bytes that do not pack) in several folders, so that
+// packing threads finish out of order.
+void AddManyFiles(const fs::path& client) {
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of the client\n";
+    uint32_t noise = 1;
+    for (int i = 0; i < 40; ++i) {
+        const size_t size = (i * 37) % 5 == 0 ? 0 : (i * 104729) % text.size();
+        std::string bytes = text.substr(0, size);
+        if (i % 3 == 0) {
+            for (char& c : bytes) c = static_cast<char>((noise = noise * 1103515245 + 12345) >> 24);
+        }
+        WriteFileBytes(client / ("set" + std::to_string(i % 4)) / ("f" + std::to_string(i) + ".dat"), bytes);
+    }
+}
+
+TEST_F(SetupArchiveTool, ParallelPackingWritesTheSerialArchiveAndProgress) {
+    AddManyFiles(Client());
+    SetupManifest manifest;
+    std::string error;
+    std::string output;
+    ASSERT_EQ(0, Run(&output)) << output;  // writes the manifest
+    ASSERT_TRUE(ReadSetupManifest((m_folder.Path() / "manifest.txt").string(), &manifest, &error)) << error;
+
+    std::vector<uint8_t> archives[2];
+    std::vector<std::string> progress[2];
+    const uint32_t workers[2] = {1, 8};
+    for (int run = 0; run < 2; ++run) {
+        std::vector<std::string> inputs;
+        const auto record = [&progress, run](const PackProgress& p) {
+            progress[run].push_back(std::to_string(p.filesDone) + "/" + std::to_string(p.bytesDone) + " " + p.name);
+        };
+        ASSERT_TRUE(BuildSetupArchive(manifest, workers[run], record, &archives[run], &inputs, &error)) << error;
+    }
+    EXPECT_EQ(43u, progress[0].size());
+    EXPECT_EQ(progress[0], progress[1]);
+    EXPECT_TRUE(archives[0] == archives[1]) << "the parallel archive differs from the serial one";
+    // And the tool, packing on every core, wrote the same.
+    EXPECT_TRUE(std::string(archives[0].begin(), archives[0].end()) == ReadFileBytes(Archive()));
+}
+
+// Reading a file moves its access time, which the archive stores: packing must leave it.
+TEST_F(SetupArchiveTool, TheSameFolderPacksToTheSameArchiveAgain) {
+    AddManyFiles(Client());
+    for (const auto& entry : fs::recursive_directory_iterator(Client())) {
+        // Old enough that any plain read on a relatime mount moves it.
+        const timespec times[2] = {{1000000000, 0}, {900000000, 0}};
+        ASSERT_EQ(0, utimensat(AT_FDCWD, entry.path().c_str(), times, 0));
+    }
+    std::string output;
+    ASSERT_EQ(0, Run(&output)) << output;
+    const std::string first = ReadFileBytes(Archive());
+    ASSERT_EQ(0, Run(&output)) << output;
+    EXPECT_TRUE(first == ReadFileBytes(Archive())) << "a second build differs";
+    struct stat status;
+    ASSERT_EQ(0, stat((Client() / "readme.txt").c_str(), &status));
+    EXPECT_EQ(1000000000, status.st_atime);
+}
+
 TEST_F(SetupArchiveTool, RefusesBadInputWithAMessageAndWritesNothing) {
     const struct {
         const char* what;
@@ -216,12 +277,17 @@ TEST_F(SetupArchiveTool, RefusesBadInputWithAMessageAndWritesNothing) {
     }
 }
 
+// Of two unreadable files the first in name order is named, as a serial build would, although
+// the later one may be packed first.
 TEST_F(SetupArchiveTool, RefusesWhatItCannotRead) {
     if (geteuid() == 0) GTEST_SKIP() << "the administrator reads every file";
+    AddManyFiles(Client());
     fs::permissions(Client() / "readme.txt", fs::perms::none);
+    fs::permissions(Client() / "set0" / "f36.dat", fs::perms::none);
     std::string output;
     EXPECT_EQ(1, Run(&output)) << output;
-    EXPECT_NE(std::string::npos, output.find("cannot read")) << output;
+    EXPECT_NE(std::string::npos, output.find("cannot read '" + (Client() / "readme.txt").string() + "'")) << output;
+    EXPECT_EQ(std::string::npos, output.find("f36.dat")) << output;
     EXPECT_FALSE(fs::exists(Archive()));
 }
 

@@ -199,7 +199,7 @@ protected:
     void Load(std::vector<std::pair<std::string, uint32_t>> sizes = {}) {
         std::vector<std::string> inputs;
         std::string error;
-        ASSERT_TRUE(BuildSetupArchive(m_manifest, nullptr, &m_archive, &inputs, &error)) << error;
+        ASSERT_TRUE(BuildSetupArchive(m_manifest, 1, nullptr, &m_archive, &inputs, &error)) << error;
         for (const auto& patch : sizes) {
             const std::string name = patch.first + '\0';
             const auto at = std::search(m_archive.begin(), m_archive.end(), name.begin(), name.end());

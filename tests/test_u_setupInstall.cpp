@@ -206,7 +206,7 @@ protected:
         std::vector<uint8_t> archive;
         std::vector<std::string> inputs;
         std::string error;
-        EXPECT_TRUE(BuildSetupArchive(m_manifest, nullptr, &archive, &inputs, &error)) << error;
+        EXPECT_TRUE(BuildSetupArchive(m_manifest, 1, nullptr, &archive, &inputs, &error)) << error;
         if (m_patch) m_patch(&archive);
         m_bytes.reset(new uint8_t[archive.size()]);
         std::copy(archive.begin(), archive.end(), m_bytes.get());

@@ -100,7 +100,7 @@ protected:
         std::vector<uint8_t> archive;
         std::vector<std::string> inputs;
         std::string error;
-        EXPECT_TRUE(BuildSetupArchive(m_manifest, nullptr, &archive, &inputs, &error)) << error;
+        EXPECT_TRUE(BuildSetupArchive(m_manifest, 1, nullptr, &archive, &inputs, &error)) << error;
         return archive;
     }
 

@@ -2,8 +2,8 @@
 // Packs the client folder and header texts that MANIFEST names into the setup archive ARCHIVE and
 // writes its CRC-32 as the constant kSetupFileCrc into the C++ header CRC_HEADER. DEPFILE, when
 // given, receives a make rule listing every input, so a build reruns the tool when one changes.
-// Shows each packed file with the files and bytes done; on bad input it prints what is wrong,
-// writes nothing and exits with 1.
+// Packs on every processor core; shows each packed file, in name order, with the files and
+// bytes done. On bad input it prints what is wrong, writes nothing and exits with 1.
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     uint32_t crc = 0;
     std::string error;
     if (!ReadSetupManifest(manifestPath, &manifest, &error) ||
-        !BuildSetupArchive(manifest, ShowProgress, &archive, &inputs, &error) ||
+        !BuildSetupArchive(manifest, 0, ShowProgress, &archive, &inputs, &error) ||
         !WriteSetupArchive(archive, archivePath, headerPath, &crc, &error))
         return Refuse(error);
 

@@ -10,12 +10,15 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "memsafe/s_tracked.h"
 #include "packer/s_packerCore.h"
 #include "platform/crt.h"
 #include "platform/native.h"
+#include "platform/p_fileRead.h"
 #include "system/s_crc32.h"
+#include "tools/orderedJobs.h"
 
 #define TRACE_UNIT "tools/setupArchiveBuilder"
 
@@ -308,7 +311,7 @@ void PutHeader(const SetupManifest& manifest, const ClientTree& tree, std::vecto
     PutWord(out, static_cast<uint32_t>(tree.files.size()));
 }
 
-// The file's times as the archive stores them.
+// The file's times as the archive stores them; read before the file's bytes.
 bool ReadTimes(const ClientFile& file, uint32_t* accessTime, uint32_t* modifyTime, std::string* error) {
     const std::string shown = "'" + Native::FromWin1252(file.diskPath.c_str()) + "'";
     struct _stat status;
@@ -322,44 +325,67 @@ bool ReadTimes(const ClientFile& file, uint32_t* accessTime, uint32_t* modifyTim
     return true;
 }
 
+// Reading leaves the access time as it was, so that packing the same folder again gives the
+// same archive.
 bool ReadFileBytes(const ClientFile& file, std::vector<uint8_t>* bytes, std::string* error) {
     const std::string shown = "'" + Native::FromWin1252(file.diskPath.c_str()) + "'";
     bytes->assign(file.size, 0);
-    FILE* in = _fsopen(file.diskPath.c_str(), "rb", _SH_DENYNO);
-    if (in == nullptr) return Fail(error, "cannot read " + shown + ": " + std::strerror(errno));
-    const bool whole = fread(bytes->data(), 1, bytes->size(), in) == bytes->size() && fgetc(in) == EOF;
-    const bool failed = ferror(in) != 0;
-    fclose(in);
-    if (failed) return Fail(error, "cannot read " + shown);
-    if (!whole) return Fail(error, shown + " changed while it was read");
+    const int result = ReadFileKeepingAccessTime(file.diskPath.c_str(), bytes->data(), bytes->size());
+    if (result < 0) return Fail(error, "cannot read " + shown + ": " + std::strerror(errno));
+    if (result > 0) return Fail(error, shown + " changed while it was read");
     return true;
 }
 
-// Appends one SetupFileEntry with the file's packed bytes.
-bool PutEntry(const ClientFile& file, PackerCore* packer, std::vector<uint8_t>* out, std::string* error) {
+// One file's entry words and packed bytes, or why it cannot be packed.
+struct PackedFile {
     uint32_t words[SetupFile::kEntryWordCount] = {};
-    std::vector<uint8_t> bytes;
-    if (!ReadTimes(file, &words[SetupFile::kAccessTime], &words[SetupFile::kModifyTime], error) ||
-        !ReadFileBytes(file, &bytes, error))
-        return false;
+    TrackedArray packed{nullptr, {TRACE_UNIT, __LINE__}};
+    std::string error;  // empty when packed
+};
 
-    uint8_t* packed = nullptr;
-    uint32_t packedSize = 0;
-    const uint32_t size = static_cast<uint32_t>(bytes.size());
-    if (size != 0 && !packer->Encode(bytes.data(), size, &packed, &packedSize))
-        return Fail(error, "cannot pack '" + Native::FromWin1252(file.diskPath.c_str()) + "'");
-    const TrackedArray owned(packed, {TRACE_UNIT, __LINE__});
+// What one packing thread owns: the codec's state and a checksum of its own (g_crc32 keeps one
+// running value).
+class FilePacker {
+public:
+    FilePacker() : m_packer(new PackerCore) {}
 
-    words[SetupFile::kUnpackedSize] = size;
-    words[SetupFile::kUnpackedCrc] = g_crc32.Compute(bytes.data(), size, true);
-    words[SetupFile::kPackedSize] = packedSize;
-    words[SetupFile::kPackedCrc] = g_crc32.Compute(packed, packedSize, true);
-    const uint64_t entrySize = file.name.size() + 1 + sizeof(words) + packedSize;
+    void Pack(const ClientFile& file, PackedFile* out) {
+        uint32_t* words = out->words;
+        std::vector<uint8_t> bytes;
+        if (!ReadTimes(file, &words[SetupFile::kAccessTime], &words[SetupFile::kModifyTime], &out->error) ||
+            !ReadFileBytes(file, &bytes, &out->error))
+            return;
+
+        uint8_t* packed = nullptr;
+        uint32_t packedSize = 0;
+        const uint32_t size = static_cast<uint32_t>(bytes.size());
+        if (size != 0 && !m_packer->Encode(bytes.data(), size, &packed, &packedSize)) {
+            Fail(&out->error, "cannot pack '" + Native::FromWin1252(file.diskPath.c_str()) + "'");
+            return;
+        }
+        out->packed.reset(packed);
+
+        words[SetupFile::kUnpackedSize] = size;
+        words[SetupFile::kUnpackedCrc] = m_crc.Compute(bytes.data(), size, true);
+        words[SetupFile::kPackedSize] = packedSize;
+        words[SetupFile::kPackedCrc] = m_crc.Compute(packed, packedSize, true);
+    }
+
+private:
+    std::unique_ptr<PackerCore> m_packer;
+    Crc32 m_crc;
+};
+
+// Appends one SetupFileEntry with the file's packed bytes.
+bool PutEntry(const ClientFile& file, const PackedFile& entry, std::vector<uint8_t>* out, std::string* error) {
+    if (!entry.error.empty()) return Fail(error, entry.error);
+    const uint32_t packedSize = entry.words[SetupFile::kPackedSize];
+    const uint64_t entrySize = file.name.size() + 1 + sizeof(entry.words) + packedSize;
     if (out->size() + entrySize > kMaxArchiveSize) return Fail(error, "the archive would reach 4 GiB");
 
     PutString(out, file.name);
-    for (uint32_t word : words) PutWord(out, word);
-    out->insert(out->end(), packed, packed + packedSize);
+    for (uint32_t word : entry.words) PutWord(out, word);
+    out->insert(out->end(), entry.packed.get(), entry.packed.get() + packedSize);
     return true;
 }
 
@@ -387,24 +413,36 @@ bool ReadSetupManifest(const std::string& path, SetupManifest* manifest, std::st
     return ManifestReader(path, manifest, error).Read();
 }
 
-bool BuildSetupArchive(const SetupManifest& manifest, const PackProgressHandler& progress,
-                       std::vector<uint8_t>* archive, std::vector<std::string>* inputs,
-                       std::string* error) {
+bool BuildSetupArchive(const SetupManifest& manifest, uint32_t workers, const PackProgressHandler& progress,
+                       std::vector<uint8_t>* archive, std::vector<std::string>* inputs, std::string* error) {
     ClientTree tree;
     if (!ScanClientFolder(manifest.clientFolder, &tree, inputs, error)) return false;
 
     std::vector<uint8_t> out;
     PutHeader(manifest, tree, &out);
     if (out.size() > kMaxArchiveSize) return Fail(error, "the archive would reach 4 GiB");
-    std::unique_ptr<PackerCore> packer(new PackerCore);
+    if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
+    workers = std::min<uint32_t>(workers, static_cast<uint32_t>(tree.files.size()));
+    std::vector<std::unique_ptr<FilePacker>> packers;
+    for (uint32_t i = 0; i < workers; ++i) packers.emplace_back(new FilePacker);
+
+    // Files are independent streams: packed at once, written in name order.
+    std::vector<uint64_t> sizes;
+    for (const ClientFile& file : tree.files) sizes.push_back(file.size);
+    std::vector<PackedFile> packed(tree.files.size());
     PackProgress state = {0, static_cast<uint32_t>(tree.files.size()), 0, tree.totalSize, nullptr};
-    for (const ClientFile& file : tree.files) {
-        if (!PutEntry(file, packer.get(), &out, error)) return false;
+    const auto pack = [&](uint32_t worker, uint32_t index) { packers[worker]->Pack(tree.files[index], &packed[index]); };
+    const auto take = [&](uint32_t index) {
+        const ClientFile& file = tree.files[index];
+        if (!PutEntry(file, packed[index], &out, error)) return false;
+        packed[index] = PackedFile();  // its bytes are in the archive now
         ++state.filesDone;
         state.bytesDone += file.size;
         state.name = file.name.c_str();
         if (progress) progress(state);
-    }
+        return true;
+    };
+    if (!RunInOrder(sizes, workers, pack, take)) return false;
     archive->swap(out);
     return true;
 }

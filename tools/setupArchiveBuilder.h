@@ -51,16 +51,19 @@ typedef std::function<void(const PackProgress&)> PackProgressHandler;
 
 // Packs the manifest's header and the client folder into *archive: folders parents first, then
 // every file with its sizes, CRC-32s, access and modification times and its LZARI stream, all in
-// byte order of their names. *inputs receives every folder and file read (for a build's
-// dependency list). progress (may be empty) is called after each file. false: a missing client
+// byte order of their names. workers threads pack files at once (0: one per processor core); the
+// archive is the same for any number. Reading leaves the files' access times as they were, so
+// an unchanged folder packs to the same archive again. *inputs receives every folder and file
+// read (for a build's dependency list). progress (may be empty) is called on the calling thread
+// after each file, in name order. With more than one worker the global log must stay closed
+// meanwhile: the codec traces into it from every thread. false: a missing client
 // folder, an unreadable folder or file, a file of 2 GiB or more, a time before 1970 or after
 // 2106, anything but files and folders (links, devices), and a name that does not fit the format
 // (no Windows-1252 form, a backslash, longer than SetupFile::kMaxNameLength, a fault of
 // SetupFile::NameFault such as a control character, or equal to another name but for letter
 // case); also an archive of 4 GiB or more.
-bool BuildSetupArchive(const SetupManifest& manifest, const PackProgressHandler& progress,
-                       std::vector<uint8_t>* archive, std::vector<std::string>* inputs,
-                       std::string* error);
+bool BuildSetupArchive(const SetupManifest& manifest, uint32_t workers, const PackProgressHandler& progress,
+                       std::vector<uint8_t>* archive, std::vector<std::string>* inputs, std::string* error);
 
 // Writes the archive to archivePath and a C++ header declaring its CRC-32 as kSetupFileCrc to
 // headerPath, each through a temporary file renamed into place, so that neither is ever left

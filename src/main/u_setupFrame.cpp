@@ -253,7 +253,12 @@ void SetupFrame::ShowProgress(uint64_t done, uint64_t total, const char* format,
     const int range = static_cast<int>(std::min<uint64_t>(total / 1024, INT_MAX));
     m_gauges[0]->SetRange(range);
     m_gauges[0]->SetValue(static_cast<int>(std::min<uint64_t>(done / 1024, range)));
+    // Between turns the toolkit neither paints nor handles input: a turn per file of a client of
+    // thousands of small files would cost more than unpacking them.
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (done < total && now - m_lastTurn < kTurnInterval) return;
     PaintProgress(false);
+    m_lastTurn = std::chrono::steady_clock::now();
     TRACE_END()
 }
 

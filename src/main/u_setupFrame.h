@@ -9,6 +9,7 @@
 // window stays usable.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -97,7 +98,8 @@ public:
     bool Destroy() override;
 
     // The installation's progress: the progress line := format with its arguments (cut to 259
-    // characters), the gauge := done of total in whole KiB; then the page and the buttons are
+    // characters), the gauge := done of total in whole KiB. When kTurnInterval has passed since
+    // the toolkit's last turn, and always when done reaches total, the page and the buttons are
     // painted (line, gauge and button states together) and the toolkit handles pending input.
     // A close requested meanwhile takes effect only once the installation has returned.
     void ShowProgress(uint64_t done, uint64_t total, const char* format, ...) override
@@ -126,6 +128,10 @@ public:
 
 protected:
     static const int kLineSize = 260;  // formatted title, labels and progress lines
+    // A turn of the toolkit (layout, paint, input) takes about 2 ms: for a client of thousands of
+    // small files, a turn per file (each name shown too briefly to read) would cost more than
+    // unpacking them. Ten turns a second keep the gauge moving and Cancel prompt.
+    static constexpr std::chrono::milliseconds kTurnInterval{100};
 
     // Marks a handler as running for its lifetime (see Destroy).
     class HandlerScope {
@@ -148,6 +154,7 @@ protected:
     bool FindFinishFile(const char* name, char (&path)[File::kPathSize]);
 
     bool m_enoughSpace;
+    std::chrono::steady_clock::time_point m_lastTurn;  // the progress page's last paint and input
     ImagePanel* m_logos[1];
     wxNotebook* m_notebook;
     wxPanel* m_pages[kPageCount];

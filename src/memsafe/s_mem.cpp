@@ -23,33 +23,34 @@ MemoryTracker::~MemoryTracker()
 
 void MemoryTracker::RegisterNewPtr(void*, uint32_t size, const char*, int)
 {
-    ++m_newPtrCalls;
-    m_newPtrBytes += size;
+    // Counts only: no other memory is ordered by them.
+    m_newPtrCalls.fetch_add(1, std::memory_order_relaxed);
+    m_newPtrBytes.fetch_add(size, std::memory_order_relaxed);
 }
 
 void MemoryTracker::RegisterNewArr(void*, uint32_t size, const char*, int)
 {
-    ++m_newArrCalls;
-    m_newArrBytes += size;
+    m_newArrCalls.fetch_add(1, std::memory_order_relaxed);
+    m_newArrBytes.fetch_add(size, std::memory_order_relaxed);
 }
 
 void MemoryTracker::RegisterDelPtr(void*, const char*, int)
 {
-    ++m_delPtrCalls;
+    m_delPtrCalls.fetch_add(1, std::memory_order_relaxed);
 }
 
 void MemoryTracker::RegisterDelArr(void*, const char*, int)
 {
-    ++m_delArrCalls;
+    m_delArrCalls.fetch_add(1, std::memory_order_relaxed);
 }
 
 void MemoryTracker::PrintSummary()
 {
     g_log.Write(1, TRACE_UNIT, __LINE__, "memory summary of %s:", Log::kAppName);
     g_log.Write(1, TRACE_UNIT, __LINE__, "new ptr calls: %6i with total mem allocated : %10lli",
-                m_newPtrCalls, static_cast<long long>(m_newPtrBytes));
-    g_log.Write(1, TRACE_UNIT, __LINE__, "del ptr calls: %6i", m_delPtrCalls);
+                m_newPtrCalls.load(), static_cast<long long>(m_newPtrBytes.load()));
+    g_log.Write(1, TRACE_UNIT, __LINE__, "del ptr calls: %6i", m_delPtrCalls.load());
     g_log.Write(1, TRACE_UNIT, __LINE__, "new arr calls: %6i with total mem allocated : %10lli",
-                m_newArrCalls, static_cast<long long>(m_newArrBytes));
-    g_log.Write(1, TRACE_UNIT, __LINE__, "del arr calls: %6i", m_delArrCalls);
+                m_newArrCalls.load(), static_cast<long long>(m_newArrBytes.load()));
+    g_log.Write(1, TRACE_UNIT, __LINE__, "del arr calls: %6i", m_delArrCalls.load());
 }

@@ -1,8 +1,10 @@
 // Counts the program's own heap allocations and releases (g_memoryTracker), single objects
 // and arrays apart, with the bytes allocated. Nothing is stored per block: a leak shows as a
-// difference between the new and the del counts in the summary written at exit.
+// difference between the new and the del counts in the summary written at exit. The counters are
+// atomic, so threads that allocate at once (the archive build tool's packers) may register.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class MemoryTracker {
@@ -25,13 +27,13 @@ private:
     MemoryTracker(const MemoryTracker&) = delete;
     MemoryTracker& operator=(const MemoryTracker&) = delete;
 
-    int32_t m_newPtrCalls;
-    int32_t m_delPtrCalls;
-    int32_t m_newArrCalls;
-    int32_t m_delArrCalls;
+    std::atomic<int32_t> m_newPtrCalls;
+    std::atomic<int32_t> m_delPtrCalls;
+    std::atomic<int32_t> m_newArrCalls;
+    std::atomic<int32_t> m_delArrCalls;
     // 64-bit so that a run that unpacks more than 2 GiB still reports its true total.
-    int64_t m_newPtrBytes;
-    int64_t m_newArrBytes;
+    std::atomic<int64_t> m_newPtrBytes;
+    std::atomic<int64_t> m_newArrBytes;
 };
 
 extern MemoryTracker g_memoryTracker;
