@@ -168,6 +168,7 @@ protected:
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
         m_sandbox.Setenv("ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0");
     }
+    // Whether the installer waits at path; Release lets it go on there.
     bool Held(const std::string& path) {
         return Await([&] { return fs::exists(path + ".held"); });
     }
