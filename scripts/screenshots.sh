@@ -3,9 +3,9 @@
 # page1-language, page2-terms, page3-options, page4-progress, page5-finish (a successful
 # installation) and page5-finish-failed, each followed by -en or -de. The installer runs on a
 # private X server without a window manager, in a sandbox (home, registry store, run mutex),
-# driven with xdotool. The progress page stays on screen because two of the demo client's files
-# are named pipes that the installation waits on; another run gets a file with the wrong bytes,
-# which gives the failed finish page.
+# driven with xdotool. The progress page stays on screen because the installation is held at two
+# of the demo client's files by the test library tests/hold_preload.c; in another run a folder
+# stands where a file goes, which gives the failed finish page.
 #
 # Usage: scripts/screenshots.sh [installer]   (default: build/run/src/main/rivareda_setup)
 set -euo pipefail
@@ -28,6 +28,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 printf '#!/bin/sh\n' > "$sandbox/tools/xdg-open"
 chmod +x "$sandbox/tools/xdg-open"
 export PATH=$sandbox/tools:$PATH
+cc -shared -fPIC -O2 -o "$sandbox/tools/hold_preload.so" tests/hold_preload.c -ldl
 
 # Window coordinates: the main panel's buttons, and the pages, whose origin lies at (11, 93).
 next="325 437"
@@ -37,8 +38,9 @@ folder_field="131 145"
 window=""
 pid=""
 
+# Starts the installer in a language (locale), held where it opens the files named by $2.
 start() {
-  LANG=$1 "$installer" &
+  LANG=$1 LD_PRELOAD=$sandbox/tools/hold_preload.so RIV_TEST_HOLD=${2:-} "$installer" &
   pid=$!
   window=$(timeout 30 xdotool search --sync --onlyvisible --name 'Installation$' | head -1)
 }
@@ -75,21 +77,10 @@ to_options_page() {
   sleep 0.3
 }
 
-# A named pipe in place of one of the demo client's files holds the installation when it
-# opens that file for writing. hold_release waits until the installer waits there, puts a plain
-# file in its place (the demo's bytes, or nothing, which fails the checksum) and then takes what
-# the installation writes into the pipe, reached through a second name, so that the read-back
-# finds the plain file.
-hold() {
-  mkdir -p "$(dirname "$1")"
-  mkfifo "$1"
-  ln "$1" "$1.held"
-}
-hold_release() {
-  timeout 30 sh -c "until grep -qx wait_for_partner /proc/$pid/wchan; do sleep 0.05; done"
-  if [ -n "${2:-}" ]; then cp "demo/client/$2" "$1.copy"; else : > "$1.copy"; fi
-  mv "$1.copy" "$1"
-  cat "$1.held" > /dev/null
+# Lets the installation go on at a held file once it waits there.
+release() {
+  timeout 30 sh -c "until [ -e '$1.held' ]; do sleep 0.05; done"
+  : > "$1.go"
 }
 
 for language in en de; do
@@ -101,9 +92,7 @@ for language in en de; do
   # Every page of a successful installation, held twice on its way so that the progress page
   # has been painted whole.
   target=$sandbox/$language/done
-  hold "$target/bin/config.exe"
-  hold "$target/readme_english.txt"
-  start "$locale"
+  start "$locale" bin/config.exe:readme_english.txt
   shot "page1-language-$language"
   click "$next"
   shot "page2-terms-$language"
@@ -114,26 +103,23 @@ for language in en de; do
   keys "$window" ctrl+a BackSpace
   xdotool type --delay 5 "$target"
   click "$next"
-  answer "$question" alt+n  # the folder is not empty: go on
-  sleep 0.5
-  hold_release "$target/bin/config.exe" bin/config.exe
+  release "$target/bin/config.exe"
   sleep 1
   shot "page4-progress-$language"
-  hold_release "$target/readme_english.txt" readme_english.txt
+  release "$target/readme_english.txt"
   timeout 30 sh -c "until [ -f '$target/config.ini' ]; do sleep 0.1; done"
   sleep 1
   shot "page5-finish-$language"
   click "$next"
   wait "$pid"
 
-  # A file whose checksum does not match: the finish page of a failed installation.
+  # A folder where a file goes: the finish page of a failed installation.
   target=$sandbox/$language/failed
-  hold "$target/bin/config.exe"
+  mkdir -p "$target/bin/config.exe"
   start "$locale"
   to_options_page "$target"
   click "$next"
-  answer "$question" alt+n
-  hold_release "$target/bin/config.exe"
+  answer "$question" alt+n  # the folder is not empty: go on
   answer '^Error!$' Return
   sleep 0.5
   shot "page5-finish-failed-$language"

@@ -159,22 +159,20 @@ protected:
         Type(window, folder);
     }
 
-    // A named pipe in place of a file of the installation holds it when it opens that file to
-    // write. Release waits until the installer waits there, puts a plain file with bytes in its
-    // place, then takes what the installer writes into the pipe (through a second name): the
-    // read-back finds the plain file.
-    void Hold(const std::string& path) {
-        fs::create_directories(fs::path(path).parent_path());
-        ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
-        fs::create_hard_link(path, path + ".held");
+    // Holds the installer where it opens one of names (files within its folder, ':' between
+    // them) to write: the library preloaded into the programs started from here marks the file
+    // held and waits for its release. The sanitizer runtime accepts coming after it.
+    void Hold(const std::string& names) {
+        m_sandbox.Setenv("LD_PRELOAD", RIV_HOLD_PRELOAD);
+        m_sandbox.Setenv("RIV_TEST_HOLD", names);
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        m_sandbox.Setenv("ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0");
     }
-    void Release(pid_t installer, const std::string& path, const std::string& bytes) {
-        const std::string waiting = "/proc/" + std::to_string(installer) + "/wchan";
-        ASSERT_TRUE(Await([&] { return ReadFileBytes(waiting) == "wait_for_partner"; })) << "held at " << path;
-        WriteFileBytes(path + ".copy", bytes);
-        fs::rename(path + ".copy", path);
-        ReadFileBytes(path + ".held");
+    // Whether the installer waits at path; Release lets it go on there.
+    bool Held(const std::string& path) {
+        return Await([&] { return fs::exists(path + ".held"); });
     }
+    void Release(const std::string& path) { WriteFileBytes(path + ".go", ""); }
 
     TempFolder m_folder;
     RegistrySandbox m_sandbox;
@@ -225,12 +223,12 @@ TEST_F(InstallerTest, QuestionsTakeOnlyYesOrNo) {
 }
 
 TEST_F(InstallerTest, CloseDuringTheInstallationOutlivesItsErrorBox) {
-    const fs::path client = fs::path(RIV_SETUP_MANIFEST_PATH).parent_path() / "client";
+    Hold("bin/config.exe");
     for (const char* close : {"Cancel", "Escape"}) {
         SCOPED_TRACE(close);
         const std::string target = m_folder / close;
-        Hold(target + "/bin/config.exe");
-        Hold(target + "/readme_english.txt");
+        const std::string held = target + "/bin/config.exe";
+        fs::create_directories(target + "/readme_english.txt");  // a later file cannot be made
         const pid_t installer = Start(Program());
         const std::string window = AwaitWindow(kTitle);
         ASSERT_FALSE(window.empty());
@@ -239,11 +237,11 @@ TEST_F(InstallerTest, CloseDuringTheInstallationOutlivesItsErrorBox) {
         const std::string question = AwaitWindow("^Error:$");  // the folder is not empty
         ASSERT_FALSE(question.empty());
         Keys(question, "alt+n");
+        ASSERT_TRUE(Held(held));
         if (std::string(close) == "Cancel") Click(window, kCancel);
         else Keys(window, "Escape");
-        Release(installer, target + "/bin/config.exe", ReadFileBytes(client / "bin/config.exe"));
-        Release(installer, target + "/readme_english.txt", "");  // a later file fails its check
-        const std::string box = AwaitWindow("^Error!$");
+        Release(held);
+        const std::string box = AwaitWindow("^Error!$");  // "Could not create file: '...'!"
         ASSERT_FALSE(box.empty());
         Keys(box, "Return");
         EXPECT_EQ(0, Finish(installer)) << "the window closes after the installation, normally";
