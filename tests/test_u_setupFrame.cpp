@@ -544,6 +544,7 @@ TEST_F(WizardTest, LanguageSwitchChangesEveryTextAndRestoresTheGroup) {
         std::string terms;
         for (const std::string& line : m_manifest.terms[language]) terms += line + "\n";
         EXPECT_EQ(ToWxString(terms.c_str()), frame.m_edits[0]->GetValue());
+        EXPECT_EQ(0, frame.m_edits[0]->GetInsertionPoint()) << "the terms are read from their start";
         EXPECT_EQ("Tester Group", Utf8(frame.m_edits[2]->GetValue()));
         // What the user chose stays.
         EXPECT_EQ(Target(), Utf8(frame.m_edits[1]->GetValue()));

@@ -67,6 +67,9 @@ void SetupFrame::UpdateTexts() {
         m_edits[0]->AppendText(ToWxString(g_setupRessource.GetTermsLine(i)));
         m_edits[0]->AppendText(wxT("\n"));
     }
+    // Appending leaves the caret, and the view, at the end: the reader starts at the first line.
+    m_edits[0]->SetInsertionPoint(0);
+    m_edits[0]->ShowPosition(0);
     m_radios[0]->SetString(0, ToWxString(g_setupLanguage->GetText(21)));
     m_radios[0]->SetString(1, ToWxString(g_setupLanguage->GetText(22)));
     TRACE_END()
