@@ -27,29 +27,27 @@ export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DRIV_SANITIZE=ON
 
-if ls tests/fuzz/fuzz_*.cpp >/dev/null 2>&1; then
-  echo "=== fuzz targets ==="
-  CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug \
-    -DRIV_BUILD_TESTS=OFF -DRIV_BUILD_BENCH=OFF -DRIV_BUILD_FUZZ=ON >/dev/null
-  cmake --build build/fuzz -j "$jobs"
-  scratch=$(mktemp -d)
-  trap 'rm -rf "$scratch"' EXIT
-  for target in build/fuzz/tests/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
-    name=$(basename "$target")
-    # New inputs go to a scratch folder; the committed seeds are only read.
-    mkdir -p "$scratch/$name"
-    # Runs of the decoder (outputs up to 256 KiB) and of the options (files of thousands of
-    # lines) take longer each: fewer of them keep the stage short.
-    case $name in
-      fuzz_packerDecode | fuzz_optionsParse) runs=1000 ;;
-      *) runs=5000 ;;
-    esac
-    args=(-runs=$runs -seed=1 -max_len=65536 "$scratch/$name")
-    corpus=tests/fuzz/corpus/${name#fuzz_}
-    [ -d "$corpus" ] && args+=("$corpus")
-    echo "--- $name"
-    "$target" "${args[@]}"
-  done
-fi
+echo "=== fuzz targets ==="
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug \
+  -DRIV_BUILD_TESTS=OFF -DRIV_BUILD_BENCH=OFF -DRIV_BUILD_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j "$jobs"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+for target in build/fuzz/tests/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  # New inputs go to a scratch folder; the committed seeds are only read.
+  mkdir -p "$scratch/$name"
+  # Runs of the decoder (outputs up to 256 KiB) and of the options (files of thousands of
+  # lines) take longer each: fewer of them keep the stage short.
+  case $name in
+    fuzz_packerDecode | fuzz_optionsParse) runs=1000 ;;
+    *) runs=5000 ;;
+  esac
+  args=(-runs=$runs -seed=1 -max_len=65536 "$scratch/$name")
+  corpus=tests/fuzz/corpus/${name#fuzz_}
+  [ -d "$corpus" ] && args+=("$corpus")
+  echo "--- $name"
+  "$target" "${args[@]}"
+done
 echo "=== all tests passed ==="

@@ -87,6 +87,4 @@ function(riv_add_resources target list_file)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
 endfunction()
 
-if(TARGET rivareda_setup)
-  riv_add_resources(rivareda_setup ${PROJECT_SOURCE_DIR}/resources/resources.list)
-endif()
+riv_add_resources(rivareda_setup ${PROJECT_SOURCE_DIR}/resources/resources.list)
