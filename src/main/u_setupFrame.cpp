@@ -26,6 +26,7 @@
 #include "common/s_strUtil.h"
 #include "dynList/s_stringList.h"
 #include "main/u_imagePanel.h"
+#include "main/u_setupFile.h"
 #include "main/u_setupFolder.h"
 #include "main/u_setupLanguage.h"
 #include "main/u_setupRessource.h"
@@ -69,7 +70,8 @@ constexpr int Rows(const Row (&)[N]) {
 }
 
 // The controls that carry headings (and the terms box with its second line) are bold.
-const int kBoldTexts[] = {0, 1, 2, 7, 9, 11};
+const TextSlot kBoldTexts[] = {kLanguagePromptText, kTermsSecondLineText, kFolderHeadingText,
+                                kGroupHeadingText,   kProgressHeadingText, kResultText};
 
 // GTK's natural heights exceed those the tables were drawn for (a button is about 34 pixels
 // high, a text field 27, a check box 22): a text field or check box of default height ends
@@ -113,17 +115,17 @@ SetupFrame::SetupFrame(const wxString& title)
     // the 400 x 500 would cover: a client size set explicitly keeps the room the frame has
     // without decorations and puts them outside.
     SetClientSize(GetClientSize());
-    for (int text : kBoldTexts) MakeBold(m_texts[text]);
-    MakeBold(m_checks[0]);
+    for (TextSlot text : kBoldTexts) MakeBold(m_texts[text]);
+    MakeBold(m_checks[kTermsCheck]);
 
     for (uint32_t language = 0; language < SetupLanguage::kLanguageCount; ++language)
-        m_combos[0]->Append(ToWxString(g_setupLanguage->GetLanguageName(language)));
+        m_combos[kLanguageCombo]->Append(ToWxString(g_setupLanguage->GetLanguageName(language)));
     g_setupLanguage->DetectLanguage();
-    m_combos[0]->SetSelection(static_cast<int>(g_setupLanguage->GetLanguage()));
+    m_combos[kLanguageCombo]->SetSelection(static_cast<int>(g_setupLanguage->GetLanguage()));
 
-    m_checks[0]->SetValue(false);
-    m_checks[2]->SetValue(true);
-    m_checks[3]->SetValue(true);
+    m_checks[kTermsCheck]->SetValue(false);
+    m_checks[kInfoCheck]->SetValue(true);
+    m_checks[kStartCheck]->SetValue(true);
     SetPage(LanguagePage);
     ProposeFolder();
     UpdateTexts();
@@ -134,7 +136,7 @@ SetupFrame::SetupFrame(const wxString& title)
         event.Skip();
     };
     m_pages[ProgressPage]->Bind(wxEVT_PAINT, countPaint);
-    m_buttons[2]->GetParent()->Bind(wxEVT_PAINT, countPaint);
+    m_buttons[kNextButton]->GetParent()->Bind(wxEVT_PAINT, countPaint);
 }
 
 SetupFrame::~SetupFrame() {
@@ -228,15 +230,15 @@ void SetupFrame::ProposeFolder() {
     char folder[StringEntry::kTextSize];
     if (!g_setupRessource.IsUpdate()) {
         // The programs folder and the archive's sub-folder, which begins with '\'.
-        g_strUtil.Copy(folder, sizeof(folder), g_system.GetProgramFilesDir(g_setupRessource.GetString(1)));
-        m_checks[1]->SetValue(true);
+        g_strUtil.Copy(folder, sizeof(folder), g_system.GetProgramFilesDir(g_setupRessource.GetString(SetupFile::kInstallFolder)));
+        m_checks[kDesktopCheck]->SetValue(true);
     } else {
-        g_strUtil.Copy(folder, sizeof(folder), g_setupRessource.GetString(1));
-        m_radios[0]->Disable();
-        m_checks[1]->SetValue(false);
+        g_strUtil.Copy(folder, sizeof(folder), g_setupRessource.GetString(SetupFile::kInstallFolder));
+        m_radios[kUsersRadio]->Disable();
+        m_checks[kDesktopCheck]->SetValue(false);
     }
     UseSlashes(folder);
-    m_edits[1]->SetValue(ToWxString(folder));
+    m_edits[kFolderEdit]->SetValue(ToWxString(folder));
 }
 
 void SetupFrame::ShowProgress(uint64_t done, uint64_t total, const char* format, ...) {
@@ -248,11 +250,11 @@ void SetupFrame::ShowProgress(uint64_t done, uint64_t total, const char* format,
         std::vsnprintf(line, sizeof(line), format, args);
         va_end(args);
     }
-    m_texts[10]->SetLabelText(ToWxString(line));
+    m_texts[kProgressLineText]->SetLabelText(ToWxString(line));
     // Whole KiB; the toolkit's gauge holds an int and checks its value against the range.
     const int range = static_cast<int>(std::min<uint64_t>(total / 1024, INT_MAX));
-    m_gauges[0]->SetRange(range);
-    m_gauges[0]->SetValue(static_cast<int>(std::min<uint64_t>(done / 1024, range)));
+    m_gauges[kProgressGauge]->SetRange(range);
+    m_gauges[kProgressGauge]->SetValue(static_cast<int>(std::min<uint64_t>(done / 1024, range)));
     // Between turns the toolkit neither paints nor handles input: a turn per file of a client of
     // thousands of small files would cost more than unpacking them.
     const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();

@@ -19,6 +19,7 @@
 #include <wx/string.h>
 
 #include "common/s_file.h"
+#include "main/u_setupLanguage.h"
 #include "main/u_setupRessource.h"
 
 class ImagePanel;
@@ -61,16 +62,42 @@ struct ChoiceLayout {
     wxString labels[5];  // placeholders; those from count on are empty
 };
 
-extern const WindowLayout g_logoLayout[1];
+// The slots of each table and of the frame's matching control array, in creation order.
+enum LogoSlot { kLogo, kLogoCount };
+enum ButtonSlot { kCancelButton, kBackButton, kNextButton, kBrowseButton, kButtonCount };
+enum TextSlot {
+    kLanguagePromptText,   // "Please select a language:"
+    kTermsSecondLineText,  // the acceptance's second line, below its check box
+    kFolderHeadingText,
+    kRequiredCaptionText,
+    kAvailableCaptionText,
+    kRequiredSpaceText,    // "<n> MB"
+    kAvailableSpaceText,   // "<n> MB"
+    kGroupHeadingText,
+    kGroupHintText,        // on leaving the start-menu group empty
+    kProgressHeadingText,
+    kProgressLineText,     // the installation's current step
+    kResultText,           // success or failure on the finish page
+    kTextCount
+};
+enum ComboSlot { kLanguageCombo, kComboCount };
+enum CheckSlot { kTermsCheck, kDesktopCheck, kInfoCheck, kStartCheck, kCheckCount };
+enum EditSlot { kTermsEdit, kFolderEdit, kGroupEdit, kEditCount };
+enum RadioSlot { kUsersRadio, kRadioCount };
+enum GaugeSlot { kProgressGauge, kGaugeCount };
+// The choices of the users radio box: whom the registration and the start-menu entries are for.
+enum UsersChoice { kCurrentUser, kAllUsers };
+
+extern const WindowLayout g_logoLayout[kLogoCount];
 extern const WindowLayout g_pageLayout[5];
-extern const ControlLayout g_buttonLayout[4];
-extern const ControlLayout g_textLayout[12];
-extern const ControlLayout g_comboLayout[1];
-extern const ControlLayout g_checkLayout[4];
-extern const ControlLayout g_editLayout[3];
-extern const ControlLayout g_radioLayout[1];
-extern const ChoiceLayout g_radioChoices[1];
-extern const ControlLayout g_gaugeLayout[1];
+extern const ControlLayout g_buttonLayout[kButtonCount];
+extern const ControlLayout g_textLayout[kTextCount];
+extern const ControlLayout g_comboLayout[kComboCount];
+extern const ControlLayout g_checkLayout[kCheckCount];
+extern const ControlLayout g_editLayout[kEditCount];
+extern const ControlLayout g_radioLayout[kRadioCount];
+extern const ChoiceLayout g_radioChoices[kRadioCount];
+extern const ControlLayout g_gaugeLayout[kGaugeCount];
 
 // ---- the frame ----
 
@@ -148,23 +175,23 @@ protected:
     // The checks on leaving the options page, in order; folder is NULL when the folder text
     // cannot be used. false when the wizard stays on the page.
     bool LeaveOptionsPage(const char* folder);
-    bool AskQuestion(uint32_t message);
+    bool AskQuestion(Message message);
     bool CanInstallForAllUsers();
     void RunInstallation(const char* folder);
     bool FindFinishFile(const char* name, char (&path)[File::kPathSize]);
 
     bool m_enoughSpace;
     std::chrono::steady_clock::time_point m_lastTurn;  // the progress page's last paint and input
-    ImagePanel* m_logos[1];
+    ImagePanel* m_logos[kLogoCount];
     wxNotebook* m_notebook;
     wxPanel* m_pages[kPageCount];
-    wxButton* m_buttons[4];
-    wxStaticText* m_texts[12];
-    wxComboBox* m_combos[1];
-    wxCheckBox* m_checks[4];
-    wxTextCtrl* m_edits[3];
-    wxRadioBox* m_radios[1];
-    wxGauge* m_gauges[1];
+    wxButton* m_buttons[kButtonCount];
+    wxStaticText* m_texts[kTextCount];
+    wxComboBox* m_combos[kComboCount];
+    wxCheckBox* m_checks[kCheckCount];
+    wxTextCtrl* m_edits[kEditCount];
+    wxRadioBox* m_radios[kRadioCount];
+    wxGauge* m_gauges[kGaugeCount];
 
 private:
     unsigned m_paints = 0;  // paints of the progress page and the main panel so far

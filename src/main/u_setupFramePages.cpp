@@ -25,10 +25,10 @@
 
 namespace {
 
-const char* Text(uint32_t message) { return g_setupLanguage->GetText(message); }
+const char* Text(Message message) { return g_setupLanguage->GetText(message); }
 
 // Reports message (no placeholder) in the error box; false for the caller to return.
-bool ReportError(int line, uint32_t message) {
+bool ReportError(int line, Message message) {
     return g_log.Error(false, TRACE_UNIT, line, "%s", Text(message));
 }
 
@@ -38,14 +38,14 @@ bool SetupFrame::SetPage(uint32_t page) {
     TRACE_BEGIN
     if (page >= kPageCount) return false;
     char folder[File::kPathSize];
-    const bool folderUsable = MakeInstallFolder(m_edits[1]->GetValue(), folder);
+    const bool folderUsable = MakeInstallFolder(m_edits[kFolderEdit]->GetValue(), folder);
     if (m_notebook->GetSelection() == OptionsPage && !LeaveOptionsPage(folderUsable ? folder : NULL))
         return false;
 
     m_notebook->ChangeSelection(page);
     UpdateButtons();
-    if (page == TermsPage && !m_checks[0]->GetValue()) m_buttons[2]->Disable();
-    if (page == OptionsPage && g_setupRessource.IsBeta()) MessageBoxA(GetFocus(), Text(44), Text(10), MB_OK);
+    if (page == TermsPage && !m_checks[kTermsCheck]->GetValue()) m_buttons[kNextButton]->Disable();
+    if (page == OptionsPage && g_setupRessource.IsBeta()) MessageBoxA(GetFocus(), Text(kMsgBetaNote), Text(kMsgInformationCaption), MB_OK);
     if (page == ProgressPage) RunInstallation(folder);
     return true;
     TRACE_END(false)
@@ -55,26 +55,27 @@ bool SetupFrame::LeaveOptionsPage(const char* folder) {
     // What would fail only after every file is copied, or land elsewhere than typed, is refused
     // before any question and before anything is written.
     char group[File::kPathSize];
-    if (folder == NULL || !FromWxString(m_edits[2]->GetValue(), group, sizeof(group)) || !IsMenuGroup(group))
-        return ReportError(__LINE__, 33);
-    const bool createsLinks = m_checks[1]->GetValue() || group[0] != '\0';
-    if (createsLinks && !SuitsLaunchers(folder)) return ReportError(__LINE__, 33);
-    if (!m_enoughSpace && AskQuestion(31)) return false;
-    if (!g_setupRessource.IsUpdate() && FolderHoldsAnything(folder) && AskQuestion(32)) return false;
+    if (folder == NULL || !FromWxString(m_edits[kGroupEdit]->GetValue(), group, sizeof(group)) || !IsMenuGroup(group))
+        return ReportError(__LINE__, kMsgFolderUnusable);
+    const bool createsLinks = m_checks[kDesktopCheck]->GetValue() || group[0] != '\0';
+    if (createsLinks && !SuitsLaunchers(folder)) return ReportError(__LINE__, kMsgFolderUnusable);
+    if (!m_enoughSpace && AskQuestion(kMsgNotEnoughSpace)) return false;
+    if (!g_setupRessource.IsUpdate() && FolderHoldsAnything(folder) && AskQuestion(kMsgFolderNotEmpty)) return false;
     char client[File::kPathSize];
     g_strUtil.Copy(client, sizeof(client), folder);
     g_strUtil.Append(client, sizeof(client), "skrclient.exe");
-    if (g_file.Exists(client) && AskQuestion(34)) return false;
-    if (m_radios[0]->GetSelection() == 1 && !CanInstallForAllUsers()) return ReportError(__LINE__, 35);
-    if (!g_file.MakeDir(folder, true)) return ReportError(__LINE__, 33);
+    if (g_file.Exists(client) && AskQuestion(kMsgOlderClient)) return false;
+    if (m_radios[kUsersRadio]->GetSelection() == kAllUsers && !CanInstallForAllUsers())
+        return ReportError(__LINE__, kMsgNeedsAdminRights);
+    if (!g_file.MakeDir(folder, true)) return ReportError(__LINE__, kMsgFolderUnusable);
     // The field shows what is installed where; the finish page reads it.
-    m_edits[1]->ChangeValue(ToWxString(folder));
+    m_edits[kFolderEdit]->ChangeValue(ToWxString(folder));
     return true;
 }
 
 // A question of the options page: true when the user answers Yes (stay and change the input).
-bool SetupFrame::AskQuestion(uint32_t message) {
-    return MessageBoxA(GetFocus(), Text(message), Text(9), MB_YESNO) == IDYES;
+bool SetupFrame::AskQuestion(Message message) {
+    return MessageBoxA(GetFocus(), Text(message), Text(kMsgErrorCaption), MB_YESNO) == IDYES;
 }
 
 // Whether the product's key can be written for all users. A key that the test creates is
@@ -91,23 +92,23 @@ bool SetupFrame::CanInstallForAllUsers() {
 }
 
 void SetupFrame::RunInstallation(const char* folder) {
-    m_buttons[1]->Disable();
-    m_buttons[2]->Disable();
+    m_buttons[kBackButton]->Disable();
+    m_buttons[kNextButton]->Disable();
     PaintProgress(true);
     char group[File::kPathSize];
-    FromWxString(m_edits[2]->GetValue(), group, sizeof(group));
-    const uint32_t allUsers = m_radios[0]->GetSelection() == 1 ? 1 : 0;
-    if (g_setupRessource.Install(folder, allUsers, group, m_checks[1]->GetValue())) {
-        m_texts[11]->SetLabelText(ToWxString(Text(28)));
-        m_buttons[2]->SetLabelText(ToWxString(Text(7)));
+    FromWxString(m_edits[kGroupEdit]->GetValue(), group, sizeof(group));
+    const uint32_t allUsers = m_radios[kUsersRadio]->GetSelection() == kAllUsers ? 1 : 0;
+    if (g_setupRessource.Install(folder, allUsers, group, m_checks[kDesktopCheck]->GetValue())) {
+        m_texts[kResultText]->SetLabelText(ToWxString(Text(kMsgInstallSucceeded)));
+        m_buttons[kNextButton]->SetLabelText(ToWxString(Text(kMsgFinished)));
     } else {
-        m_texts[11]->SetLabelText(ToWxString(Text(29)));
-        m_buttons[2]->SetLabelText(ToWxString(Text(8)));
-        m_checks[2]->Hide();
-        m_checks[3]->Hide();
+        m_texts[kResultText]->SetLabelText(ToWxString(Text(kMsgInstallFailed)));
+        m_buttons[kNextButton]->SetLabelText(ToWxString(Text(kMsgOk)));
+        m_checks[kInfoCheck]->Hide();
+        m_checks[kStartCheck]->Hide();
     }
-    m_buttons[0]->Disable();
-    m_buttons[2]->Enable();
+    m_buttons[kCancelButton]->Disable();
+    m_buttons[kNextButton]->Enable();
     m_notebook->ChangeSelection(FinishPage);
 }
 
@@ -115,9 +116,9 @@ void SetupFrame::RunInstallation(const char* folder) {
 // such file exists (or the path does not fit in 255 characters).
 bool SetupFrame::FindFinishFile(const char* name, char (&path)[File::kPathSize]) {
     char folder[StringEntry::kTextSize];
-    FromWxString(m_edits[1]->GetValue(), folder, sizeof(folder));
+    FromWxString(m_edits[kFolderEdit]->GetValue(), folder, sizeof(folder));
     if (File::JoinPath(path, folder, name, true) && g_file.Exists(path)) return true;
-    return g_log.Error(false, TRACE_UNIT, __LINE__, Text(30), path);
+    return g_log.Error(false, TRACE_UNIT, __LINE__, Text(kMsgFileNotFound), path);
 }
 
 void SetupFrame::OnPageChanging(wxBookCtrlEvent& event) {
@@ -139,7 +140,7 @@ void SetupFrame::OnTermsChecked(wxCommandEvent& event) {
     const HandlerScope handler(*this);
     if (handler.Closing()) return;
     TRACE_BEGIN
-    m_buttons[2]->Enable(event.IsChecked());
+    m_buttons[kNextButton]->Enable(event.IsChecked());
     TRACE_END()
 }
 
@@ -172,10 +173,10 @@ void SetupFrame::OnNext(wxCommandEvent&) {
         return;
     }
     char path[File::kPathSize];
-    if (g_setupRessource.IsInstalled() && m_checks[2]->GetValue() &&
+    if (g_setupRessource.IsInstalled() && m_checks[kInfoCheck]->GetValue() &&
         FindFinishFile(g_setupRessource.GetLanguageString(5), path))
         ShellExecuteA(NULL, "open", path, NULL, NULL, SW_SHOWNORMAL);
-    if (g_setupRessource.IsInstalled() && m_checks[3]->GetValue() && FindFinishFile("Bin/updater.exe", path))
+    if (g_setupRessource.IsInstalled() && m_checks[kStartCheck]->GetValue() && FindFinishFile("Bin/updater.exe", path))
         g_system.Execute(path, NULL, false);
     Close(false);
     TRACE_END()
@@ -185,8 +186,8 @@ void SetupFrame::OnBrowse(wxCommandEvent&) {
     const HandlerScope handler(*this);
     if (handler.Closing()) return;
     TRACE_BEGIN
-    wxDirDialog dialog(this, ToWxString(Text(14)), m_edits[1]->GetValue(), wxDD_DEFAULT_STYLE);
-    if (dialog.ShowModal() == wxID_OK) m_edits[1]->SetValue(dialog.GetPath());
+    wxDirDialog dialog(this, ToWxString(Text(kMsgInstallFolder)), m_edits[kFolderEdit]->GetValue(), wxDD_DEFAULT_STYLE);
+    if (dialog.ShowModal() == wxID_OK) m_edits[kFolderEdit]->SetValue(dialog.GetPath());
     TRACE_END()
 }
 

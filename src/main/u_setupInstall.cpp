@@ -21,23 +21,11 @@ SetupProgress* g_setupProgress = nullptr;
 
 namespace {
 
-enum Message : uint32_t {
-    kLanguageKeyword = 1,   // "english" or "german", for config.ini
-    kCreateFolder = 36,     // "Create folder: '%s'"
-    kCreateFile = 37,       // "Create file: '%s'"
-    kCreateEntries = 38,    // "Create registry entries and symbols."
-    kFolderFailed = 39,     // "Could not create folder: '%s'!"
-    kFileFailed = 40,       // "Could not create file: '%s'!"
-    kLinkFailed = 41,       // "Could not create link: '%s'!"
-    kRegistryFailed = 42,   // "Could not update registry information!"
-    kVersionFailed = 43,    // "Could not determine correct Windows version!"
-};
-
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const char kOptionsFile[] = "config.ini";
 const uint32_t kGroupLinks = 4;  // shortcut pairs of a language
 
-const char* Text(uint32_t message) { return g_setupLanguage->GetText(message); }
+const char* Text(Message message) { return g_setupLanguage->GetText(message); }
 
 // A path as the user sees it: the archive's names separate with '\', the wizard shows '/' only.
 struct ShownPath {
@@ -49,11 +37,11 @@ struct ShownPath {
 };
 
 // The error box of message with its argument (NULL for a message without one); false.
-bool Fail(int line, uint32_t message, const char* argument) {
+bool Fail(int line, Message message, const char* argument) {
     return g_log.Error(false, TRACE_UNIT, line, Text(message), argument ? ShownPath(argument).text : nullptr);
 }
 
-void ShowProgress(uint64_t done, uint64_t total, uint32_t message, const char* argument) {
+void ShowProgress(uint64_t done, uint64_t total, Message message, const char* argument) {
     if (g_setupProgress != nullptr) g_setupProgress->ShowProgress(done, total, Text(message), ShownPath(argument).text);
 }
 
@@ -64,15 +52,15 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
     g_log.Write(2, TRACE_UNIT, __LINE__, "installing client to '%s'", installFolder);
     m_installed = false;
     // Without a folder every path would name the current one.
-    if (installFolder == nullptr || installFolder[0] == '\0') return Fail(__LINE__, kFolderFailed, "");
+    if (installFolder == nullptr || installFolder[0] == '\0') return Fail(__LINE__, kMsgFolderFailed, "");
     if (group == nullptr) group = "";
     if (!InstallFolders(installFolder) || !InstallFiles(installFolder) || !WriteOptions(installFolder))
         return false;
-    ShowProgress(m_totalSize, m_totalSize, kCreateEntries, nullptr);
+    ShowProgress(m_totalSize, m_totalSize, kMsgCreateEntries, nullptr);
 
     OSVERSIONINFOEXA version = {};
     version.dwOSVersionInfoSize = sizeof(version);
-    if (!GetVersionExA(reinterpret_cast<LPOSVERSIONINFOA>(&version))) return Fail(__LINE__, kVersionFailed, nullptr);
+    if (!GetVersionExA(reinterpret_cast<LPOSVERSIONINFOA>(&version))) return Fail(__LINE__, kMsgVersionFailed, nullptr);
     const bool windows9x = version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
 
     if (desktopIcon && !CreateDesktopLink(installFolder, allUsers != 0)) return false;
@@ -80,7 +68,7 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
     if (group[0] != '\0' && !CreateGroupLinks(installFolder, allUsers != 0 && !windows9x, group)) return false;
     // What the product key reports installed must survive a power cut: one flush of the install
     // folder's file system covers every file and config.ini.
-    if (!FlushFileSystem(installFolder)) return Fail(__LINE__, kFileFailed, installFolder);
+    if (!FlushFileSystem(installFolder)) return Fail(__LINE__, kMsgFileFailed, installFolder);
     if (m_writeRegistry != 0 && !WriteRegistry(installFolder, allUsers, windows9x, group)) return false;
     m_installed = true;
     return true;
@@ -93,9 +81,9 @@ bool SetupRessource::InstallFolders(const char* installFolder) {
         const char* name = ListText(m_folderFirst + i);
         char path[kPathSize];
         const bool fits = File::JoinPath(path, installFolder, name, false);
-        ShowProgress(0, m_totalSize, kCreateFolder, name);
+        ShowProgress(0, m_totalSize, kMsgCreateFolder, name);
         g_log.Write(2, TRACE_UNIT, __LINE__, "creating folder '%s'", path);
-        if (!fits || !g_file.MakeDir(path, false)) return Fail(__LINE__, kFolderFailed, path);
+        if (!fits || !g_file.MakeDir(path, false)) return Fail(__LINE__, kMsgFolderFailed, path);
     }
     return true;
 }
@@ -116,9 +104,9 @@ bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry
     using namespace SetupFile;  // the entry's words
     char path[kPathSize];
     const bool fits = File::JoinPath(path, installFolder, entry.name, false);
-    ShowProgress(*done, m_totalSize, kCreateFile, entry.name);
+    ShowProgress(*done, m_totalSize, kMsgCreateFile, entry.name);
     g_log.Write(2, TRACE_UNIT, __LINE__, "creating file '%s'", path);
-    if (!fits) return Fail(__LINE__, kFileFailed, path);
+    if (!fits) return Fail(__LINE__, kMsgFileFailed, path);
     const uint32_t size = entry.words[kUnpackedSize];
     *done += size;
 
@@ -126,14 +114,14 @@ bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry
     // such a file is as good as any, and the CRC-32 on disk is checked below.
     uint8_t* unpacked = nullptr;
     if (size != 0 && !g_packer.Decode(entry.packed, entry.words[kPackedSize], &unpacked, size))
-        return Fail(__LINE__, kFileFailed, path);
+        return Fail(__LINE__, kMsgFileFailed, path);
     TrackedArray bytes(unpacked, {TRACE_UNIT, __LINE__});  // freed on every way out
     const bool written = g_file.Write(path, "wb", bytes.get(), size) && SetInstalledFileMode(path, bytes.get(), size);
     bytes.reset();  // before the read-back: one file's bytes in memory at a time
     // Read back before the times are set: reading the file would move its access time.
     if (!written || g_packer.FileCrc(path) != entry.words[kUnpackedCrc] ||
         !g_file.SetTimes(path, entry.words[kAccessTime], entry.words[kModifyTime]))
-        return Fail(__LINE__, kFileFailed, path);
+        return Fail(__LINE__, kMsgFileFailed, path);
     return true;
 }
 
@@ -142,16 +130,16 @@ bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry
 // place that is no regular file) stops the installation; the old file then stays whole.
 bool SetupRessource::WriteOptions(const char* installFolder) {
     char path[kPathSize];
-    if (!File::JoinPath(path, installFolder, kOptionsFile, false)) return Fail(__LINE__, kFileFailed, path);
+    if (!File::JoinPath(path, installFolder, kOptionsFile, false)) return Fail(__LINE__, kMsgFileFailed, path);
     g_options.Load(path);
-    g_strUtil.Copy(g_options.language, sizeof(g_options.language), Text(kLanguageKeyword));
+    g_strUtil.Copy(g_options.language, sizeof(g_options.language), Text(kMsgLanguageKeyword));
     g_strUtil.Copy(g_options.personal_folder, sizeof(g_options.personal_folder), installFolder);
     if (m_testFlag != 0)
         g_options.enable_testupdate = 23;
     else if (m_beta != 0)
         g_options.enable_testupdate = 1;
     if (m_testFlag != 0 || m_beta != 0) g_options.debug_loglevel = 3;
-    if (!g_options.Save(path)) return Fail(__LINE__, kFileFailed, path);
+    if (!g_options.Save(path)) return Fail(__LINE__, kMsgFileFailed, path);
     return true;
 }
 
@@ -160,10 +148,10 @@ bool SetupRessource::CreateDesktopLink(const char* installFolder, bool allUsers)
     char desktop[kPathSize];
     if (!g_registry.GetString(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, REGSTR_PATH_SPECIAL_FOLDERS,
                               allUsers ? "Common Desktop" : "Desktop", desktop, kPathSize))
-        return Fail(__LINE__, kLinkFailed, name);
+        return Fail(__LINE__, kMsgLinkFailed, name);
     char link[kPathSize];
     if (!File::JoinPath(link, desktop, name, true) || !CreateLink(link, installFolder, ListText(SetupFile::kDesktopTarget)))
-        return Fail(__LINE__, kLinkFailed, link);
+        return Fail(__LINE__, kMsgLinkFailed, link);
     return true;
 }
 
@@ -171,15 +159,15 @@ bool SetupRessource::CreateGroupLinks(const char* installFolder, bool commonGrou
     char programs[kPathSize];
     if (!g_registry.GetString(commonGroup ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, REGSTR_PATH_SPECIAL_FOLDERS,
                               commonGroup ? "Common Programs" : "Programs", programs, kPathSize))
-        return Fail(__LINE__, kFolderFailed, group);
+        return Fail(__LINE__, kMsgFolderFailed, group);
     char folder[kPathSize];
     if (!File::JoinPath(folder, programs, group, true) || !g_file.MakeDir(folder, true))
-        return Fail(__LINE__, kFolderFailed, folder);
+        return Fail(__LINE__, kMsgFolderFailed, folder);
     for (uint32_t k = 0; k < kGroupLinks; ++k) {
         char link[kPathSize];
         if (!File::JoinPath(link, folder, GetLanguageString(2 * k), true) ||
             !CreateLink(link, installFolder, GetLanguageString(2 * k + 1)))
-            return Fail(__LINE__, kLinkFailed, link);
+            return Fail(__LINE__, kMsgLinkFailed, link);
     }
     return true;
 }
@@ -193,7 +181,7 @@ bool SetupRessource::WriteRegistry(const char* installFolder, uint32_t allUsers,
     if (!MakeProductKey(key) || !g_registry.CreateKey(root, key) ||
         !g_registry.SetString(root, key, "InstallDir", installFolder) ||
         !g_registry.SetString(root, key, "StartMenuGroup", group))
-        return Fail(__LINE__, kRegistryFailed, nullptr);
+        return Fail(__LINE__, kMsgRegistryFailed, nullptr);
 
     char command[kPathSize];
     root = allUsers == 0 && !windows9x ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
@@ -201,7 +189,7 @@ bool SetupRessource::WriteRegistry(const char* installFolder, uint32_t allUsers,
         !File::JoinPath(key, kUninstallKey, product, true) || !g_registry.CreateKey(root, key) ||
         !g_registry.SetString(root, key, "DisplayName", product) ||
         !g_registry.SetString(root, key, "UninstallString", command))
-        return Fail(__LINE__, kRegistryFailed, nullptr);
+        return Fail(__LINE__, kMsgRegistryFailed, nullptr);
     return true;
 }
 

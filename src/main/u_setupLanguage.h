@@ -7,10 +7,59 @@
 
 #include <cstdint>
 
+// The messages, named after what each text is; the comment shows the English text.
+enum Message : uint32_t {
+    kMsgSetupCorrupted,      // "The setup file is corrupted (%i)!"
+    kMsgLanguageKeyword,     // "english" or "german", for config.ini
+    kMsgTitle,               // "%s - Installation"
+    kMsgCancel,              // "Cancel"
+    kMsgBack,                // "<< Back"
+    kMsgNext,                // "Next >>"
+    kMsgStart,               // "Start!"
+    kMsgFinished,            // "Finished!"
+    kMsgOk,                  // "Ok"
+    kMsgErrorCaption,        // "Error:"
+    kMsgInformationCaption,  // "Information:"
+    kMsgSelectLanguage,      // "Please select a language:"
+    kMsgTermsRead,           // "Yes, I have read the terms of use"
+    kMsgTermsAccepted,       // "and understand it and accept it."
+    kMsgInstallFolder,       // "Installation folder:"
+    kMsgBrowse,              // "Browse..."
+    kMsgRequiredSpace,       // "Required disk space:"
+    kMsgAvailableSpace,      // "Available disk space:"
+    kMsgMegabytes,           // "%s MB"
+    kMsgMenuGroup,           // "Name of start menu group:"
+    kMsgMenuGroupHint,       // "Hint: Leave the field empty if you don't want to create a startmenu group."
+    kMsgCurrentUser,         // "register/start menu entry for current user"
+    kMsgAllUsers,            // "register/start menu entry for all users"
+    kMsgDesktopIcon,         // "create icon on the desktop"
+    kMsgProgress,            // "Progress:"
+    kMsgCurrentFile,         // "Current file: %s"
+    kMsgShowInformation,     // "Show important information"
+    kMsgStartProduct,        // "Start %s"
+    kMsgInstallSucceeded,    // "Installation was successful finished."
+    kMsgInstallFailed,       // "An error occured while installation."
+    kMsgFileNotFound,        // "File Not Found: '%s'!"
+    kMsgNotEnoughSpace,      // "There is not enough space left on the selected drive. ..."
+    kMsgFolderNotEmpty,      // "The selected folder is not empty. ..."
+    kMsgFolderUnusable,      // "The selected folder can't be used. ..."
+    kMsgOlderClient,         // "There is an older client installed in the selected folder. ..."
+    kMsgNeedsAdminRights,    // "To install SKR for all users you need extented access rights ..."
+    kMsgCreateFolder,        // "Create folder: '%s'"
+    kMsgCreateFile,          // "Create file: '%s'"
+    kMsgCreateEntries,       // "Create registry entries and symbols."
+    kMsgFolderFailed,        // "Could not create folder: '%s'!"
+    kMsgFileFailed,          // "Could not create file: '%s'!"
+    kMsgLinkFailed,          // "Could not create link: '%s'!"
+    kMsgRegistryFailed,      // "Could not update registry information!"
+    kMsgVersionFailed,       // "Could not determine correct Windows version!"
+    kMsgBetaNote,            // "Note: This client version is for beta testing and ..."
+};
+
 class SetupLanguage {
 public:
     static const uint32_t kLanguageCount = 2;
-    static const uint32_t kMessageCount = 45;
+    static const uint32_t kMessageCount = kMsgBetaNote + 1;
     // The text of every number outside the message, language-name or terms tables.
     static constexpr const char* kNotAvailable = "=N/A=";
 
@@ -27,8 +76,8 @@ public:
     // current language; kNotAvailable for an index of 2 or more.
     const char* GetLanguageName(uint32_t index) const;
 
-    // Message id in the current language (some are printf formats with one %s or %i, which
-    // the caller fills in); kNotAvailable for an id of 45 or more.
+    // Message id (a Message) in the current language (some are printf formats with one %s or
+    // %i, which the caller fills in); kNotAvailable for an id of kMessageCount or more.
     const char* GetText(uint32_t id) const;
 
 private:

@@ -17,12 +17,6 @@
 
 SetupRessource g_setupRessource;
 
-namespace {
-
-const uint32_t kMessageCorrupted = 0;  // "The setup file is corrupted (%i)!"
-
-}  // namespace
-
 bool SetupRessource::Init() {
     TRACE_BEGIN
     Reset();
@@ -170,5 +164,5 @@ const char* SetupRessource::ListText(uint32_t index) {
 }
 
 bool SetupRessource::ReportCorrupted(int line, int code) {
-    return g_log.Error(false, TRACE_UNIT, line, g_setupLanguage->GetText(kMessageCorrupted), code);
+    return g_log.Error(false, TRACE_UNIT, line, g_setupLanguage->GetText(kMsgSetupCorrupted), code);
 }
