@@ -103,7 +103,7 @@ struct Box {
     UINT type;
 };
 
-wxString Message(uint32_t id, uint32_t language = 0) { return ToWxString(g_texts[id][language]); }
+wxString MessageText(Message id, uint32_t language = 0) { return ToWxString(g_texts[id][language]); }
 
 std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
@@ -230,8 +230,8 @@ protected:
         event.SetEventObject(button);
         button->ProcessWindowEvent(event);
     }
-    void Next() { Click(m_frame->m_buttons[2]); }
-    void Back() { Click(m_frame->m_buttons[1]); }
+    void Next() { Click(m_frame->m_buttons[kNextButton]); }
+    void Back() { Click(m_frame->m_buttons[kBackButton]); }
 
     void Tick(wxCheckBox* box, bool value) {
         box->SetValue(value);
@@ -242,7 +242,7 @@ protected:
     }
 
     void ChooseLanguage(int language) {
-        wxComboBox* combo = m_frame->m_combos[0];
+        wxComboBox* combo = m_frame->m_combos[kLanguageCombo];
         combo->SetSelection(language);
         wxCommandEvent event(wxEVT_COMBOBOX, combo->GetId());
         event.SetInt(language);
@@ -253,8 +253,8 @@ protected:
     // The ways a user closes the wizard, through the X server.
     enum CloseBy { kCancel, kEscape, kCloseBox };
     void RequestClose(CloseBy by) {
-        if (by == kEscape) PressEscapeIn(m_frame->m_buttons[0]);
-        else if (by == kCancel) ClickOn(m_frame->m_buttons[0]);
+        if (by == kEscape) PressEscapeIn(m_frame->m_buttons[kCancelButton]);
+        else if (by == kCancel) ClickOn(m_frame->m_buttons[kCancelButton]);
         else PressCloseBoxOf(m_frame);
     }
 
@@ -272,13 +272,13 @@ protected:
         });
     }
 
-    void SetFolder(const wxString& folder) { m_frame->m_edits[1]->SetValue(folder); }
+    void SetFolder(const wxString& folder) { m_frame->m_edits[kFolderEdit]->SetValue(folder); }
     std::string Target() const { return m_target / "inst"; }
 
     // From the language page to the options page, the terms accepted, the folder set.
     void GoToOptions(const wxString& folder) {
         Next();
-        Tick(m_frame->m_checks[0], true);
+        Tick(m_frame->m_checks[kTermsCheck], true);
         Next();
         ASSERT_EQ(SetupFrame::OptionsPage, m_frame->Page());
         SetFolder(folder);
@@ -286,11 +286,11 @@ protected:
 
     // The boxes shown since the last look are those messages, in order (a placeholder of a
     // message stands for any text).
-    void ExpectBoxes(const std::vector<uint32_t>& messages, const std::string& what) {
+    void ExpectBoxes(const std::vector<Message>& messages, const std::string& what) {
         std::vector<std::string> seen;
         for (const Box& box : m_boxes) seen.push_back(box.text);
         std::vector<std::string> expected;
-        for (uint32_t message : messages) {
+        for (Message message : messages) {
             const std::string text = g_texts[message][g_setupLanguage->GetLanguage()];
             const size_t placeholder = text.find('%');
             expected.push_back(text);
@@ -362,7 +362,7 @@ TEST_F(WizardTest, ControlsStandWhereTheTablesPutThem) {
         }
     }
     EXPECT_EQ((std::vector<std::string>{"English", "Deutsch"}),
-              (std::vector<std::string>{Utf8(frame.m_combos[0]->GetString(0)), Utf8(frame.m_combos[0]->GetString(1))}));
+              (std::vector<std::string>{Utf8(frame.m_combos[kLanguageCombo]->GetString(0)), Utf8(frame.m_combos[kLanguageCombo]->GetString(1))}));
 
     // The status bar's middle field holds the version line, whole.
     wxStatusBar* status = frame.GetStatusBar();
@@ -415,18 +415,18 @@ TEST_F(WizardTest, NoControlCoversOrClipsAnotherInEitherLanguage) {
         // A check box fitted to the line below it keeps its label's line and the indicator.
         for (wxCheckBox* box : frame.m_checks)
             expectFits(box, wxSize(box->GetBestSize().x, std::max(box->GetCharHeight(), 14)));
-        expectFits(frame.m_radios[0], frame.m_radios[0]->GetBestSize());
-        for (int i = 0; i < 12; ++i) {
+        expectFits(frame.m_radios[kUsersRadio], frame.m_radios[kUsersRadio]->GetBestSize());
+        for (int i = 0; i < kTextCount; ++i) {
             wxStaticText* text = frame.m_texts[i];
             const wxSize natural = text->GetBestSize();
-            if (i == 8) {
+            if (i == kGroupHintText) {
                 // The hint wraps at its width: the lines it needs must fit its height.
                 expectFits(text, wxSize(text->GetSize().x, WrappedHeight(text)));
                 continue;
             }
             expectFits(text, natural);
         }
-        for (int i = 1; i < 3; ++i) EXPECT_GE(frame.m_edits[i]->GetSize().y, frame.m_edits[i]->GetCharHeight() + 6);
+        for (int i : {kFolderEdit, kGroupEdit}) EXPECT_GE(frame.m_edits[i]->GetSize().y, frame.m_edits[i]->GetCharHeight() + 6);
     }
 }
 
@@ -437,45 +437,45 @@ TEST_F(WizardTest, ButtonsFollowThePage) {
     WizardProbe& frame = *m_frame;
     struct State {
         bool cancel, back, next;
-        uint32_t nextLabel;
+        Message nextLabel;
     };
     auto expectState = [&](int page, State state, const std::string& what) {
         SCOPED_TRACE(what);
         EXPECT_EQ(page, frame.Page());
-        EXPECT_EQ(state.cancel, frame.m_buttons[0]->IsEnabled());
-        EXPECT_EQ(state.back, frame.m_buttons[1]->IsEnabled());
-        EXPECT_EQ(state.next, frame.m_buttons[2]->IsEnabled());
-        EXPECT_EQ(Message(state.nextLabel), frame.m_buttons[2]->GetLabelText());
-        EXPECT_EQ(Message(3), frame.m_buttons[0]->GetLabelText());
-        EXPECT_EQ(Message(4), frame.m_buttons[1]->GetLabelText());
+        EXPECT_EQ(state.cancel, frame.m_buttons[kCancelButton]->IsEnabled());
+        EXPECT_EQ(state.back, frame.m_buttons[kBackButton]->IsEnabled());
+        EXPECT_EQ(state.next, frame.m_buttons[kNextButton]->IsEnabled());
+        EXPECT_EQ(MessageText(state.nextLabel), frame.m_buttons[kNextButton]->GetLabelText());
+        EXPECT_EQ(MessageText(kMsgCancel), frame.m_buttons[kCancelButton]->GetLabelText());
+        EXPECT_EQ(MessageText(kMsgBack), frame.m_buttons[kBackButton]->GetLabelText());
     };
-    expectState(0, {true, false, true, 5}, "language page");
+    expectState(0, {true, false, true, kMsgNext}, "language page");
     Next();
-    expectState(1, {true, true, false, 5}, "terms page, box not ticked");
-    Tick(frame.m_checks[0], true);
-    expectState(1, {true, true, true, 5}, "terms page, box ticked");
+    expectState(1, {true, true, false, kMsgNext}, "terms page, box not ticked");
+    Tick(frame.m_checks[kTermsCheck], true);
+    expectState(1, {true, true, true, kMsgNext}, "terms page, box ticked");
     Next();
-    expectState(2, {true, true, true, 6}, "options page");
+    expectState(2, {true, true, true, kMsgStart}, "options page");
     Back();
-    expectState(1, {true, true, true, 5}, "back on the terms page");
+    expectState(1, {true, true, true, kMsgNext}, "back on the terms page");
     Back();
-    expectState(0, {true, false, true, 5}, "back on the language page");
+    expectState(0, {true, false, true, kMsgNext}, "back on the language page");
     Next();
     Next();
     SetFolder(Target());
     std::vector<State> during;
     frame.duringInstallation = [&] {
-        during.push_back({frame.m_buttons[0]->IsEnabled(), frame.m_buttons[1]->IsEnabled(),
-                          frame.m_buttons[2]->IsEnabled(), 0});
+        during.push_back({frame.m_buttons[kCancelButton]->IsEnabled(), frame.m_buttons[kBackButton]->IsEnabled(),
+                          frame.m_buttons[kNextButton]->IsEnabled(), kMsgNext});
         EXPECT_EQ(SetupFrame::ProgressPage, frame.Page());
-        EXPECT_EQ(Message(5), frame.m_buttons[2]->GetLabelText());
+        EXPECT_EQ(MessageText(kMsgNext), frame.m_buttons[kNextButton]->GetLabelText());
     };
     Next();
     ASSERT_FALSE(during.empty());
     for (const State& state : during) EXPECT_TRUE(state.cancel && !state.back && !state.next);
-    expectState(4, {false, false, true, 7}, "finish page");
-    EXPECT_EQ(Message(28), frame.m_texts[11]->GetLabelText());
-    EXPECT_TRUE(frame.m_checks[2]->IsShown() && frame.m_checks[3]->IsShown());
+    expectState(4, {false, false, true, kMsgFinished}, "finish page");
+    EXPECT_EQ(MessageText(kMsgInstallSucceeded), frame.m_texts[kResultText]->GetLabelText());
+    EXPECT_TRUE(frame.m_checks[kInfoCheck]->IsShown() && frame.m_checks[kStartCheck]->IsShown());
 }
 
 TEST_F(WizardTest, TabClicksNeverChangeThePage) {
@@ -503,58 +503,66 @@ TEST_F(WizardTest, TermsBoxEnablesNext) {
     LoadAndOpen();
     WizardProbe& frame = *m_frame;
     Next();
-    wxButton* next = frame.m_buttons[2];
+    wxButton* next = frame.m_buttons[kNextButton];
     EXPECT_FALSE(next->IsEnabled());
-    Tick(frame.m_checks[0], true);
+    Tick(frame.m_checks[kTermsCheck], true);
     EXPECT_TRUE(next->IsEnabled());
-    Tick(frame.m_checks[0], false);
+    Tick(frame.m_checks[kTermsCheck], false);
     EXPECT_FALSE(next->IsEnabled());
-    Tick(frame.m_checks[0], true);
+    Tick(frame.m_checks[kTermsCheck], true);
     Back();
     Next();
     EXPECT_TRUE(next->IsEnabled()) << "the box stays ticked";
-    EXPECT_EQ("Terms of use\n\nAccept them.\n", Utf8(frame.m_edits[0]->GetValue()));
+    EXPECT_EQ("Terms of use\n\nAccept them.\n", Utf8(frame.m_edits[kTermsEdit]->GetValue()));
 }
 
 TEST_F(WizardTest, LanguageSwitchChangesEveryTextAndRestoresTheGroup) {
     LoadAndOpen();
     WizardProbe& frame = *m_frame;
-    frame.m_edits[2]->SetValue(wxT("My Group"));
+    frame.m_edits[kGroupEdit]->SetValue(wxT("My Group"));
     SetFolder(Target());
-    frame.m_radios[0]->SetSelection(1);
-    Tick(frame.m_checks[1], false);
-    Tick(frame.m_checks[2], false);
-    const wxString available = frame.m_texts[6]->GetLabelText();
+    frame.m_radios[kUsersRadio]->SetSelection(kAllUsers);
+    Tick(frame.m_checks[kDesktopCheck], false);
+    Tick(frame.m_checks[kInfoCheck], false);
+    const wxString available = frame.m_texts[kAvailableSpaceText]->GetLabelText();
 
     for (uint32_t language : {1u, 0u}) {
         SCOPED_TRACE(language);
         ChooseLanguage(static_cast<int>(language));
         EXPECT_EQ(language, g_setupLanguage->GetLanguage());
         EXPECT_EQ("Tester V1.500 - Installation", Utf8(frame.GetTitle()));
-        const uint32_t buttons[] = {3, 4, 5, 15};
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(Message(buttons[i], language), frame.m_buttons[i]->GetLabelText());
-        const std::pair<int, uint32_t> texts[] = {{0, 11}, {1, 13}, {2, 14}, {3, 16}, {4, 17}, {7, 19}, {8, 20}, {9, 24}};
+        const std::pair<ButtonSlot, Message> buttons[] = {
+            {kCancelButton, kMsgCancel}, {kBackButton, kMsgBack}, {kNextButton, kMsgNext}, {kBrowseButton, kMsgBrowse}};
+        for (const auto& button : buttons)
+            EXPECT_EQ(MessageText(button.second, language), frame.m_buttons[button.first]->GetLabelText());
+        const std::pair<TextSlot, Message> texts[] = {
+            {kLanguagePromptText, kMsgSelectLanguage}, {kTermsSecondLineText, kMsgTermsAccepted},
+            {kFolderHeadingText, kMsgInstallFolder},   {kRequiredCaptionText, kMsgRequiredSpace},
+            {kAvailableCaptionText, kMsgAvailableSpace}, {kGroupHeadingText, kMsgMenuGroup},
+            {kGroupHintText, kMsgMenuGroupHint},       {kProgressHeadingText, kMsgProgress}};
         for (const auto& text : texts)
-            EXPECT_EQ(Message(text.second, language), frame.m_texts[text.first]->GetLabelText()) << text.first;
-        const uint32_t checks[] = {12, 23, 26};
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(Message(checks[i], language), frame.m_checks[i]->GetLabelText());
-        EXPECT_EQ(language == 0 ? "Start Tester" : "Tester starten", Utf8(frame.m_checks[3]->GetLabelText()));
-        EXPECT_EQ(Message(21, language), frame.m_radios[0]->GetString(0));
-        EXPECT_EQ(Message(22, language), frame.m_radios[0]->GetString(1));
+            EXPECT_EQ(MessageText(text.second, language), frame.m_texts[text.first]->GetLabelText()) << text.first;
+        const std::pair<CheckSlot, Message> checks[] = {
+            {kTermsCheck, kMsgTermsRead}, {kDesktopCheck, kMsgDesktopIcon}, {kInfoCheck, kMsgShowInformation}};
+        for (const auto& check : checks)
+            EXPECT_EQ(MessageText(check.second, language), frame.m_checks[check.first]->GetLabelText());
+        EXPECT_EQ(language == 0 ? "Start Tester" : "Tester starten", Utf8(frame.m_checks[kStartCheck]->GetLabelText()));
+        EXPECT_EQ(MessageText(kMsgCurrentUser, language), frame.m_radios[kUsersRadio]->GetString(kCurrentUser));
+        EXPECT_EQ(MessageText(kMsgAllUsers, language), frame.m_radios[kUsersRadio]->GetString(kAllUsers));
         std::string terms;
         for (const std::string& line : m_manifest.terms[language]) terms += line + "\n";
-        EXPECT_EQ(ToWxString(terms.c_str()), frame.m_edits[0]->GetValue());
-        EXPECT_EQ(0, frame.m_edits[0]->GetInsertionPoint()) << "the terms are read from their start";
-        EXPECT_EQ("Tester Group", Utf8(frame.m_edits[2]->GetValue()));
+        EXPECT_EQ(ToWxString(terms.c_str()), frame.m_edits[kTermsEdit]->GetValue());
+        EXPECT_EQ(0, frame.m_edits[kTermsEdit]->GetInsertionPoint()) << "the terms are read from their start";
+        EXPECT_EQ("Tester Group", Utf8(frame.m_edits[kGroupEdit]->GetValue()));
         // What the user chose stays.
-        EXPECT_EQ(Target(), Utf8(frame.m_edits[1]->GetValue()));
-        EXPECT_EQ(available, frame.m_texts[6]->GetLabelText());
-        EXPECT_EQ(1, frame.m_radios[0]->GetSelection());
-        EXPECT_FALSE(frame.m_checks[1]->GetValue());
-        EXPECT_FALSE(frame.m_checks[2]->GetValue());
-        EXPECT_TRUE(frame.m_checks[3]->GetValue());
+        EXPECT_EQ(Target(), Utf8(frame.m_edits[kFolderEdit]->GetValue()));
+        EXPECT_EQ(available, frame.m_texts[kAvailableSpaceText]->GetLabelText());
+        EXPECT_EQ(kAllUsers, frame.m_radios[kUsersRadio]->GetSelection());
+        EXPECT_FALSE(frame.m_checks[kDesktopCheck]->GetValue());
+        EXPECT_FALSE(frame.m_checks[kInfoCheck]->GetValue());
+        EXPECT_TRUE(frame.m_checks[kStartCheck]->GetValue());
         for (int i = 0; i < 5; ++i) EXPECT_EQ(Utf8(g_pageLayout[i].name), Utf8(frame.m_notebook->GetPageText(i)));
-        frame.m_edits[2]->SetValue(wxT("Typed again"));
+        frame.m_edits[kGroupEdit]->SetValue(wxT("Typed again"));
     }
 }
 
@@ -569,8 +577,8 @@ TEST_F(WizardTest, UserLanguageDecidesTheFirstOne) {
         m_sandbox.Setenv("LANG", c.locale);
         g_setupLanguage->SetLanguage(0);
         Open();
-        EXPECT_EQ(c.language, m_frame->m_combos[0]->GetSelection());
-        EXPECT_EQ(Message(3, c.language), m_frame->m_buttons[0]->GetLabelText());
+        EXPECT_EQ(c.language, m_frame->m_combos[kLanguageCombo]->GetSelection());
+        EXPECT_EQ(MessageText(kMsgCancel, c.language), m_frame->m_buttons[kCancelButton]->GetLabelText());
         m_frame->Destroy();
         Settle();
     }
@@ -589,7 +597,7 @@ TEST_F(WizardTest, RequiredSpaceInWholeMegabytesGroupedWithDots) {
         const uint64_t others = m_clientBytes - 5007;
         Load({{"data\\maps\\sea.map", static_cast<uint32_t>(c.total - others)}});
         Open();
-        EXPECT_EQ(c.line, Utf8(m_frame->m_texts[5]->GetLabelText()));
+        EXPECT_EQ(c.line, Utf8(m_frame->m_texts[kRequiredSpaceText]->GetLabelText()));
         m_frame->Destroy();
         Settle();
         g_setupRessource.Release();
@@ -601,11 +609,11 @@ TEST_F(WizardTest, AvailableSpaceOfTheFoldersFileSystem) {
     WizardProbe& frame = *m_frame;
     for (const char* folder : {"", "/proc/riv_missing/folder"}) {
         SetFolder(folder);
-        EXPECT_EQ("0 MB", Utf8(frame.m_texts[6]->GetLabelText())) << folder;
+        EXPECT_EQ("0 MB", Utf8(frame.m_texts[kAvailableSpaceText]->GetLabelText())) << folder;
     }
     // A folder that does not exist yet is measured on its nearest existing ancestor.
     SetFolder(Target() + "/not/yet");
-    const std::string line = Utf8(frame.m_texts[6]->GetLabelText());
+    const std::string line = Utf8(frame.m_texts[kAvailableSpaceText]->GetLabelText());
     ASSERT_TRUE(std::regex_match(line, std::regex("[1-9][0-9]{0,2}(\\.[0-9]{3})* MB"))) << line;
     struct statvfs info;
     ASSERT_EQ(0, statvfs(m_target.Str().c_str(), &info));
@@ -620,8 +628,8 @@ TEST_F(WizardTest, FreeSpaceOneByteShortAsksExactlyEnoughDoesNot) {
     // one of 0 bytes fits exactly. Both lines read 0 MB.
     const struct {
         const char* map;
-        std::vector<uint32_t> boxes;  // the space question (Yes: stay), or on to the folder's creation
-    } cases[] = {{"x", {31}}, {"", {33}}};
+        std::vector<Message> boxes;  // the space question (Yes: stay), or on to the folder's creation
+    } cases[] = {{"x", {kMsgNotEnoughSpace}}, {"", {kMsgFolderUnusable}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.map);
         for (const char* file : {"bin/updater.exe", "readme_deutsch.txt", "readme_english.txt"}) WriteClientFile(file, "");
@@ -630,9 +638,9 @@ TEST_F(WizardTest, FreeSpaceOneByteShortAsksExactlyEnoughDoesNot) {
         ASSERT_EQ(std::strlen(c.map), g_setupRessource.GetTotalSize());
         Open();
         GoToOptions("/proc/riv_missing/folder");
-        EXPECT_EQ("0 MB", Utf8(m_frame->m_texts[5]->GetLabelText()));
-        EXPECT_EQ("0 MB", Utf8(m_frame->m_texts[6]->GetLabelText()));
-        m_answers = {c.boxes[0] == 31 ? IDYES : IDOK};
+        EXPECT_EQ("0 MB", Utf8(m_frame->m_texts[kRequiredSpaceText]->GetLabelText()));
+        EXPECT_EQ("0 MB", Utf8(m_frame->m_texts[kAvailableSpaceText]->GetLabelText()));
+        m_answers = {c.boxes[0] == kMsgNotEnoughSpace ? IDYES : IDOK};
         Next();
         ExpectBoxes(c.boxes, "leaving the options page");
         EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
@@ -649,28 +657,28 @@ TEST_F(WizardTest, EachLeavingCheckWithYesAndNo) {
         const char* what;
         std::function<std::string(const TempFolder&)> prepare;  // returns the folder text
         std::vector<int> answers;
-        std::vector<uint32_t> boxes;  // messages in order: questions, then an error, if any
+        std::vector<Message> boxes;  // messages in order: questions, then an error, if any
         int page;                     // where the wizard ends
     };
     const std::vector<Case> cases = {
         {"not enough space, Yes", [](const TempFolder&) { return std::string("/proc/riv_missing/folder"); },
-         {IDYES}, {31}, 2},
+         {IDYES}, {kMsgNotEnoughSpace}, SetupFrame::OptionsPage},
         {"not enough space, No: the folder checks follow", [](const TempFolder&) { return std::string("/proc/riv_missing/folder"); },
-         {IDNO, IDOK}, {31, 33}, 2},
+         {IDNO, IDOK}, {kMsgNotEnoughSpace, kMsgFolderUnusable}, SetupFrame::OptionsPage},
         {"folder not empty, Yes", [](const TempFolder& t) { WriteFileBytes(t / "inst/old.txt", "x"); return t / "inst"; },
-         {IDYES}, {32}, 2},
+         {IDYES}, {kMsgFolderNotEmpty}, SetupFrame::OptionsPage},
         {"folder not empty, No", [](const TempFolder& t) { WriteFileBytes(t / "inst/old.txt", "x"); return t / "inst"; },
-         {IDNO}, {32}, 4},
+         {IDNO}, {kMsgFolderNotEmpty}, SetupFrame::FinishPage},
         {"empty folder passes", [](const TempFolder& t) { fs::create_directories(t / "inst"); return t / "inst"; },
-         {}, {}, 4},
+         {}, {}, SetupFrame::FinishPage},
         {"older client, Yes", [](const TempFolder& t) { WriteFileBytes(t / "inst/skrclient.exe", "x"); return t / "inst"; },
-         {IDNO, IDYES}, {32, 34}, 2},
+         {IDNO, IDYES}, {kMsgFolderNotEmpty, kMsgOlderClient}, SetupFrame::OptionsPage},
         {"older client, No", [](const TempFolder& t) { WriteFileBytes(t / "inst/skrclient.exe", "x"); return t / "inst"; },
-         {IDNO, IDNO}, {32, 34}, 4},
+         {IDNO, IDNO}, {kMsgFolderNotEmpty, kMsgOlderClient}, SetupFrame::FinishPage},
         {"older client only directly in the folder", [](const TempFolder& t) { WriteFileBytes(t / "inst/sub/skrclient.exe", "x"); return t / "inst"; },
-         {IDNO}, {32}, 4},
+         {IDNO}, {kMsgFolderNotEmpty}, SetupFrame::FinishPage},
         {"folder cannot be created", [](const TempFolder& t) { WriteFileBytes(t / "file", "x"); return t / "file/inst"; },
-         {IDOK}, {33}, 2},
+         {IDOK}, {kMsgFolderUnusable}, SetupFrame::OptionsPage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -679,18 +687,19 @@ TEST_F(WizardTest, EachLeavingCheckWithYesAndNo) {
         GoToOptions(c.prepare(target));
         m_answers.assign(c.answers.begin(), c.answers.end());
         Next();
-        // A question is captioned with message 9 and offers only Yes and No, without an icon.
+        // A question is captioned "Error:" and offers only Yes and No, without an icon.
         for (const Box& box : m_boxes) {
-            const bool question = box.text == g_texts[31][0] || box.text == g_texts[32][0] || box.text == g_texts[34][0];
+            const bool question = box.text == g_texts[kMsgNotEnoughSpace][0] ||
+                                  box.text == g_texts[kMsgFolderNotEmpty][0] || box.text == g_texts[kMsgOlderClient][0];
             if (!question) continue;
-            EXPECT_EQ(g_texts[9][0], box.caption) << box.text;
+            EXPECT_EQ(g_texts[kMsgErrorCaption][0], box.caption) << box.text;
             EXPECT_EQ(static_cast<UINT>(MB_YESNO), box.type) << box.text;
         }
         ExpectBoxes(c.boxes, c.what);
         EXPECT_EQ(c.page, m_frame->Page());
         EXPECT_TRUE(m_answers.empty());
         if (c.page == 2) {
-            EXPECT_EQ(Message(6), m_frame->m_buttons[2]->GetLabelText()) << "inputs kept, still Start!";
+            EXPECT_EQ(MessageText(kMsgStart), m_frame->m_buttons[kNextButton]->GetLabelText()) << "inputs kept, still Start!";
         }
         m_frame->Destroy();
         Settle();
@@ -707,15 +716,15 @@ TEST_F(WizardTest, FolderAndGroupTextsThatCannotBeUsedAreRefused) {
         SetFolder(folder);
         m_answers = {IDOK};
         Next();
-        ExpectBoxes({33}, Utf8(folder));
+        ExpectBoxes({kMsgFolderUnusable}, Utf8(folder));
         EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
     }
     // A group name without a Windows-1252 form cannot become a start-menu folder either.
     SetFolder(Target());
-    m_frame->m_edits[2]->SetValue(wxString::FromUTF8("\xE6\x97\xA5"));
+    m_frame->m_edits[kGroupEdit]->SetValue(wxString::FromUTF8("\xE6\x97\xA5"));
     m_answers = {IDOK};
     Next();
-    ExpectBoxes({33}, "group");
+    ExpectBoxes({kMsgFolderUnusable}, "group");
     EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
     EXPECT_FALSE(fs::exists(Target()));
 }
@@ -763,14 +772,14 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
         LoadAndOpen();
         const std::string typed = c.folder[0] == '$' ? resolve(c.folder) : c.folder;  // "~" stays for the wizard
         GoToOptions(wxString::FromUTF8(typed.c_str()));
-        Tick(m_frame->m_checks[1], c.desktop);
-        m_frame->m_edits[2]->SetValue(wxString::FromUTF8(c.group));
+        Tick(m_frame->m_checks[kDesktopCheck], c.desktop);
+        m_frame->m_edits[kGroupEdit]->SetValue(wxString::FromUTF8(c.group));
         if (installed.empty()) m_answers = {IDOK};
         Next();
         char value[256] = "";
         const bool registered = g_registry.GetString(HKEY_CURRENT_USER, "Software\\Tester", "InstallDir", value, sizeof(value));
         if (installed.empty()) {
-            ExpectBoxes({33}, "refused before any question");
+            ExpectBoxes({kMsgFolderUnusable}, "refused before any question");
             EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
             EXPECT_TRUE(fs::is_empty(target.Path())) << "nothing written";
             EXPECT_TRUE(fs::is_empty(home.Path()));
@@ -779,8 +788,8 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
             EXPECT_FALSE(registered);
         } else {
             ExpectBoxes({}, "installed");
-            EXPECT_EQ(Message(28), m_frame->m_texts[11]->GetLabelText());
-            EXPECT_EQ(installed + "/", Utf8(m_frame->m_edits[1]->GetValue())) << "the field shows the folder";
+            EXPECT_EQ(MessageText(kMsgInstallSucceeded), m_frame->m_texts[kResultText]->GetLabelText());
+            EXPECT_EQ(installed + "/", Utf8(m_frame->m_edits[kFolderEdit]->GetValue())) << "the field shows the folder";
             EXPECT_TRUE(fs::is_regular_file(installed + "/readme_english.txt"));
             EXPECT_EQ(installed + "/", std::string(value)) << "stored absolute";
             EXPECT_NE(std::string::npos, ReadFileBytes(installed + "/config.ini").find("personal_folder=" + installed + "/"));
@@ -806,7 +815,7 @@ TEST_F(WizardTest, FolderHoldingOnlyUnlistedEntriesIsNotEmpty) {
         GoToOptions(target.Str());
         m_answers = {IDYES};
         Next();
-        ExpectBoxes({32}, entry.what);
+        ExpectBoxes({kMsgFolderNotEmpty}, entry.what);
         EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
         m_frame->Destroy();
         Settle();
@@ -819,11 +828,11 @@ TEST_F(WizardTest, AllUsersNeedTheRightsToWriteTheMachineStore) {
     WriteFileBytes(store, "");
     LoadAndOpen();
     GoToOptions(Target());
-    m_frame->m_radios[0]->SetSelection(1);
+    m_frame->m_radios[kUsersRadio]->SetSelection(kAllUsers);
     m_sandbox.Setenv("RIV_REGISTRY_DIR", store + "/store");  // no folder can be made there
     m_answers = {IDOK};
     Next();
-    ExpectBoxes({35}, "read-only machine store");
+    ExpectBoxes({kMsgNeedsAdminRights}, "read-only machine store");
     EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
     EXPECT_FALSE(fs::exists(Target())) << "no folder made before the rights are known";
 }
@@ -843,10 +852,10 @@ TEST_F(WizardTest, AllUsersCheckKeepsAnEarlierInstallationsKey) {
         Load({{"bin\\updater.exe", 1}});
         Open();
         GoToOptions(target / "inst");
-        m_frame->m_radios[0]->SetSelection(1);
+        m_frame->m_radios[kUsersRadio]->SetSelection(kAllUsers);
         m_answers = {IDOK};
         Next();
-        ExpectBoxes({40}, "the installation fails");
+        ExpectBoxes({kMsgFileFailed}, "the installation fails");
         char value[256] = "";
         EXPECT_EQ(existed, g_registry.GetString(HKEY_LOCAL_MACHINE, key, "InstallDir", value, sizeof(value)));
         HKEY opened;
@@ -869,46 +878,46 @@ TEST_F(WizardTest, UpdateModeProposesTheEarlierFolderAndAsksLess) {
     ASSERT_TRUE(g_registry.SetString(HKEY_CURRENT_USER, "Software\\Tester", "InstallDir", earlier.c_str()));
     LoadAndOpen();
     WizardProbe& frame = *m_frame;
-    EXPECT_EQ(earlier, Utf8(frame.m_edits[1]->GetValue()));
-    EXPECT_FALSE(frame.m_radios[0]->IsEnabled());
-    EXPECT_EQ(0, frame.m_radios[0]->GetSelection());
-    EXPECT_FALSE(frame.m_checks[1]->GetValue());
-    EXPECT_EQ("", Utf8(frame.m_edits[2]->GetValue()));
+    EXPECT_EQ(earlier, Utf8(frame.m_edits[kFolderEdit]->GetValue()));
+    EXPECT_FALSE(frame.m_radios[kUsersRadio]->IsEnabled());
+    EXPECT_EQ(kCurrentUser, frame.m_radios[kUsersRadio]->GetSelection());
+    EXPECT_FALSE(frame.m_checks[kDesktopCheck]->GetValue());
+    EXPECT_EQ("", Utf8(frame.m_edits[kGroupEdit]->GetValue()));
     ChooseLanguage(1);
-    EXPECT_EQ("", Utf8(frame.m_edits[2]->GetValue())) << "the empty default group comes back";
+    EXPECT_EQ("", Utf8(frame.m_edits[kGroupEdit]->GetValue())) << "the empty default group comes back";
     ChooseLanguage(0);
     Next();
-    Tick(frame.m_checks[0], true);
+    Tick(frame.m_checks[kTermsCheck], true);
     Next();
     Next();  // the folder is not empty, and nobody asks
     ExpectBoxes({}, "update");
     EXPECT_EQ(SetupFrame::FinishPage, frame.Page());
-    EXPECT_EQ(Message(28), frame.m_texts[11]->GetLabelText());
+    EXPECT_EQ(MessageText(kMsgInstallSucceeded), frame.m_texts[kResultText]->GetLabelText());
     EXPECT_TRUE(fs::exists(earlier + "readme_english.txt"));
 }
 
 TEST_F(WizardTest, NormalModeProposesTheProgramsFolder) {
     LoadAndOpen();
-    EXPECT_EQ("/games/Tester", Utf8(m_frame->m_edits[1]->GetValue())) << "one kind of separator";
-    EXPECT_TRUE(m_frame->m_radios[0]->IsEnabled());
-    EXPECT_TRUE(m_frame->m_checks[1]->GetValue());
-    EXPECT_FALSE(m_frame->m_checks[0]->GetValue());
-    EXPECT_TRUE(m_frame->m_checks[2]->GetValue() && m_frame->m_checks[3]->GetValue());
-    EXPECT_EQ("Tester Group", Utf8(m_frame->m_edits[2]->GetValue()));
+    EXPECT_EQ("/games/Tester", Utf8(m_frame->m_edits[kFolderEdit]->GetValue())) << "one kind of separator";
+    EXPECT_TRUE(m_frame->m_radios[kUsersRadio]->IsEnabled());
+    EXPECT_TRUE(m_frame->m_checks[kDesktopCheck]->GetValue());
+    EXPECT_FALSE(m_frame->m_checks[kTermsCheck]->GetValue());
+    EXPECT_TRUE(m_frame->m_checks[kInfoCheck]->GetValue() && m_frame->m_checks[kStartCheck]->GetValue());
+    EXPECT_EQ("Tester Group", Utf8(m_frame->m_edits[kGroupEdit]->GetValue()));
 }
 
 TEST_F(WizardTest, BetaNoteOnEveryForwardEntry) {
     m_manifest.words[SetupFile::kBeta] = 1;
     LoadAndOpen();
     Next();
-    Tick(m_frame->m_checks[0], true);
+    Tick(m_frame->m_checks[kTermsCheck], true);
     for (int entry = 0; entry < 2; ++entry) {
         m_answers = {IDOK};
         Next();
         ASSERT_EQ(1u, m_boxes.size());
-        EXPECT_EQ(g_texts[10][0], m_boxes[0].caption);
+        EXPECT_EQ(g_texts[kMsgInformationCaption][0], m_boxes[0].caption);
         EXPECT_EQ(static_cast<UINT>(MB_OK), m_boxes[0].type);
-        ExpectBoxes({44}, "entering the options page");
+        ExpectBoxes({kMsgBetaNote}, "entering the options page");
         EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
         Back();
         ExpectBoxes({}, "going back");
@@ -929,16 +938,16 @@ TEST_F(WizardTest, FinishActionsAfterASuccessfulInstallation) {
         GoToOptions(target / "inst");
         Next();
         ASSERT_EQ(SetupFrame::FinishPage, m_frame->Page());
-        EXPECT_EQ(Message(7), m_frame->m_buttons[2]->GetLabelText());
+        EXPECT_EQ(MessageText(kMsgFinished), m_frame->m_buttons[kNextButton]->GetLabelText());
         // Progress: each folder with nothing done, each file with the bytes before it, then
         // everything done; the gauge ends full.
         ASSERT_EQ(3u + 4u + 1u, m_frame->progress.size());
         EXPECT_EQ("Create folder: 'bin'", m_frame->progress[0].line);
         EXPECT_EQ(m_frame->progress.back().total, m_frame->progress.back().done);
-        EXPECT_EQ(g_texts[38][0], m_frame->progress.back().line);
-        EXPECT_EQ(m_frame->m_gauges[0]->GetRange(), m_frame->m_gauges[0]->GetValue());
-        Tick(m_frame->m_checks[2], c.info);
-        Tick(m_frame->m_checks[3], c.start);
+        EXPECT_EQ(g_texts[kMsgCreateEntries][0], m_frame->progress.back().line);
+        EXPECT_EQ(m_frame->m_gauges[kProgressGauge]->GetRange(), m_frame->m_gauges[kProgressGauge]->GetValue());
+        Tick(m_frame->m_checks[kInfoCheck], c.info);
+        Tick(m_frame->m_checks[kStartCheck], c.start);
         Next();
         Settle();
         EXPECT_EQ(nullptr, g_setupFrame) << "Next on the finish page closes the wizard";
@@ -976,16 +985,16 @@ TEST_F(WizardTest, FailedInstallationOffersOnlyOk) {
     GoToOptions(Target());
     m_answers = {IDOK};
     Next();
-    ExpectBoxes({40}, "the map does not unpack to its size");
+    ExpectBoxes({kMsgFileFailed}, "the map does not unpack to its size");
     WizardProbe& frame = *m_frame;
     EXPECT_EQ(SetupFrame::FinishPage, frame.Page());
-    EXPECT_EQ(Message(29), frame.m_texts[11]->GetLabelText());
-    EXPECT_EQ(Message(8), frame.m_buttons[2]->GetLabelText());
-    EXPECT_TRUE(frame.m_buttons[2]->IsEnabled());
-    EXPECT_FALSE(frame.m_buttons[0]->IsEnabled());
-    EXPECT_FALSE(frame.m_buttons[1]->IsEnabled());
-    EXPECT_FALSE(frame.m_checks[2]->IsShown());
-    EXPECT_FALSE(frame.m_checks[3]->IsShown());
+    EXPECT_EQ(MessageText(kMsgInstallFailed), frame.m_texts[kResultText]->GetLabelText());
+    EXPECT_EQ(MessageText(kMsgOk), frame.m_buttons[kNextButton]->GetLabelText());
+    EXPECT_TRUE(frame.m_buttons[kNextButton]->IsEnabled());
+    EXPECT_FALSE(frame.m_buttons[kCancelButton]->IsEnabled());
+    EXPECT_FALSE(frame.m_buttons[kBackButton]->IsEnabled());
+    EXPECT_FALSE(frame.m_checks[kInfoCheck]->IsShown());
+    EXPECT_FALSE(frame.m_checks[kStartCheck]->IsShown());
     Next();
     Settle();
     EXPECT_EQ(nullptr, g_setupFrame);
@@ -1003,7 +1012,7 @@ TEST_F(WizardTest, CloseDuringTheInstallationWaitsForItsEnd) {
         LoadAndOpen();
         WizardProbe* frame = m_frame;
         GoToOptions(target / "inst");
-        frame->m_buttons[0]->SetFocus();
+        frame->m_buttons[kCancelButton]->SetFocus();
         frame->duringInstallation = [&] {
             if (frame->progress.size() == 1) RequestClose(c.escape ? kEscape : kCancel);
         };
@@ -1011,7 +1020,7 @@ TEST_F(WizardTest, CloseDuringTheInstallationWaitsForItsEnd) {
         ASSERT_EQ(frame, g_setupFrame) << "the frame outlived the installation";
         EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame)) << "the close asked for meanwhile follows";
         EXPECT_EQ(SetupFrame::FinishPage, frame->Page());
-        EXPECT_EQ(Message(7), frame->m_buttons[2]->GetLabelText());
+        EXPECT_EQ(MessageText(kMsgFinished), frame->m_buttons[kNextButton]->GetLabelText());
         EXPECT_TRUE(fs::exists(target / "inst/readme_english.txt"));
         Settle();
         EXPECT_EQ(nullptr, g_setupFrame) << "the window closes afterwards";
@@ -1036,12 +1045,12 @@ TEST_F(WizardTest, CloseDuringTheInstallationOutlivesItsErrorBox) {
         };
         DialogAnswers answers({{"Return"}});
         Next();
-        ExpectBoxes({40}, "the map fails after the close was asked for");
+        ExpectBoxes({kMsgFileFailed}, "the map fails after the close was asked for");
         EXPECT_EQ(std::vector<std::string>{"Error!"}, answers.Titles()) << "a real box, answered with Return";
         ASSERT_EQ(frame, g_setupFrame) << "the frame outlived the box";
         EXPECT_EQ(SetupFrame::FinishPage, frame->Page());
-        EXPECT_EQ(Message(29), frame->m_texts[11]->GetLabelText());
-        EXPECT_EQ(Message(8), frame->m_buttons[2]->GetLabelText());
+        EXPECT_EQ(MessageText(kMsgInstallFailed), frame->m_texts[kResultText]->GetLabelText());
+        EXPECT_EQ(MessageText(kMsgOk), frame->m_buttons[kNextButton]->GetLabelText());
         EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame));
         Settle();
         EXPECT_EQ(nullptr, g_setupFrame) << "the window closes afterwards";
@@ -1054,8 +1063,8 @@ TEST_F(WizardTest, NextQueuedBehindACloseRunsNothing) {
     UseRealBoxes();
     GoToOptions("/proc/riv_missing/folder");  // Next would ask question 31 (not enough space)
     DialogAnswers answers({{"alt+n"}, {"Return"}});
-    PressEscapeIn(m_frame->m_buttons[2]);
-    ClickOn(m_frame->m_buttons[2]);
+    PressEscapeIn(m_frame->m_buttons[kNextButton]);
+    ClickOn(m_frame->m_buttons[kNextButton]);
     Settle();
     EXPECT_EQ(nullptr, g_setupFrame) << "Escape closed the wizard";
     EXPECT_TRUE(answers.Titles().empty()) << "and the click behind it asked nothing";
@@ -1072,7 +1081,7 @@ TEST_F(WizardTest, EscapeReleasedInTheWizardClosesIt) {
         event.SetEventObject(where);
         return wxTheApp->FilterEvent(event);
     };
-    wxWindow* next = m_frame->m_buttons[2];
+    wxWindow* next = m_frame->m_buttons[kNextButton];
     EXPECT_EQ(-1, key(wxEVT_KEY_DOWN, next)) << "pressing does nothing";
     EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(m_frame));
     wxWindow elsewhere;  // a window outside the wizard, as a dialog in front of it
@@ -1104,7 +1113,7 @@ TEST_F(WizardTest, ProgressLineAndGaugeInWholeKilobytes) {
     LoadAndOpen();
     WizardProbe& frame = *m_frame;
     frame.SetupFrame::ShowProgress(0, 0, "Create registry entries and symbols.");
-    EXPECT_EQ("Create registry entries and symbols.", Utf8(frame.m_texts[10]->GetLabelText()));
+    EXPECT_EQ("Create registry entries and symbols.", Utf8(frame.m_texts[kProgressLineText]->GetLabelText()));
     const std::string longName(400, 'n');
     const struct {
         uint64_t done, total;
@@ -1122,9 +1131,9 @@ TEST_F(WizardTest, ProgressLineAndGaugeInWholeKilobytes) {
         SCOPED_TRACE(c.line.substr(0, 20));
         if (c.argument) frame.SetupFrame::ShowProgress(c.done, c.total, c.format, c.argument);
         else frame.SetupFrame::ShowProgress(c.done, c.total, "%s", c.format);
-        EXPECT_EQ(c.line, Utf8(frame.m_texts[10]->GetLabelText()));
-        EXPECT_EQ(c.range, frame.m_gauges[0]->GetRange());
-        EXPECT_EQ(c.value, frame.m_gauges[0]->GetValue());
+        EXPECT_EQ(c.line, Utf8(frame.m_texts[kProgressLineText]->GetLabelText()));
+        EXPECT_EQ(c.range, frame.m_gauges[kProgressGauge]->GetRange());
+        EXPECT_EQ(c.value, frame.m_gauges[kProgressGauge]->GetValue());
     }
 }
 
