@@ -731,7 +731,7 @@ TEST_F(WizardTest, FolderAndGroupTextsThatCannotBeUsedAreRefused) {
 
 // What the user types is what is installed where: "~" is the home folder, every other folder
 // must be absolute, and when links are made neither the folder nor the group can lead astray.
-// A refused text shows message 33 before any question and leaves nothing behind.
+// A refused text shows kMsgFolderUnusable before any question and leaves nothing behind.
 TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
     struct Case {
         const char* what;

@@ -79,13 +79,13 @@ TEST(SetupLanguage, EveryMessageMatchesTheFixtureByteForByte) {
     }
     EXPECT_EQ(45u, id);
     // The umlaut of "Zurück" is the single byte 0xFC.
-    EXPECT_STREQ("<< Zur\xFC" "ck", language.GetText(4));
+    EXPECT_STREQ("<< Zur\xFC" "ck", language.GetText(kMsgBack));
 }
 
 TEST(SetupLanguage, NumbersOutsideTheTablesYieldNotAvailable) {
     SetupLanguage language{};
     language.SetLanguage(1);
-    EXPECT_STREQ("=N/A=", language.GetText(45));
+    EXPECT_STREQ("=N/A=", language.GetText(SetupLanguage::kMessageCount));
     EXPECT_STREQ("=N/A=", language.GetText(0xFFFFFFFFu));
     EXPECT_STREQ("=N/A=", language.GetLanguageName(2));
     // Language names do not follow the current language.

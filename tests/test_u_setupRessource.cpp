@@ -140,9 +140,10 @@ TEST_F(SetupRessourceTest, HeaderFieldsAndFileTableReadBack) {
     EXPECT_TRUE(m_archive.IsBeta());
     EXPECT_EQ(0u, m_archive.IsUpdate());
     EXPECT_FALSE(m_archive.IsInstalled());
-    EXPECT_STREQ("Tester V1.500", m_archive.GetString(0));
-    for (uint32_t i = 1; i <= 5; ++i) EXPECT_EQ(m_manifest.general[i - 1], m_archive.GetString(i)) << i;
-    EXPECT_STREQ("=N/A=", m_archive.GetString(6));
+    EXPECT_STREQ("Tester V1.500", m_archive.GetString(SetupFile::kTitle));
+    for (uint32_t i = SetupFile::kInstallFolder; i <= SetupFile::kDesktopTarget; ++i)
+        EXPECT_EQ(m_manifest.general[i - 1], m_archive.GetString(i)) << i;
+    EXPECT_STREQ("=N/A=", m_archive.GetString(SetupFile::kDesktopTarget + 1));
 
     for (uint32_t language = 0; language < 2; ++language) {
         g_setupLanguage->SetLanguage(language);
@@ -198,7 +199,7 @@ TEST_F(SetupRessourceTest, ArchiveWithoutFilesOrFoldersLoads) {
     EXPECT_EQ(0u, SetupRessourcePeer::FileCount(m_archive));
     EXPECT_TRUE(SetupRessourcePeer::Folders(m_archive).empty());
     EXPECT_EQ(0u, m_archive.GetTotalSize());
-    EXPECT_STREQ("Tester V1.500", m_archive.GetString(0));
+    EXPECT_STREQ("Tester V1.500", m_archive.GetString(SetupFile::kTitle));
 }
 
 // Offsets of the archive's counts, from the manifest and the fixture's folders.
@@ -413,9 +414,9 @@ TEST_F(SetupRessourceTest, UpdateTakesTheRecordedFolderOrTheProgramsFolder) {
         }
         ASSERT_TRUE(Load(bytes)) << c.expected;
         EXPECT_EQ(1u, m_archive.IsUpdate());
-        EXPECT_STREQ(c.expected, m_archive.GetString(1));
-        EXPECT_STREQ("", m_archive.GetString(3));  // no start-menu group by default
-        EXPECT_STREQ("Tester", m_archive.GetString(2));
+        EXPECT_STREQ(c.expected, m_archive.GetString(SetupFile::kInstallFolder));
+        EXPECT_STREQ("", m_archive.GetString(SetupFile::kStartMenuGroup));  // no start-menu group by default
+        EXPECT_STREQ("Tester", m_archive.GetString(SetupFile::kProductName));
     }
     EXPECT_TRUE(m_boxes.empty());
 }
@@ -437,7 +438,7 @@ TEST_F(SetupRessourceTest, EmbeddedArchiveLoadsFromTheResources) {
                               std::to_string(manifest.words[SetupFile::kVersion]) + "/" +
                               std::to_string(manifest.words[SetupFile::kBuild]);
     EXPECT_NE(std::string::npos, text.find(found)) << text;
-    EXPECT_EQ(manifest.title, m_archive.GetString(0));
+    EXPECT_EQ(manifest.title, m_archive.GetString(SetupFile::kTitle));
     std::vector<uint32_t> words(std::begin(manifest.words), std::end(manifest.words));
     EXPECT_EQ(words, SetupRessourcePeer::Words(m_archive));
     if (manifest.words[SetupFile::kUpdate] == 0) {

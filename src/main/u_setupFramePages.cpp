@@ -112,8 +112,8 @@ void SetupFrame::RunInstallation(const char* folder) {
     m_notebook->ChangeSelection(FinishPage);
 }
 
-// path := the folder field's text and name. false, after message 30 naming the path, when no
-// such file exists (or the path does not fit in 255 characters).
+// path := the folder field's text and name. false, after kMsgFileNotFound naming the path,
+// when no such file exists (or the path does not fit in 255 characters).
 bool SetupFrame::FindFinishFile(const char* name, char (&path)[File::kPathSize]) {
     char folder[StringEntry::kTextSize];
     FromWxString(m_edits[kFolderEdit]->GetValue(), folder, sizeof(folder));

@@ -5,7 +5,7 @@
 //
 // Every read of the archive is bounded by its size: a damaged archive (a changed byte, a
 // truncation, a count or size too large, a string without terminator, a name that would lead out
-// of its folder) is refused with the error box "The setup file is corrupted (%i)!" (message 0)
+// of its folder) is refused with the error box "The setup file is corrupted (%i)!" (kMsgSetupCorrupted)
 // before anything is installed, and nothing is ever read outside it. Until Init has succeeded
 // only Release may be called.
 #pragma once
@@ -37,13 +37,13 @@ extern SetupProgress* g_setupProgress;
 class SetupRessource {
 public:
     // Finds the resource "ID_SETUPFILE" of type "BIN" and loads it with InitFromMemory against
-    // the CRC-32 compiled into the program. false, after the error box: message 0 with the
+    // the CRC-32 compiled into the program. false, after the error box: kMsgSetupCorrupted with the
     // system's last error code when the resource is missing or empty, else as InitFromMemory.
     bool Init();
 
     // Reads the archive of size bytes at data, which must stay valid and unchanged until the
     // process ends (it is read in place, never copied). First frees what an earlier load held.
-    // false, after the error box: message 0 with -1 when the archive's CRC-32 is not expectedCrc
+    // false, after the error box: kMsgSetupCorrupted with -1 when the archive's CRC-32 is not expectedCrc
     // (checked before any byte is interpreted), with -2 when a string, a number or packed bytes
     // reach past its end or a folder, file or link name would lead out of its folder
     // (SetupFile::NameFault); "Not enough memory ..." when the string list cannot be made. An
@@ -55,8 +55,9 @@ public:
     // Frees the string list (nothing when there is none).
     void Release();
 
-    // General string 0 to 5 (title, install folder, product name, start-menu group, desktop link
-    // name, desktop link target); "=N/A=" for another index.
+    // General string SetupFile::kTitle to SetupFile::kDesktopTarget (title, install folder,
+    // product name, start-menu group, desktop link name, desktop link target); "=N/A=" for
+    // another index.
     const char* GetString(uint32_t index);
     // key (kPathSize bytes) := "Software\" and the product name; false when it does not fit.
     bool MakeProductKey(char* key);
@@ -78,11 +79,12 @@ public:
     // links (group not empty), and, when the archive asks for it, the product key and the
     // uninstall entry, for the current user (allUsers 0) or all users. true when every step
     // succeeded; IsInstalled then yields true. The first failing step shows its error box
-    // (message 39, 40, 41, 42 or 43 with the folder, file or link at fault; message 0 with -2
-    // for an entry reaching past the archive) and ends it with false; what was done stays.
-    // A path that does not fit in 255 characters fails as its step; an empty or NULL
-    // installFolder fails at once (message 39); a NULL group counts as empty. Only one file's
-    // bytes are held at a time. Progress goes to g_setupProgress.
+    // (kMsgFolderFailed, kMsgFileFailed, kMsgLinkFailed, kMsgRegistryFailed or kMsgVersionFailed
+    // with the folder, file or link at fault; kMsgSetupCorrupted with -2 for an entry reaching
+    // past the archive) and ends it with false; what was done stays. A path that does not fit
+    // in 255 characters fails as its step; an empty or NULL installFolder fails at once
+    // (kMsgFolderFailed); a NULL group counts as empty. Only one file's bytes are held at a
+    // time. Progress goes to g_setupProgress.
     bool Install(const char* installFolder, uint32_t allUsers, const char* group, bool desktopIcon);
 
 private:
@@ -97,8 +99,8 @@ private:
     bool ReportCorrupted(int line, int code);
 
     static const uint32_t kPathSize = File::kPathSize;  // paths and registry keys
-    static const int kCodeChecksum = -1;    // message 0's code: the archive's CRC-32 differs
-    static const int kCodeBounds = -2;      // message 0's code: a read or a name would leave the archive
+    static const int kCodeChecksum = -1;    // kMsgSetupCorrupted's code: the archive's CRC-32 differs
+    static const int kCodeBounds = -2;      // kMsgSetupCorrupted's code: a read or a name would leave the archive
 
 
     // The steps of Install, each false after its error box.
