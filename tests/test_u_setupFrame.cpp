@@ -449,17 +449,17 @@ TEST_F(WizardTest, ButtonsFollowThePage) {
         EXPECT_EQ(MessageText(kMsgCancel), frame.m_buttons[kCancelButton]->GetLabelText());
         EXPECT_EQ(MessageText(kMsgBack), frame.m_buttons[kBackButton]->GetLabelText());
     };
-    expectState(0, {true, false, true, kMsgNext}, "language page");
+    expectState(SetupFrame::LanguagePage, {true, false, true, kMsgNext}, "language page");
     Next();
-    expectState(1, {true, true, false, kMsgNext}, "terms page, box not ticked");
+    expectState(SetupFrame::TermsPage, {true, true, false, kMsgNext}, "terms page, box not ticked");
     Tick(frame.m_checks[kTermsCheck], true);
-    expectState(1, {true, true, true, kMsgNext}, "terms page, box ticked");
+    expectState(SetupFrame::TermsPage, {true, true, true, kMsgNext}, "terms page, box ticked");
     Next();
-    expectState(2, {true, true, true, kMsgStart}, "options page");
+    expectState(SetupFrame::OptionsPage, {true, true, true, kMsgStart}, "options page");
     Back();
-    expectState(1, {true, true, true, kMsgNext}, "back on the terms page");
+    expectState(SetupFrame::TermsPage, {true, true, true, kMsgNext}, "back on the terms page");
     Back();
-    expectState(0, {true, false, true, kMsgNext}, "back on the language page");
+    expectState(SetupFrame::LanguagePage, {true, false, true, kMsgNext}, "back on the language page");
     Next();
     Next();
     SetFolder(Target());
@@ -473,7 +473,7 @@ TEST_F(WizardTest, ButtonsFollowThePage) {
     Next();
     ASSERT_FALSE(during.empty());
     for (const State& state : during) EXPECT_TRUE(state.cancel && !state.back && !state.next);
-    expectState(4, {false, false, true, kMsgFinished}, "finish page");
+    expectState(SetupFrame::FinishPage, {false, false, true, kMsgFinished}, "finish page");
     EXPECT_EQ(MessageText(kMsgInstallSucceeded), frame.m_texts[kResultText]->GetLabelText());
     EXPECT_TRUE(frame.m_checks[kInfoCheck]->IsShown() && frame.m_checks[kStartCheck]->IsShown());
 }
@@ -561,7 +561,8 @@ TEST_F(WizardTest, LanguageSwitchChangesEveryTextAndRestoresTheGroup) {
         EXPECT_FALSE(frame.m_checks[kDesktopCheck]->GetValue());
         EXPECT_FALSE(frame.m_checks[kInfoCheck]->GetValue());
         EXPECT_TRUE(frame.m_checks[kStartCheck]->GetValue());
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(Utf8(g_pageLayout[i].name), Utf8(frame.m_notebook->GetPageText(i)));
+        for (int i = 0; i < SetupFrame::kPageCount; ++i)
+            EXPECT_EQ(Utf8(g_pageLayout[i].name), Utf8(frame.m_notebook->GetPageText(i)));
         frame.m_edits[kGroupEdit]->SetValue(wxT("Typed again"));
     }
 }

@@ -89,7 +89,6 @@ enum GaugeSlot { kProgressGauge, kGaugeCount };
 enum UsersChoice { kCurrentUser, kAllUsers };
 
 extern const WindowLayout g_logoLayout[kLogoCount];
-extern const WindowLayout g_pageLayout[5];
 extern const ControlLayout g_buttonLayout[kButtonCount];
 extern const ControlLayout g_textLayout[kTextCount];
 extern const ControlLayout g_comboLayout[kComboCount];
@@ -210,5 +209,8 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 };
+
+// The notebook's pages, one row per page.
+extern const WindowLayout g_pageLayout[SetupFrame::kPageCount];
 
 extern SetupFrame* g_setupFrame;

@@ -23,7 +23,7 @@ const WindowLayout g_logoLayout[kLogoCount] = {
     {-1, wxPoint(14, 10), wxSize(364, 37), wxSUNKEN_BORDER, wxT("LOGO_SKR")},
 };
 
-const WindowLayout g_pageLayout[5] = {
+const WindowLayout g_pageLayout[SetupFrame::kPageCount] = {
     {0, wxPoint(-1, -1), wxSize(-1, -1), 0, wxT("= 1 =")},
     {1, wxPoint(-1, -1), wxSize(-1, -1), 0, wxT("= 2 =")},
     {2, wxPoint(-1, -1), wxSize(-1, -1), 0, wxT("= 3 =")},
