@@ -103,7 +103,9 @@ struct Box {
     UINT type;
 };
 
-wxString MessageText(Message id, uint32_t language = 0) { return ToWxString(g_texts[id][language]); }
+wxString MessageText(Message id, uint32_t language = 0) {
+    return ToWxString(g_texts[id][language]);
+}
 
 std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
@@ -253,8 +255,10 @@ protected:
     // The ways a user closes the wizard, through the X server.
     enum CloseBy { kCancel, kEscape, kCloseBox };
     void RequestClose(CloseBy by) {
-        if (by == kEscape) PressEscapeIn(m_frame->m_buttons[kCancelButton]);
-        else if (by == kCancel) ClickOn(m_frame->m_buttons[kCancelButton]);
+        if (by == kEscape)
+            PressEscapeIn(m_frame->m_buttons[kCancelButton]);
+        else if (by == kCancel)
+            ClickOn(m_frame->m_buttons[kCancelButton]);
         else PressCloseBoxOf(m_frame);
     }
 
@@ -362,7 +366,8 @@ TEST_F(WizardTest, ControlsStandWhereTheTablesPutThem) {
         }
     }
     EXPECT_EQ((std::vector<std::string>{"English", "Deutsch"}),
-              (std::vector<std::string>{Utf8(frame.m_combos[kLanguageCombo]->GetString(0)), Utf8(frame.m_combos[kLanguageCombo]->GetString(1))}));
+              (std::vector<std::string>{Utf8(frame.m_combos[kLanguageCombo]->GetString(0)),
+                                        Utf8(frame.m_combos[kLanguageCombo]->GetString(1))}));
 
     // The status bar's middle field holds the version line, whole.
     wxStatusBar* status = frame.GetStatusBar();
@@ -426,7 +431,8 @@ TEST_F(WizardTest, NoControlCoversOrClipsAnotherInEitherLanguage) {
             }
             expectFits(text, natural);
         }
-        for (int i : {kFolderEdit, kGroupEdit}) EXPECT_GE(frame.m_edits[i]->GetSize().y, frame.m_edits[i]->GetCharHeight() + 6);
+        for (int i : {kFolderEdit, kGroupEdit})
+            EXPECT_GE(frame.m_edits[i]->GetSize().y, frame.m_edits[i]->GetCharHeight() + 6);
     }
 }
 
@@ -459,13 +465,15 @@ TEST_F(WizardTest, ButtonsFollowThePage) {
     Back();
     expectState(SetupFrame::TermsPage, {true, true, true, kMsgNext}, "back on the terms page");
     Back();
-    expectState(SetupFrame::LanguagePage, {true, false, true, kMsgNext}, "back on the language page");
+    expectState(SetupFrame::LanguagePage, {true, false, true, kMsgNext},
+                "back on the language page");
     Next();
     Next();
     SetFolder(Target());
     std::vector<State> during;
     frame.duringInstallation = [&] {
-        during.push_back({frame.m_buttons[kCancelButton]->IsEnabled(), frame.m_buttons[kBackButton]->IsEnabled(),
+        during.push_back({frame.m_buttons[kCancelButton]->IsEnabled(),
+                          frame.m_buttons[kBackButton]->IsEnabled(),
                           frame.m_buttons[kNextButton]->IsEnabled(), kMsgNext});
         EXPECT_EQ(SetupFrame::ProgressPage, frame.Page());
         EXPECT_EQ(MessageText(kMsgNext), frame.m_buttons[kNextButton]->GetLabelText());
@@ -531,28 +539,38 @@ TEST_F(WizardTest, LanguageSwitchChangesEveryTextAndRestoresTheGroup) {
         ChooseLanguage(static_cast<int>(language));
         EXPECT_EQ(language, g_setupLanguage->GetLanguage());
         EXPECT_EQ("Tester V1.500 - Installation", Utf8(frame.GetTitle()));
-        const std::pair<ButtonSlot, Message> buttons[] = {
-            {kCancelButton, kMsgCancel}, {kBackButton, kMsgBack}, {kNextButton, kMsgNext}, {kBrowseButton, kMsgBrowse}};
+        const std::pair<ButtonSlot, Message> buttons[] = {{kCancelButton, kMsgCancel},
+                                                          {kBackButton, kMsgBack},
+                                                          {kNextButton, kMsgNext},
+                                                          {kBrowseButton, kMsgBrowse}};
         for (const auto& button : buttons)
-            EXPECT_EQ(MessageText(button.second, language), frame.m_buttons[button.first]->GetLabelText());
+            EXPECT_EQ(MessageText(button.second, language),
+                      frame.m_buttons[button.first]->GetLabelText());
         const std::pair<TextSlot, Message> texts[] = {
-            {kLanguagePromptText, kMsgSelectLanguage}, {kTermsSecondLineText, kMsgTermsAccepted},
-            {kFolderHeadingText, kMsgInstallFolder},   {kRequiredCaptionText, kMsgRequiredSpace},
+            {kLanguagePromptText, kMsgSelectLanguage},   {kTermsSecondLineText, kMsgTermsAccepted},
+            {kFolderHeadingText, kMsgInstallFolder},     {kRequiredCaptionText, kMsgRequiredSpace},
             {kAvailableCaptionText, kMsgAvailableSpace}, {kGroupHeadingText, kMsgMenuGroup},
-            {kGroupHintText, kMsgMenuGroupHint},       {kProgressHeadingText, kMsgProgress}};
+            {kGroupHintText, kMsgMenuGroupHint},         {kProgressHeadingText, kMsgProgress}};
         for (const auto& text : texts)
-            EXPECT_EQ(MessageText(text.second, language), frame.m_texts[text.first]->GetLabelText()) << text.first;
-        const std::pair<CheckSlot, Message> checks[] = {
-            {kTermsCheck, kMsgTermsRead}, {kDesktopCheck, kMsgDesktopIcon}, {kInfoCheck, kMsgShowInformation}};
+            EXPECT_EQ(MessageText(text.second, language), frame.m_texts[text.first]->GetLabelText())
+                << text.first;
+        const std::pair<CheckSlot, Message> checks[] = {{kTermsCheck, kMsgTermsRead},
+                                                        {kDesktopCheck, kMsgDesktopIcon},
+                                                        {kInfoCheck, kMsgShowInformation}};
         for (const auto& check : checks)
-            EXPECT_EQ(MessageText(check.second, language), frame.m_checks[check.first]->GetLabelText());
-        EXPECT_EQ(language == 0 ? "Start Tester" : "Tester starten", Utf8(frame.m_checks[kStartCheck]->GetLabelText()));
-        EXPECT_EQ(MessageText(kMsgCurrentUser, language), frame.m_radios[kUsersRadio]->GetString(kCurrentUser));
-        EXPECT_EQ(MessageText(kMsgAllUsers, language), frame.m_radios[kUsersRadio]->GetString(kAllUsers));
+            EXPECT_EQ(MessageText(check.second, language),
+                      frame.m_checks[check.first]->GetLabelText());
+        EXPECT_EQ(language == 0 ? "Start Tester" : "Tester starten",
+                  Utf8(frame.m_checks[kStartCheck]->GetLabelText()));
+        EXPECT_EQ(MessageText(kMsgCurrentUser, language),
+                  frame.m_radios[kUsersRadio]->GetString(kCurrentUser));
+        EXPECT_EQ(MessageText(kMsgAllUsers, language),
+                  frame.m_radios[kUsersRadio]->GetString(kAllUsers));
         std::string terms;
         for (const std::string& line : m_manifest.terms[language]) terms += line + "\n";
         EXPECT_EQ(ToWxString(terms.c_str()), frame.m_edits[kTermsEdit]->GetValue());
-        EXPECT_EQ(0, frame.m_edits[kTermsEdit]->GetInsertionPoint()) << "the terms are read from their start";
+        EXPECT_EQ(0, frame.m_edits[kTermsEdit]->GetInsertionPoint())
+            << "the terms are read from their start";
         EXPECT_EQ("Tester Group", Utf8(frame.m_edits[kGroupEdit]->GetValue()));
         // What the user chose stays.
         EXPECT_EQ(Target(), Utf8(frame.m_edits[kFolderEdit]->GetValue()));
@@ -579,7 +597,8 @@ TEST_F(WizardTest, UserLanguageDecidesTheFirstOne) {
         g_setupLanguage->SetLanguage(0);
         Open();
         EXPECT_EQ(c.language, m_frame->m_combos[kLanguageCombo]->GetSelection());
-        EXPECT_EQ(MessageText(kMsgCancel, c.language), m_frame->m_buttons[kCancelButton]->GetLabelText());
+        EXPECT_EQ(MessageText(kMsgCancel, c.language),
+                  m_frame->m_buttons[kCancelButton]->GetLabelText());
         m_frame->Destroy();
         Settle();
     }
@@ -629,7 +648,8 @@ TEST_F(WizardTest, FreeSpaceOneByteShortAsksExactlyEnoughDoesNot) {
     // one of 0 bytes fits exactly. Both lines read 0 MB.
     const struct {
         const char* map;
-        std::vector<Message> boxes;  // the space question (Yes: stay), or on to the folder's creation
+        // the space question (Yes: stay), or on to the folder's creation
+        std::vector<Message> boxes;
     } cases[] = {{"x", {kMsgNotEnoughSpace}}, {"", {kMsgFolderUnusable}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.map);
@@ -658,28 +678,76 @@ TEST_F(WizardTest, EachLeavingCheckWithYesAndNo) {
         const char* what;
         std::function<std::string(const TempFolder&)> prepare;  // returns the folder text
         std::vector<int> answers;
-        std::vector<Message> boxes;  // messages in order: questions, then an error, if any
+        std::vector<Message> boxes;   // messages in order: questions, then an error, if any
         int page;                     // where the wizard ends
     };
     const std::vector<Case> cases = {
-        {"not enough space, Yes", [](const TempFolder&) { return std::string("/proc/riv_missing/folder"); },
-         {IDYES}, {kMsgNotEnoughSpace}, SetupFrame::OptionsPage},
-        {"not enough space, No: the folder checks follow", [](const TempFolder&) { return std::string("/proc/riv_missing/folder"); },
-         {IDNO, IDOK}, {kMsgNotEnoughSpace, kMsgFolderUnusable}, SetupFrame::OptionsPage},
-        {"folder not empty, Yes", [](const TempFolder& t) { WriteFileBytes(t / "inst/old.txt", "x"); return t / "inst"; },
-         {IDYES}, {kMsgFolderNotEmpty}, SetupFrame::OptionsPage},
-        {"folder not empty, No", [](const TempFolder& t) { WriteFileBytes(t / "inst/old.txt", "x"); return t / "inst"; },
-         {IDNO}, {kMsgFolderNotEmpty}, SetupFrame::FinishPage},
-        {"empty folder passes", [](const TempFolder& t) { fs::create_directories(t / "inst"); return t / "inst"; },
-         {}, {}, SetupFrame::FinishPage},
-        {"older client, Yes", [](const TempFolder& t) { WriteFileBytes(t / "inst/skrclient.exe", "x"); return t / "inst"; },
-         {IDNO, IDYES}, {kMsgFolderNotEmpty, kMsgOlderClient}, SetupFrame::OptionsPage},
-        {"older client, No", [](const TempFolder& t) { WriteFileBytes(t / "inst/skrclient.exe", "x"); return t / "inst"; },
-         {IDNO, IDNO}, {kMsgFolderNotEmpty, kMsgOlderClient}, SetupFrame::FinishPage},
-        {"older client only directly in the folder", [](const TempFolder& t) { WriteFileBytes(t / "inst/sub/skrclient.exe", "x"); return t / "inst"; },
-         {IDNO}, {kMsgFolderNotEmpty}, SetupFrame::FinishPage},
-        {"folder cannot be created", [](const TempFolder& t) { WriteFileBytes(t / "file", "x"); return t / "file/inst"; },
-         {IDOK}, {kMsgFolderUnusable}, SetupFrame::OptionsPage},
+        {"not enough space, Yes",
+         [](const TempFolder&) { return std::string("/proc/riv_missing/folder"); },
+         {IDYES},
+         {kMsgNotEnoughSpace},
+         SetupFrame::OptionsPage},
+        {"not enough space, No: the folder checks follow",
+         [](const TempFolder&) { return std::string("/proc/riv_missing/folder"); },
+         {IDNO, IDOK},
+         {kMsgNotEnoughSpace, kMsgFolderUnusable},
+         SetupFrame::OptionsPage},
+        {"folder not empty, Yes",
+         [](const TempFolder& t) {
+             WriteFileBytes(t / "inst/old.txt", "x");
+             return t / "inst";
+         },
+         {IDYES},
+         {kMsgFolderNotEmpty},
+         SetupFrame::OptionsPage},
+        {"folder not empty, No",
+         [](const TempFolder& t) {
+             WriteFileBytes(t / "inst/old.txt", "x");
+             return t / "inst";
+         },
+         {IDNO},
+         {kMsgFolderNotEmpty},
+         SetupFrame::FinishPage},
+        {"empty folder passes",
+         [](const TempFolder& t) {
+             fs::create_directories(t / "inst");
+             return t / "inst";
+         },
+         {},
+         {},
+         SetupFrame::FinishPage},
+        {"older client, Yes",
+         [](const TempFolder& t) {
+             WriteFileBytes(t / "inst/skrclient.exe", "x");
+             return t / "inst";
+         },
+         {IDNO, IDYES},
+         {kMsgFolderNotEmpty, kMsgOlderClient},
+         SetupFrame::OptionsPage},
+        {"older client, No",
+         [](const TempFolder& t) {
+             WriteFileBytes(t / "inst/skrclient.exe", "x");
+             return t / "inst";
+         },
+         {IDNO, IDNO},
+         {kMsgFolderNotEmpty, kMsgOlderClient},
+         SetupFrame::FinishPage},
+        {"older client only directly in the folder",
+         [](const TempFolder& t) {
+             WriteFileBytes(t / "inst/sub/skrclient.exe", "x");
+             return t / "inst";
+         },
+         {IDNO},
+         {kMsgFolderNotEmpty},
+         SetupFrame::FinishPage},
+        {"folder cannot be created",
+         [](const TempFolder& t) {
+             WriteFileBytes(t / "file", "x");
+             return t / "file/inst";
+         },
+         {IDOK},
+         {kMsgFolderUnusable},
+         SetupFrame::OptionsPage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -691,7 +759,8 @@ TEST_F(WizardTest, EachLeavingCheckWithYesAndNo) {
         // A question is captioned "Error:" and offers only Yes and No, without an icon.
         for (const Box& box : m_boxes) {
             const bool question = box.text == g_texts[kMsgNotEnoughSpace][0] ||
-                                  box.text == g_texts[kMsgFolderNotEmpty][0] || box.text == g_texts[kMsgOlderClient][0];
+                                  box.text == g_texts[kMsgFolderNotEmpty][0] ||
+                                  box.text == g_texts[kMsgOlderClient][0];
             if (!question) continue;
             EXPECT_EQ(g_texts[kMsgErrorCaption][0], box.caption) << box.text;
             EXPECT_EQ(static_cast<UINT>(MB_YESNO), box.type) << box.text;
@@ -700,7 +769,8 @@ TEST_F(WizardTest, EachLeavingCheckWithYesAndNo) {
         EXPECT_EQ(c.page, m_frame->Page());
         EXPECT_TRUE(m_answers.empty());
         if (c.page == 2) {
-            EXPECT_EQ(MessageText(kMsgStart), m_frame->m_buttons[kNextButton]->GetLabelText()) << "inputs kept, still Start!";
+            EXPECT_EQ(MessageText(kMsgStart), m_frame->m_buttons[kNextButton]->GetLabelText())
+                << "inputs kept, still Start!";
         }
         m_frame->Destroy();
         Settle();
@@ -789,8 +859,10 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
             EXPECT_FALSE(registered);
         } else {
             ExpectBoxes({}, "installed");
-            EXPECT_EQ(MessageText(kMsgInstallSucceeded), m_frame->m_texts[kResultText]->GetLabelText());
-            EXPECT_EQ(installed + "/", Utf8(m_frame->m_edits[kFolderEdit]->GetValue())) << "the field shows the folder";
+            EXPECT_EQ(MessageText(kMsgInstallSucceeded),
+                      m_frame->m_texts[kResultText]->GetLabelText());
+            EXPECT_EQ(installed + "/", Utf8(m_frame->m_edits[kFolderEdit]->GetValue()))
+                << "the field shows the folder";
             EXPECT_TRUE(fs::is_regular_file(installed + "/readme_english.txt"));
             EXPECT_EQ(installed + "/", std::string(value)) << "stored absolute";
             EXPECT_NE(std::string::npos, ReadFileBytes(installed + "/config.ini").find("personal_folder=" + installed + "/"));
@@ -885,7 +957,8 @@ TEST_F(WizardTest, UpdateModeProposesTheEarlierFolderAndAsksLess) {
     EXPECT_FALSE(frame.m_checks[kDesktopCheck]->GetValue());
     EXPECT_EQ("", Utf8(frame.m_edits[kGroupEdit]->GetValue()));
     ChooseLanguage(1);
-    EXPECT_EQ("", Utf8(frame.m_edits[kGroupEdit]->GetValue())) << "the empty default group comes back";
+    EXPECT_EQ("", Utf8(frame.m_edits[kGroupEdit]->GetValue()))
+        << "the empty default group comes back";
     ChooseLanguage(0);
     Next();
     Tick(frame.m_checks[kTermsCheck], true);
@@ -899,11 +972,13 @@ TEST_F(WizardTest, UpdateModeProposesTheEarlierFolderAndAsksLess) {
 
 TEST_F(WizardTest, NormalModeProposesTheProgramsFolder) {
     LoadAndOpen();
-    EXPECT_EQ("/games/Tester", Utf8(m_frame->m_edits[kFolderEdit]->GetValue())) << "one kind of separator";
+    EXPECT_EQ("/games/Tester", Utf8(m_frame->m_edits[kFolderEdit]->GetValue()))
+        << "one kind of separator";
     EXPECT_TRUE(m_frame->m_radios[kUsersRadio]->IsEnabled());
     EXPECT_TRUE(m_frame->m_checks[kDesktopCheck]->GetValue());
     EXPECT_FALSE(m_frame->m_checks[kTermsCheck]->GetValue());
-    EXPECT_TRUE(m_frame->m_checks[kInfoCheck]->GetValue() && m_frame->m_checks[kStartCheck]->GetValue());
+    EXPECT_TRUE(m_frame->m_checks[kInfoCheck]->GetValue() &&
+                m_frame->m_checks[kStartCheck]->GetValue());
     EXPECT_EQ("Tester Group", Utf8(m_frame->m_edits[kGroupEdit]->GetValue()));
 }
 
@@ -946,7 +1021,8 @@ TEST_F(WizardTest, FinishActionsAfterASuccessfulInstallation) {
         EXPECT_EQ("Create folder: 'bin'", m_frame->progress[0].line);
         EXPECT_EQ(m_frame->progress.back().total, m_frame->progress.back().done);
         EXPECT_EQ(g_texts[kMsgCreateEntries][0], m_frame->progress.back().line);
-        EXPECT_EQ(m_frame->m_gauges[kProgressGauge]->GetRange(), m_frame->m_gauges[kProgressGauge]->GetValue());
+        EXPECT_EQ(m_frame->m_gauges[kProgressGauge]->GetRange(),
+                  m_frame->m_gauges[kProgressGauge]->GetValue());
         Tick(m_frame->m_checks[kInfoCheck], c.info);
         Tick(m_frame->m_checks[kStartCheck], c.start);
         Next();
@@ -1114,7 +1190,8 @@ TEST_F(WizardTest, ProgressLineAndGaugeInWholeKilobytes) {
     LoadAndOpen();
     WizardProbe& frame = *m_frame;
     frame.SetupFrame::ShowProgress(0, 0, "Create registry entries and symbols.");
-    EXPECT_EQ("Create registry entries and symbols.", Utf8(frame.m_texts[kProgressLineText]->GetLabelText()));
+    EXPECT_EQ("Create registry entries and symbols.",
+              Utf8(frame.m_texts[kProgressLineText]->GetLabelText()));
     const std::string longName(400, 'n');
     const struct {
         uint64_t done, total;

@@ -79,7 +79,10 @@ TEST(SetupLanguage, EveryMessageMatchesTheFixtureByteForByte) {
     }
     EXPECT_EQ(45u, id);
     // The umlaut of "Zurück" is the single byte 0xFC.
-    EXPECT_STREQ("<< Zur\xFC" "ck", language.GetText(kMsgBack));
+    EXPECT_STREQ(
+        "<< Zur\xFC"
+        "ck",
+        language.GetText(kMsgBack));
 }
 
 TEST(SetupLanguage, NumbersOutsideTheTablesYieldNotAvailable) {

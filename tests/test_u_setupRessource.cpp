@@ -415,7 +415,8 @@ TEST_F(SetupRessourceTest, UpdateTakesTheRecordedFolderOrTheProgramsFolder) {
         ASSERT_TRUE(Load(bytes)) << c.expected;
         EXPECT_EQ(1u, m_archive.IsUpdate());
         EXPECT_STREQ(c.expected, m_archive.GetString(SetupFile::kInstallFolder));
-        EXPECT_STREQ("", m_archive.GetString(SetupFile::kStartMenuGroup));  // no start-menu group by default
+        EXPECT_STREQ(
+            "", m_archive.GetString(SetupFile::kStartMenuGroup));  // no start-menu group by default
         EXPECT_STREQ("Tester", m_archive.GetString(SetupFile::kProductName));
     }
     EXPECT_TRUE(m_boxes.empty());

@@ -71,7 +71,7 @@ constexpr int Rows(const Row (&)[N]) {
 
 // The controls that carry headings (and the terms box with its second line) are bold.
 const TextSlot kBoldTexts[] = {kLanguagePromptText, kTermsSecondLineText, kFolderHeadingText,
-                                kGroupHeadingText,   kProgressHeadingText, kResultText};
+                               kGroupHeadingText,   kProgressHeadingText, kResultText};
 
 // GTK's natural heights exceed those the tables were drawn for (a button is about 34 pixels
 // high, a text field 27, a check box 22): a text field or check box of default height ends
@@ -230,10 +230,13 @@ void SetupFrame::ProposeFolder() {
     char folder[StringEntry::kTextSize];
     if (!g_setupRessource.IsUpdate()) {
         // The programs folder and the archive's sub-folder, which begins with '\'.
-        g_strUtil.Copy(folder, sizeof(folder), g_system.GetProgramFilesDir(g_setupRessource.GetString(SetupFile::kInstallFolder)));
+        g_strUtil.Copy(
+            folder, sizeof(folder),
+            g_system.GetProgramFilesDir(g_setupRessource.GetString(SetupFile::kInstallFolder)));
         m_checks[kDesktopCheck]->SetValue(true);
     } else {
-        g_strUtil.Copy(folder, sizeof(folder), g_setupRessource.GetString(SetupFile::kInstallFolder));
+        g_strUtil.Copy(folder, sizeof(folder),
+                       g_setupRessource.GetString(SetupFile::kInstallFolder));
         m_radios[kUsersRadio]->Disable();
         m_checks[kDesktopCheck]->SetValue(false);
     }

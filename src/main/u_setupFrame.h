@@ -71,13 +71,13 @@ enum TextSlot {
     kFolderHeadingText,
     kRequiredCaptionText,
     kAvailableCaptionText,
-    kRequiredSpaceText,    // "<n> MB"
-    kAvailableSpaceText,   // "<n> MB"
+    kRequiredSpaceText,   // "<n> MB"
+    kAvailableSpaceText,  // "<n> MB"
     kGroupHeadingText,
-    kGroupHintText,        // on leaving the start-menu group empty
+    kGroupHintText,  // on leaving the start-menu group empty
     kProgressHeadingText,
-    kProgressLineText,     // the installation's current step
-    kResultText,           // success or failure on the finish page
+    kProgressLineText,  // the installation's current step
+    kResultText,        // success or failure on the finish page
     kTextCount
 };
 enum ComboSlot { kLanguageCombo, kComboCount };

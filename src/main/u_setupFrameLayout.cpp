@@ -65,8 +65,8 @@ const ControlLayout g_checkLayout[kCheckCount] = {
 };
 
 const ControlLayout g_editLayout[kEditCount] = {
-    {1, SetupFrame::ID_EDIT_TERMS, wxPoint(25, 20), wxSize(315, 250), wxTE_MULTILINE | wxTE_READONLY,
-     wxT("")},
+    {1, SetupFrame::ID_EDIT_TERMS, wxPoint(25, 20), wxSize(315, 250),
+     wxTE_MULTILINE | wxTE_READONLY, wxT("")},
     {2, SetupFrame::ID_EDIT_FOLDER, wxPoint(20, 40), wxSize(235, -1), 0, wxT("")},
     {2, SetupFrame::ID_EDIT_GROUP, wxPoint(20, 145), wxSize(325, -1), 0, wxT("")},
 };

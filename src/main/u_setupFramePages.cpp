@@ -25,7 +25,9 @@
 
 namespace {
 
-const char* Text(Message message) { return g_setupLanguage->GetText(message); }
+const char* Text(Message message) {
+    return g_setupLanguage->GetText(message);
+}
 
 // Reports message (no placeholder) in the error box; false for the caller to return.
 bool ReportError(int line, Message message) {
@@ -45,7 +47,8 @@ bool SetupFrame::SetPage(uint32_t page) {
     m_notebook->ChangeSelection(page);
     UpdateButtons();
     if (page == TermsPage && !m_checks[kTermsCheck]->GetValue()) m_buttons[kNextButton]->Disable();
-    if (page == OptionsPage && g_setupRessource.IsBeta()) MessageBoxA(GetFocus(), Text(kMsgBetaNote), Text(kMsgInformationCaption), MB_OK);
+    if (page == OptionsPage && g_setupRessource.IsBeta())
+        MessageBoxA(GetFocus(), Text(kMsgBetaNote), Text(kMsgInformationCaption), MB_OK);
     if (page == ProgressPage) RunInstallation(folder);
     return true;
     TRACE_END(false)
@@ -55,12 +58,15 @@ bool SetupFrame::LeaveOptionsPage(const char* folder) {
     // What would fail only after every file is copied, or land elsewhere than typed, is refused
     // before any question and before anything is written.
     char group[File::kPathSize];
-    if (folder == NULL || !FromWxString(m_edits[kGroupEdit]->GetValue(), group, sizeof(group)) || !IsMenuGroup(group))
+    if (folder == NULL || !FromWxString(m_edits[kGroupEdit]->GetValue(), group, sizeof(group)) ||
+        !IsMenuGroup(group))
         return ReportError(__LINE__, kMsgFolderUnusable);
     const bool createsLinks = m_checks[kDesktopCheck]->GetValue() || group[0] != '\0';
     if (createsLinks && !SuitsLaunchers(folder)) return ReportError(__LINE__, kMsgFolderUnusable);
     if (!m_enoughSpace && AskQuestion(kMsgNotEnoughSpace)) return false;
-    if (!g_setupRessource.IsUpdate() && FolderHoldsAnything(folder) && AskQuestion(kMsgFolderNotEmpty)) return false;
+    if (!g_setupRessource.IsUpdate() && FolderHoldsAnything(folder) &&
+        AskQuestion(kMsgFolderNotEmpty))
+        return false;
     char client[File::kPathSize];
     g_strUtil.Copy(client, sizeof(client), folder);
     g_strUtil.Append(client, sizeof(client), "skrclient.exe");
@@ -176,7 +182,8 @@ void SetupFrame::OnNext(wxCommandEvent&) {
     if (g_setupRessource.IsInstalled() && m_checks[kInfoCheck]->GetValue() &&
         FindFinishFile(g_setupRessource.GetLanguageString(5), path))
         ShellExecuteA(NULL, "open", path, NULL, NULL, SW_SHOWNORMAL);
-    if (g_setupRessource.IsInstalled() && m_checks[kStartCheck]->GetValue() && FindFinishFile("Bin/updater.exe", path))
+    if (g_setupRessource.IsInstalled() && m_checks[kStartCheck]->GetValue() &&
+        FindFinishFile("Bin/updater.exe", path))
         g_system.Execute(path, NULL, false);
     Close(false);
     TRACE_END()
@@ -186,7 +193,8 @@ void SetupFrame::OnBrowse(wxCommandEvent&) {
     const HandlerScope handler(*this);
     if (handler.Closing()) return;
     TRACE_BEGIN
-    wxDirDialog dialog(this, ToWxString(Text(kMsgInstallFolder)), m_edits[kFolderEdit]->GetValue(), wxDD_DEFAULT_STYLE);
+    wxDirDialog dialog(this, ToWxString(Text(kMsgInstallFolder)), m_edits[kFolderEdit]->GetValue(),
+                       wxDD_DEFAULT_STYLE);
     if (dialog.ShowModal() == wxID_OK) m_edits[kFolderEdit]->SetValue(dialog.GetPath());
     TRACE_END()
 }

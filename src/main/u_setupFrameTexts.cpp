@@ -51,23 +51,33 @@ wxString MegabyteLine(uint64_t bytes) {
 void SetupFrame::UpdateTexts() {
     TRACE_BEGIN
     char line[kLineSize];
-    SetTitle(ToWxString(FormatMessage(line, kMsgTitle, g_setupRessource.GetString(SetupFile::kTitle))));
+    SetTitle(
+        ToWxString(FormatMessage(line, kMsgTitle, g_setupRessource.GetString(SetupFile::kTitle))));
 
-    static const Message kButtonMessages[kButtonCount] = {kMsgCancel, kMsgBack, kMsgNext, kMsgBrowse};
+    static const Message kButtonMessages[kButtonCount] = {kMsgCancel, kMsgBack, kMsgNext,
+                                                          kMsgBrowse};
     for (int i = 0; i < kButtonCount; ++i) ShowMessage(m_buttons[i], kButtonMessages[i]);
-    static const struct { TextSlot text; Message message; } kTextMessages[] = {
-        {kLanguagePromptText, kMsgSelectLanguage}, {kTermsSecondLineText, kMsgTermsAccepted},
-        {kFolderHeadingText, kMsgInstallFolder},   {kRequiredCaptionText, kMsgRequiredSpace},
+    static const struct {
+        TextSlot text;
+        Message message;
+    } kTextMessages[] = {
+        {kLanguagePromptText, kMsgSelectLanguage},   {kTermsSecondLineText, kMsgTermsAccepted},
+        {kFolderHeadingText, kMsgInstallFolder},     {kRequiredCaptionText, kMsgRequiredSpace},
         {kAvailableCaptionText, kMsgAvailableSpace}, {kGroupHeadingText, kMsgMenuGroup},
-        {kGroupHintText, kMsgMenuGroupHint},       {kProgressHeadingText, kMsgProgress}};
+        {kGroupHintText, kMsgMenuGroupHint},         {kProgressHeadingText, kMsgProgress}};
     for (const auto& entry : kTextMessages) ShowMessage(m_texts[entry.text], entry.message);
-    static const struct { CheckSlot check; Message message; } kCheckMessages[] = {
-        {kTermsCheck, kMsgTermsRead}, {kDesktopCheck, kMsgDesktopIcon}, {kInfoCheck, kMsgShowInformation}};
+    static const struct {
+        CheckSlot check;
+        Message message;
+    } kCheckMessages[] = {{kTermsCheck, kMsgTermsRead},
+                          {kDesktopCheck, kMsgDesktopIcon},
+                          {kInfoCheck, kMsgShowInformation}};
     for (const auto& entry : kCheckMessages) ShowMessage(m_checks[entry.check], entry.message);
-    m_checks[kStartCheck]->SetLabelText(
-        ToWxString(FormatMessage(line, kMsgStartProduct, g_setupRessource.GetString(SetupFile::kProductName))));
+    m_checks[kStartCheck]->SetLabelText(ToWxString(FormatMessage(
+        line, kMsgStartProduct, g_setupRessource.GetString(SetupFile::kProductName))));
 
-    m_edits[kGroupEdit]->SetValue(ToWxString(g_setupRessource.GetString(SetupFile::kStartMenuGroup)));
+    m_edits[kGroupEdit]->SetValue(
+        ToWxString(g_setupRessource.GetString(SetupFile::kStartMenuGroup)));
     m_edits[kTermsEdit]->Clear();
     for (uint32_t i = 0; i < g_setupRessource.GetTermsLineCount(); ++i) {
         m_edits[kTermsEdit]->AppendText(ToWxString(g_setupRessource.GetTermsLine(i)));
@@ -76,7 +86,8 @@ void SetupFrame::UpdateTexts() {
     // Appending leaves the caret, and the view, at the end: the reader starts at the first line.
     m_edits[kTermsEdit]->SetInsertionPoint(0);
     m_edits[kTermsEdit]->ShowPosition(0);
-    m_radios[kUsersRadio]->SetString(kCurrentUser, ToWxString(g_setupLanguage->GetText(kMsgCurrentUser)));
+    m_radios[kUsersRadio]->SetString(kCurrentUser,
+                                     ToWxString(g_setupLanguage->GetText(kMsgCurrentUser)));
     m_radios[kUsersRadio]->SetString(kAllUsers, ToWxString(g_setupLanguage->GetText(kMsgAllUsers)));
     TRACE_END()
 }
@@ -102,7 +113,8 @@ void SetupFrame::UpdateDiskSpace() {
     char folder[File::kPathSize];
     ULARGE_INTEGER freeBytes;
     freeBytes.QuadPart = 0;
-    if (!MakeInstallFolder(m_edits[kFolderEdit]->GetValue(), folder) || !GetDiskFreeSpaceExA(folder, NULL, NULL, &freeBytes))
+    if (!MakeInstallFolder(m_edits[kFolderEdit]->GetValue(), folder) ||
+        !GetDiskFreeSpaceExA(folder, NULL, NULL, &freeBytes))
         freeBytes.QuadPart = 0;
     const uint64_t required = g_setupRessource.GetTotalSize();
     m_texts[kRequiredSpaceText]->SetLabelText(MegabyteLine(required));

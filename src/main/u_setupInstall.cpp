@@ -25,7 +25,9 @@ const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Unin
 const char kOptionsFile[] = "config.ini";
 const uint32_t kGroupLinks = 4;  // shortcut pairs of a language
 
-const char* Text(Message message) { return g_setupLanguage->GetText(message); }
+const char* Text(Message message) {
+    return g_setupLanguage->GetText(message);
+}
 
 // A path as the user sees it: the archive's names separate with '\', the wizard shows '/' only.
 struct ShownPath {
@@ -52,7 +54,8 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
     g_log.Write(2, TRACE_UNIT, __LINE__, "installing client to '%s'", installFolder);
     m_installed = false;
     // Without a folder every path would name the current one.
-    if (installFolder == nullptr || installFolder[0] == '\0') return Fail(__LINE__, kMsgFolderFailed, "");
+    if (installFolder == nullptr || installFolder[0] == '\0')
+        return Fail(__LINE__, kMsgFolderFailed, "");
     if (group == nullptr) group = "";
     if (!InstallFolders(installFolder) || !InstallFiles(installFolder) || !WriteOptions(installFolder))
         return false;
@@ -60,7 +63,8 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
 
     OSVERSIONINFOEXA version = {};
     version.dwOSVersionInfoSize = sizeof(version);
-    if (!GetVersionExA(reinterpret_cast<LPOSVERSIONINFOA>(&version))) return Fail(__LINE__, kMsgVersionFailed, nullptr);
+    if (!GetVersionExA(reinterpret_cast<LPOSVERSIONINFOA>(&version)))
+        return Fail(__LINE__, kMsgVersionFailed, nullptr);
     const bool windows9x = version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
 
     if (desktopIcon && !CreateDesktopLink(installFolder, allUsers != 0)) return false;
@@ -130,7 +134,8 @@ bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry
 // place that is no regular file) stops the installation; the old file then stays whole.
 bool SetupRessource::WriteOptions(const char* installFolder) {
     char path[kPathSize];
-    if (!File::JoinPath(path, installFolder, kOptionsFile, false)) return Fail(__LINE__, kMsgFileFailed, path);
+    if (!File::JoinPath(path, installFolder, kOptionsFile, false))
+        return Fail(__LINE__, kMsgFileFailed, path);
     g_options.Load(path);
     g_strUtil.Copy(g_options.language, sizeof(g_options.language), Text(kMsgLanguageKeyword));
     g_strUtil.Copy(g_options.personal_folder, sizeof(g_options.personal_folder), installFolder);

@@ -29,7 +29,7 @@ enum Message : uint32_t {
     kMsgAvailableSpace,      // "Available disk space:"
     kMsgMegabytes,           // "%s MB"
     kMsgMenuGroup,           // "Name of start menu group:"
-    kMsgMenuGroupHint,       // "Hint: Leave the field empty if you don't want to create a startmenu group."
+    kMsgMenuGroupHint,       // "Hint: Leave the field empty if you don't want to create ..."
     kMsgCurrentUser,         // "register/start menu entry for current user"
     kMsgAllUsers,            // "register/start menu entry for all users"
     kMsgDesktopIcon,         // "create icon on the desktop"

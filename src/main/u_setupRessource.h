@@ -99,9 +99,9 @@ private:
     bool ReportCorrupted(int line, int code);
 
     static const uint32_t kPathSize = File::kPathSize;  // paths and registry keys
-    static const int kCodeChecksum = -1;    // kMsgSetupCorrupted's code: the archive's CRC-32 differs
-    static const int kCodeBounds = -2;      // kMsgSetupCorrupted's code: a read or a name would leave the archive
-
+    static const int kCodeChecksum = -1;  // kMsgSetupCorrupted's code: the archive's CRC-32 differs
+    static const int kCodeBounds =
+        -2;  // kMsgSetupCorrupted's code: a read or a name would leave the archive
 
     // The steps of Install, each false after its error box.
     bool InstallFolders(const char* installFolder);
