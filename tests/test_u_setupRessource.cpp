@@ -147,8 +147,9 @@ TEST_F(SetupRessourceTest, HeaderFieldsAndFileTableReadBack) {
 
     for (uint32_t language = 0; language < 2; ++language) {
         g_setupLanguage->SetLanguage(language);
-        for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(m_manifest.shortcuts[language][i], m_archive.GetLanguageString(i));
-        EXPECT_STREQ("=N/A=", m_archive.GetLanguageString(8));
+        for (uint32_t i = 0; i < SetupFile::kShortcutStringCount; ++i)
+            EXPECT_EQ(m_manifest.shortcuts[language][i], m_archive.GetLanguageString(i));
+        EXPECT_STREQ("=N/A=", m_archive.GetLanguageString(SetupFile::kShortcutStringCount));
         const std::vector<std::string>& terms = m_manifest.terms[language];
         ASSERT_EQ(terms.size(), m_archive.GetTermsLineCount());
         for (uint32_t i = 0; i < terms.size(); ++i) EXPECT_EQ(terms[i], m_archive.GetTermsLine(i));
@@ -443,9 +444,11 @@ TEST_F(SetupRessourceTest, EmbeddedArchiveLoadsFromTheResources) {
     std::vector<uint32_t> words(std::begin(manifest.words), std::end(manifest.words));
     EXPECT_EQ(words, SetupRessourcePeer::Words(m_archive));
     if (manifest.words[SetupFile::kUpdate] == 0) {
-        for (uint32_t i = 1; i <= 5; ++i) EXPECT_EQ(manifest.general[i - 1], m_archive.GetString(i)) << i;
+        for (uint32_t i = SetupFile::kInstallFolder; i <= SetupFile::kDesktopTarget; ++i)
+            EXPECT_EQ(manifest.general[i - 1], m_archive.GetString(i)) << i;
     }
-    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(manifest.shortcuts[0][i], m_archive.GetLanguageString(i));
+    for (uint32_t i = 0; i < SetupFile::kShortcutStringCount; ++i)
+        EXPECT_EQ(manifest.shortcuts[0][i], m_archive.GetLanguageString(i));
     EXPECT_EQ(manifest.terms[0].size(), m_archive.GetTermsLineCount());
 }
 

@@ -36,6 +36,18 @@ enum HeaderWord { kBeta, kTest, kWriteRegistry, kVersion, kBuild, kUpdate, kRese
 // Header strings by their index in the reader's string list (0 is the title).
 enum GeneralString { kTitle, kInstallFolder, kProductName, kStartMenuGroup, kDesktopLink, kDesktopTarget };
 
+// Shortcut strings of a language by their index: four pairs of link file name and target.
+enum ShortcutString {
+    kClientLink,
+    kClientTarget,
+    kConfigLink,
+    kConfigTarget,
+    kInfoLink,
+    kInfoTarget,
+    kUninstallLink,
+    kUninstallTarget
+};
+
 enum EntryWord { kUnpackedSize, kUnpackedCrc, kAccessTime, kModifyTime, kPackedSize, kPackedCrc };
 
 const char kNameSeparator = '\\';  // in folder and file names

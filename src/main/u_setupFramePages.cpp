@@ -12,6 +12,7 @@
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
 #include "dynList/s_stringList.h"
+#include "main/u_setupFile.h"
 #include "main/u_setupFolder.h"
 #include "main/u_setupFrame.h"
 #include "main/u_setupLanguage.h"
@@ -180,7 +181,7 @@ void SetupFrame::OnNext(wxCommandEvent&) {
     }
     char path[File::kPathSize];
     if (g_setupRessource.IsInstalled() && m_checks[kInfoCheck]->GetValue() &&
-        FindFinishFile(g_setupRessource.GetLanguageString(5), path))
+        FindFinishFile(g_setupRessource.GetLanguageString(SetupFile::kInfoTarget), path))
         ShellExecuteA(NULL, "open", path, NULL, NULL, SW_SHOWNORMAL);
     if (g_setupRessource.IsInstalled() && m_checks[kStartCheck]->GetValue() &&
         FindFinishFile("Bin/updater.exe", path))

@@ -189,8 +189,9 @@ bool SetupRessource::WriteRegistry(const char* installFolder, uint32_t allUsers,
         return Fail(__LINE__, kMsgRegistryFailed, nullptr);
 
     char command[kPathSize];
+    const char* uninstaller = GetLanguageString(SetupFile::kUninstallTarget);
     root = allUsers == 0 && !windows9x ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-    if (!File::JoinPath(command, installFolder, GetLanguageString(7), false) ||
+    if (!File::JoinPath(command, installFolder, uninstaller, false) ||
         !File::JoinPath(key, kUninstallKey, product, true) || !g_registry.CreateKey(root, key) ||
         !g_registry.SetString(root, key, "DisplayName", product) ||
         !g_registry.SetString(root, key, "UninstallString", command))
