@@ -63,6 +63,7 @@ private:
         m_pid = pid;
         setenv("DISPLAY", (":" + number).c_str(), 1);
         setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus for a test's windows
+        setenv("GSETTINGS_BACKEND", "memory", 1);  // nor a settings daemon for its dialogs
     }
     ~PrivateDisplay() {
         if (m_pid <= 0) return;

@@ -10,12 +10,14 @@
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/dcclient.h>
+#include <wx/dirdlg.h>
 #include <wx/gauge.h>
 #include <wx/notebook.h>
 #include <wx/radiobox.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -52,6 +54,7 @@
 #include "tools/setupArchiveBuilder.h"
 #include "wizard_layout.h"
 #include "wizard_native.h"
+#include <gtk/gtk.h>  // answers the toolkit's own folder dialog
 #include "private_display.h"  // last: Xlib's macros would spoil the toolkit's headers
 
 namespace fs = std::filesystem;
@@ -504,6 +507,68 @@ TEST_F(WizardTest, TabClicksNeverChangeThePage) {
             EXPECT_EQ(from, frame.Page()) << from << " -> " << to;
         }
         if (from == 0) Next();
+    }
+}
+
+// Runs a function every 50 ms while the toolkit runs its loops, a dialog's own among them.
+class EveryFewMs : public wxTimer {
+public:
+    explicit EveryFewMs(std::function<void()> function) : m_function(std::move(function)) {}
+    void Notify() override { m_function(); }
+
+private:
+    std::function<void()> m_function;
+};
+
+// Whether the chooser has exactly path selected.
+bool Selected(GtkFileChooser* chooser, const std::string& path) {
+    GSList* names = gtk_file_chooser_get_filenames(chooser);
+    const bool selected = names != nullptr && names->next == nullptr && path == static_cast<const char*>(names->data);
+    g_slist_free_full(names, g_free);
+    return selected;
+}
+
+// Browse opens the toolkit's real folder dialog: Cancel keeps the typed folder, a chosen folder
+// replaces it (and the disk space follows the field). The dialog is answered from inside its own
+// loop, as its buttons would answer it.
+TEST_F(WizardTest, BrowseReplacesTheFolderOnlyWithAChosenOne) {
+    LoadAndOpen();
+    WizardProbe& frame = *m_frame;
+    GoToOptions(Target());
+    const std::string chosen = m_target / "chosen";
+    fs::create_directories(chosen);
+    const struct {
+        const char* what;
+        int response;
+        std::string folder;  // the field afterwards
+    } cases[] = {
+        {"Cancel", GTK_RESPONSE_CANCEL, Target()},
+        {"a chosen folder", GTK_RESPONSE_ACCEPT, chosen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool answered = false;
+        EveryFewMs timer([&] {
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* item = windows; item != nullptr; item = item->next) {
+                GtkWidget* widget = GTK_WIDGET(item->data);
+                if (answered || !GTK_IS_FILE_CHOOSER_DIALOG(widget) || !gtk_widget_get_visible(widget)) continue;
+                // The chooser selects a name once it has read its folder: answer when it shows.
+                GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
+                if (c.response == GTK_RESPONSE_ACCEPT && !Selected(chooser, chosen)) {
+                    gtk_file_chooser_select_filename(chooser, chosen.c_str());
+                    continue;
+                }
+                answered = true;
+                gtk_dialog_response(GTK_DIALOG(widget), c.response);
+            }
+            g_list_free(windows);
+        });
+        timer.Start(50);
+        Click(frame.m_buttons[3]);
+        timer.Stop();
+        EXPECT_TRUE(answered) << "the folder dialog came up";
+        EXPECT_EQ(c.folder, Utf8(frame.m_edits[1]->GetValue()));
     }
 }
 
