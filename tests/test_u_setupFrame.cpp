@@ -565,10 +565,10 @@ TEST_F(WizardTest, BrowseReplacesTheFolderOnlyWithAChosenOne) {
             g_list_free(windows);
         });
         timer.Start(50);
-        Click(frame.m_buttons[3]);
+        Click(frame.m_buttons[kBrowseButton]);
         timer.Stop();
         EXPECT_TRUE(answered) << "the folder dialog came up";
-        EXPECT_EQ(c.folder, Utf8(frame.m_edits[1]->GetValue()));
+        EXPECT_EQ(c.folder, Utf8(frame.m_edits[kFolderEdit]->GetValue()));
     }
 }
 
