@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 
 class RealClient {
 public:
-    RealClient() : m_root(fs::temp_directory_path() / ("riv_bench_builder_" + std::to_string(getpid()))) {
+    RealClient()
+        : m_root(fs::temp_directory_path() / ("riv_bench_builder_" + std::to_string(getpid()))) {
         fs::create_directories(m_root);
         m_made = bench::MakeRealClient(m_root / "client", &m_size);
     }
@@ -76,10 +77,11 @@ void BM_BuildArchive(benchmark::State& state) {
         std::string error;
         uint32_t crc = 0;
         const bool built =
-            BuildSetupArchive(bench::MakeManifest((client.Root() / "client").string()), workers, nullptr, &archive,
-                              &inputs, &error) &&
+            BuildSetupArchive(bench::MakeManifest((client.Root() / "client").string()), workers,
+                              nullptr, &archive, &inputs, &error) &&
             WriteSetupArchive(archive, out, header, &crc, &error);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!built) {
             state.SkipWithError(error.c_str());
             return;
@@ -101,4 +103,10 @@ void BM_BuildArchive(benchmark::State& state) {
 }  // namespace
 
 // One packing thread, then one per core (0).
-BENCHMARK(BM_BuildArchive)->ArgName("workers")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_BuildArchive)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);

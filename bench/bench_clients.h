@@ -34,7 +34,8 @@ inline SetupManifest MakeManifest(const std::string& client) {
     const char* general[] = {"\\Bench", "Bench", "Bench", "Bench.lnk", "bin/a"};
     std::copy(std::begin(general), std::end(general), manifest.general);
     for (auto& language : manifest.shortcuts) {
-        const char* shortcuts[] = {"A.lnk", "bin/a", "B.lnk", "bin/b", "C.lnk", "c.txt", "D.lnk", "bin/d"};
+        const char* shortcuts[] = {"A.lnk", "bin/a", "B.lnk", "bin/b",
+                                   "C.lnk", "c.txt", "D.lnk", "bin/d"};
         std::copy(std::begin(shortcuts), std::end(shortcuts), language);
     }
     for (auto& terms : manifest.terms) terms.assign(194, "Terms of use, one line of them.");
@@ -51,14 +52,19 @@ inline FileKind KindOf(const fs::path& path) {
     }
     char magic[4] = {};
     std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
-    return std::memcmp(magic, "\x7F" "ELF", 4) == 0 ? FileKind::Program : FileKind::Text;
+    return std::memcmp(magic,
+                       "\x7F"
+                       "ELF",
+                       4) == 0
+               ? FileKind::Program
+               : FileKind::Text;
 }
 
 struct ClientShare {
-    const char* folder;    // where the kind is looked for
+    const char* folder;  // where the kind is looked for
     FileKind kind;
-    uint64_t budget;       // bytes
-    const char* sub;       // the client's folder for it
+    uint64_t budget;  // bytes
+    const char* sub;  // the client's folder for it
 };
 
 const ClientShare kRealShares[] = {
@@ -72,7 +78,9 @@ const uint64_t kLargestRealFile = 9437256;
 inline std::vector<fs::path> SortedFiles(const fs::path& folder) {
     std::vector<fs::path> files;
     std::error_code code;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, code), end;
+    for (fs::recursive_directory_iterator
+             it(folder, fs::directory_options::skip_permission_denied, code),
+         end;
          !code && it != end; it.increment(code)) {
         if (it->is_regular_file(code) && !it->is_symlink(code)) files.push_back(it->path());
     }
@@ -95,7 +103,8 @@ inline bool MakeRealClient(const fs::path& folder, ClientSize* size) {
         for (const fs::path& path : SortedFiles(share.folder)) {
             std::error_code code;
             const uint64_t bytes = fs::file_size(path, code);
-            if (code || bytes == 0 || bytes > kLargestRealFile || taken + bytes > share.budget) continue;
+            if (code || bytes == 0 || bytes > kLargestRealFile || taken + bytes > share.budget)
+                continue;
             if (KindOf(path) != share.kind) continue;
             const fs::path copy = folder / share.sub / ("d" + std::to_string(size->files % 10)) /
                                   ("f" + std::to_string(size->files) + path.extension().string());

@@ -27,9 +27,11 @@ void BM_Crc32(benchmark::State& state) {
     const auto& data = Buffer();
     Crc32 crc;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(crc.Compute(data.data(), static_cast<uint32_t>(data.size()), true));
+        benchmark::DoNotOptimize(
+            crc.Compute(data.data(), static_cast<uint32_t>(data.size()), true));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(data.size()));
 }
 
 void BM_ZlibCrc32(benchmark::State& state) {
@@ -37,7 +39,8 @@ void BM_ZlibCrc32(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(crc32(0, data.data(), static_cast<uInt>(data.size())));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(data.size()));
 }
 
 }  // namespace

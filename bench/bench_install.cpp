@@ -142,10 +142,11 @@ private:
     }
 
     void Words(char* out, size_t size) {
-        static const char* const kWords[] = {"the",    "ship",  "sails",   "across", "sea",   "harbour", "island",
-                                             "trade",  "gold",  "wind",    "storm",  "crew",  "captain", "map",
-                                             "north",  "south", "cannon",  "sail",   "rope",  "deck",    "wave",
-                                             "anchor", "port",  "fortune", "reef",   "coast", "merchant", "cargo"};
+        static const char* const kWords[] = {
+            "the",    "ship",  "sails",   "across", "sea",   "harbour",  "island",
+            "trade",  "gold",  "wind",    "storm",  "crew",  "captain",  "map",
+            "north",  "south", "cannon",  "sail",   "rope",  "deck",     "wave",
+            "anchor", "port",  "fortune", "reef",   "coast", "merchant", "cargo"};
         size_t at = 0;
         while (at < size) {
             const uint64_t r = Next();
@@ -187,8 +188,10 @@ bool FindFileTable(const uint8_t* data, uint32_t size, uint32_t* countOffset, ui
     const char* text = nullptr;
     uint32_t word = 0;
     bool read = cursor.ReadString(&text);
-    for (uint32_t i = 0; read && i < SetupFile::kHeaderWordCount; ++i) read = cursor.ReadWord(&word);
-    for (uint32_t i = 0; read && i < SetupFile::kGeneralStringCount + 2 * SetupFile::kShortcutStringCount; ++i)
+    for (uint32_t i = 0; read && i < SetupFile::kHeaderWordCount; ++i)
+        read = cursor.ReadWord(&word);
+    for (uint32_t i = 0;
+         read && i < SetupFile::kGeneralStringCount + 2 * SetupFile::kShortcutStringCount; ++i)
         read = cursor.ReadString(&text);
     for (int list = 0; read && list < 3; ++list) {  // the two terms texts, then the folders
         read = cursor.ReadWord(&word);
@@ -222,14 +225,16 @@ public:
         std::vector<uint8_t> archive;
         std::vector<std::string> inputs;
         std::string error;
-        if (!BuildSetupArchive(bench::MakeManifest(client.string()), 0, nullptr, &archive, &inputs, &error)) {
+        if (!BuildSetupArchive(bench::MakeManifest(client.string()), 0, nullptr, &archive, &inputs,
+                               &error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return;
         }
         fs::remove_all(client);
         const std::string path = (m_root / "setup.archive").string();
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+            .write(reinterpret_cast<const char*>(archive.data()),
+                   static_cast<std::streamsize>(archive.size()));
         m_size = archive.size();
         archive = std::vector<uint8_t>();
         const int fd = open(path.c_str(), O_RDONLY);
@@ -250,7 +255,8 @@ public:
     // Makes it the installer's archive.
     bool Load() const {
         if (g_setupLanguage == nullptr) g_setupLanguage = new SetupLanguage();
-        return m_made && g_setupRessource.InitFromMemory(m_data, static_cast<uint32_t>(m_size), m_crc);
+        return m_made &&
+               g_setupRessource.InitFromMemory(m_data, static_cast<uint32_t>(m_size), m_crc);
     }
     const uint8_t* Data() const { return m_data; }
     size_t Size() const { return m_size; }
@@ -276,7 +282,8 @@ MappedArchive& Archive(ClientKind kind) {
 
 // Unpacks every stream of the file table and frees it again; false when one fails.
 bool DecodeAll(const MappedArchive& archive) {
-    SetupFileCursor cursor(archive.Data(), static_cast<uint32_t>(archive.Size()), archive.CountOffset());
+    SetupFileCursor cursor(archive.Data(), static_cast<uint32_t>(archive.Size()),
+                           archive.CountOffset());
     uint32_t count = 0;
     if (!cursor.ReadWord(&count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
@@ -285,7 +292,8 @@ bool DecodeAll(const MappedArchive& archive) {
         const uint32_t size = entry.words[SetupFile::kUnpackedSize];
         if (size == 0) continue;
         uint8_t* bytes = nullptr;
-        if (!g_packer.Decode(entry.packed, entry.words[SetupFile::kPackedSize], &bytes, size)) return false;
+        if (!g_packer.Decode(entry.packed, entry.words[SetupFile::kPackedSize], &bytes, size))
+            return false;
         benchmark::DoNotOptimize(bytes);
         DeleteTrackedArray(bytes, "bench", __LINE__);
     }
@@ -362,7 +370,8 @@ double Median(std::vector<double> values) {
 void BM_InstallAgainstDecode(benchmark::State& state) {
     const MappedArchive& archive = Archive(static_cast<ClientKind>(state.range(0)));
     if (!archive.Load()) {
-        state.SkipWithError("the archive could not be made (a real client needs 100 MB of files found here)");
+        state.SkipWithError(
+            "the archive could not be made (a real client needs 100 MB of files found here)");
         return;
     }
     std::unique_ptr<ProgressFrame, void (*)(ProgressFrame*)> frame(
@@ -419,7 +428,8 @@ void BM_InstallAgainstDecode(benchmark::State& state) {
     state.counters["budget_MiB"] = (archive.Largest() + (32u << 20)) / 1048576.0;
     state.counters["packed_MB"] = archive.Size() / 1e6;
     state.counters["client_MB"] = g_setupRessource.GetTotalSize() / 1e6;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_setupRessource.GetTotalSize()));
+    state.SetBytesProcessed(
+        static_cast<int64_t>(state.iterations() * g_setupRessource.GetTotalSize()));
 }
 
 // The benchmark run inside a toolkit application, so that the wizard's frame can be shown.
@@ -446,7 +456,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (std::getenv("DISPLAY") == nullptr) {
-        std::fprintf(stderr, "No X display: the wizard's figures stay 0 (run under xvfb-run -a).\n");
+        std::fprintf(stderr,
+                     "No X display: the wizard's figures stay 0 (run under xvfb-run -a).\n");
         benchmark::RunSpecifiedBenchmarks();
     } else {
         wxApp::SetInstance(new BenchApp);

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 class ConfigFile {
 public:
     explicit ConfigFile(int64_t lines)
-        : m_path((fs::temp_directory_path() /
-                  ("riv_bench_options_" + std::to_string(getpid()) + "_" + std::to_string(lines) + ".ini"))
+        : m_path((fs::temp_directory_path() / ("riv_bench_options_" + std::to_string(getpid()) +
+                                               "_" + std::to_string(lines) + ".ini"))
                      .string()) {
         std::ofstream out(m_path, std::ios::binary);
         for (int64_t i = 0; i < lines; ++i) {
@@ -55,4 +55,9 @@ void BM_LoadLines(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LoadLines)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadLines)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

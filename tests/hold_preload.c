@@ -20,9 +20,13 @@
 typedef int (*OpenAt)(int, const char*, int, ...);
 
 // The function this library stands in front of.
-static void* Next(const char* name) { return dlsym(RTLD_NEXT, name); }
+static void* Next(const char* name) {
+    return dlsym(RTLD_NEXT, name);
+}
 
-static int Writes(int flags) { return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0; }
+static int Writes(int flags) {
+    return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
+}
 
 static int Chosen(const char* path) {
     const char* names = getenv("RIV_TEST_HOLD");
@@ -48,7 +52,8 @@ static void Hold(int flags, const char* path) {
         return;
     const int saved = errno;
     if (access(go, F_OK) != 0) {
-        const int marker = ((OpenAt)Next("openat"))(AT_FDCWD, held, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const int marker =
+            ((OpenAt)Next("openat"))(AT_FDCWD, held, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (marker >= 0) close(marker);
         const struct timespec pause = {0, 10 * 1000 * 1000};
         while (access(go, F_OK) != 0) nanosleep(&pause, NULL);
@@ -58,17 +63,18 @@ static void Hold(int flags, const char* path) {
 
 // The mode argument exists only when the flags create a file.
 static mode_t ModeOf(int flags, va_list arguments) {
-    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t)
+                                                                      : 0;
 }
 
 // Each entry opens through the next openat: open(path) is openat(AT_FDCWD, path).
-#define RIV_HOLD(name, next, parameters, folder)               \
-    int name parameters {                                      \
-        va_list arguments;                                     \
-        va_start(arguments, flags);                            \
-        const mode_t mode = ModeOf(flags, arguments);          \
-        va_end(arguments);                                     \
-        Hold(flags, path);                                     \
+#define RIV_HOLD(name, next, parameters, folder)                \
+    int name parameters {                                       \
+        va_list arguments;                                      \
+        va_start(arguments, flags);                             \
+        const mode_t mode = ModeOf(flags, arguments);           \
+        va_end(arguments);                                      \
+        Hold(flags, path);                                      \
         return ((OpenAt)Next(next))(folder, path, flags, mode); \
     }
 

@@ -22,7 +22,8 @@ public:
     int Count(const std::string& text) const {
         const std::string log = Text();
         int found = 0;
-        for (size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++found;
+        for (size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1))
+            ++found;
         return found;
     }
     bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }

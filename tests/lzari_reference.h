@@ -12,8 +12,7 @@ namespace lzari_reference {
 
 class Codec {
 public:
-    bool Encode(const uint8_t* data, uint32_t length, std::vector<uint8_t>* packed)
-    {
+    bool Encode(const uint8_t* data, uint32_t length, std::vector<uint8_t>* packed) {
         if (data == nullptr || length == 0 || length >= 0x80000000u) return false;
         Reset();
         m_capacity = 2u * length;
@@ -59,8 +58,8 @@ public:
         return true;
     }
 
-    bool Decode(const uint8_t* stream, uint32_t streamLength, uint32_t expected, std::vector<uint8_t>* data)
-    {
+    bool Decode(const uint8_t* stream, uint32_t streamLength, uint32_t expected,
+                std::vector<uint8_t>* data) {
         if (stream == nullptr || streamLength == 0 || expected == 0) return false;
         if (streamLength >= 0x80000000u || expected >= 0x80000000u) return false;
         Reset();
@@ -78,7 +77,8 @@ public:
             } else {
                 uint32_t start = (r - DecodePosition() - 1) & (kN - 1);
                 int n = c - 255 + kThreshold;
-                for (int k = 0; k < n; k++) Emit(&out, &outPos, &r, m_text[(start + k) & (kN - 1)], &count);
+                for (int k = 0; k < n; k++)
+                    Emit(&out, &outPos, &r, m_text[(start + k) & (kN - 1)], &count);
             }
         }
         if (outPos != expected) return false;
@@ -92,21 +92,27 @@ public:
 private:
     static const uint32_t kN = 4096, kF = 60, kNil = kN;
     static const int kThreshold = 2, kCharCount = 256 - kThreshold + kF, kM = 15;
-    static const uint32_t kQ1 = 1u << kM, kQ2 = 2 * kQ1, kQ3 = 3 * kQ1, kQ4 = 4 * kQ1, kMaxCum = kQ1 - 1;
+    static const uint32_t kQ1 = 1u << kM, kQ2 = 2 * kQ1, kQ3 = 3 * kQ1, kQ4 = 4 * kQ1,
+                          kMaxCum = kQ1 - 1;
 
-    void Reset()
-    {
+    void Reset() {
         memset(m_text, 0, sizeof m_text);
-        m_low = 0; m_high = kQ4; m_value = 0; m_shifts = 0;
-        m_outPos = 0; m_inPos = 0;
-        m_putByte = 0; m_putMask = 128; m_getByte = 0; m_getMask = 0;
+        m_low = 0;
+        m_high = kQ4;
+        m_value = 0;
+        m_shifts = 0;
+        m_outPos = 0;
+        m_inPos = 0;
+        m_putByte = 0;
+        m_putMask = 128;
+        m_getByte = 0;
+        m_getMask = 0;
         m_decodedSymbols = 0;
         for (uint32_t i = kN + 1; i <= kN + 256; i++) m_right[i] = kNil;
         for (uint32_t i = 0; i < kN; i++) m_parent[i] = kNil;
     }
 
-    void PutBit(int bit)
-    {
+    void PutBit(int bit) {
         if (bit) m_putByte |= m_putMask;
         if ((m_putMask >>= 1) == 0) {
             if (m_outPos < m_capacity) m_out[m_outPos] = m_putByte;
@@ -116,8 +122,7 @@ private:
         }
     }
 
-    int GetBit()
-    {
+    int GetBit() {
         if ((m_getMask >>= 1) == 0) {
             if (m_inPos < m_inLength) m_getByte = m_in[m_inPos];
             m_inPos++;
@@ -126,8 +131,7 @@ private:
         return (m_getByte & m_getMask) != 0;
     }
 
-    void InsertNode(uint32_t r)
-    {
+    void InsertNode(uint32_t r) {
         int cmp = 1;
         const uint8_t* key = &m_text[r];
         uint32_t p = kN + 1 + key[0];
@@ -135,11 +139,21 @@ private:
         m_matchLength = 0;
         for (;;) {
             if (cmp >= 0) {
-                if (m_right[p] != kNil) p = m_right[p];
-                else { m_right[p] = r; m_parent[r] = p; return; }
+                if (m_right[p] != kNil)
+                    p = m_right[p];
+                else {
+                    m_right[p] = r;
+                    m_parent[r] = p;
+                    return;
+                }
             } else {
-                if (m_left[p] != kNil) p = m_left[p];
-                else { m_left[p] = r; m_parent[r] = p; return; }
+                if (m_left[p] != kNil)
+                    p = m_left[p];
+                else {
+                    m_left[p] = r;
+                    m_parent[r] = p;
+                    return;
+                }
             }
             uint32_t i;
             for (i = 1; i < kF; i++)
@@ -154,36 +168,47 @@ private:
                 }
             }
         }
-        m_parent[r] = m_parent[p]; m_left[r] = m_left[p]; m_right[r] = m_right[p];
-        m_parent[m_left[p]] = r; m_parent[m_right[p]] = r;
-        if (m_right[m_parent[p]] == p) m_right[m_parent[p]] = r;
-        else m_left[m_parent[p]] = r;
+        m_parent[r] = m_parent[p];
+        m_left[r] = m_left[p];
+        m_right[r] = m_right[p];
+        m_parent[m_left[p]] = r;
+        m_parent[m_right[p]] = r;
+        if (m_right[m_parent[p]] == p)
+            m_right[m_parent[p]] = r;
+        else
+            m_left[m_parent[p]] = r;
         m_parent[p] = kNil;
     }
 
-    void DeleteNode(uint32_t p)
-    {
+    void DeleteNode(uint32_t p) {
         if (m_parent[p] == kNil) return;
         uint32_t q;
-        if (m_right[p] == kNil) q = m_left[p];
-        else if (m_left[p] == kNil) q = m_right[p];
+        if (m_right[p] == kNil)
+            q = m_left[p];
+        else if (m_left[p] == kNil)
+            q = m_right[p];
         else {
             q = m_left[p];
             if (m_right[q] != kNil) {
-                do q = m_right[q]; while (m_right[q] != kNil);
-                m_right[m_parent[q]] = m_left[q]; m_parent[m_left[q]] = m_parent[q];
-                m_left[q] = m_left[p]; m_parent[m_left[p]] = q;
+                do q = m_right[q];
+                while (m_right[q] != kNil);
+                m_right[m_parent[q]] = m_left[q];
+                m_parent[m_left[q]] = m_parent[q];
+                m_left[q] = m_left[p];
+                m_parent[m_left[p]] = q;
             }
-            m_right[q] = m_right[p]; m_parent[m_right[p]] = q;
+            m_right[q] = m_right[p];
+            m_parent[m_right[p]] = q;
         }
         m_parent[q] = m_parent[p];
-        if (m_right[m_parent[p]] == p) m_right[m_parent[p]] = q;
-        else m_left[m_parent[p]] = q;
+        if (m_right[m_parent[p]] == p)
+            m_right[m_parent[p]] = q;
+        else
+            m_left[m_parent[p]] = q;
         m_parent[p] = kNil;
     }
 
-    void StartModel()
-    {
+    void StartModel() {
         m_symFreq[kCharCount] = 0;
         m_symCum[kCharCount] = 0;
         for (int s = kCharCount; s >= 1; s--) {
@@ -198,8 +223,7 @@ private:
         for (int i = kN; i >= 1; i--) m_posCum[i - 1] = m_posCum[i] + 10000 / (i + 200);
     }
 
-    void UpdateModel(int sym)
-    {
+    void UpdateModel(int sym) {
         if (m_symCum[0] >= kMaxCum) {
             uint32_t c = 0;
             for (int i = kCharCount; i > 0; i--) {
@@ -209,74 +233,90 @@ private:
             m_symCum[0] = c;
         }
         int i;
-        for (i = sym; m_symFreq[i] == m_symFreq[i - 1]; i--) {}
+        for (i = sym; m_symFreq[i] == m_symFreq[i - 1]; i--) {
+        }
         if (i < sym) {
             int ci = m_symToChar[i], cs = m_symToChar[sym];
-            m_symToChar[i] = cs; m_symToChar[sym] = ci;
-            m_charToSym[ci] = sym; m_charToSym[cs] = i;
+            m_symToChar[i] = cs;
+            m_symToChar[sym] = ci;
+            m_charToSym[ci] = sym;
+            m_charToSym[cs] = i;
         }
         m_symFreq[i]++;
         while (--i >= 0) m_symCum[i]++;
     }
 
-    void Output(int bit)
-    {
+    void Output(int bit) {
         PutBit(bit);
         for (; m_shifts > 0; m_shifts--) PutBit(!bit);
     }
 
-    void Narrow(uint32_t upper, uint32_t lower, uint32_t total)
-    {
+    void Narrow(uint32_t upper, uint32_t lower, uint32_t total) {
         uint32_t range = m_high - m_low;
         m_high = m_low + (range * upper) / total;
         m_low += (range * lower) / total;
         for (;;) {
-            if (m_high <= kQ2) Output(0);
-            else if (m_low >= kQ2) { Output(1); m_low -= kQ2; m_high -= kQ2; }
-            else if (m_low >= kQ1 && m_high <= kQ3) { m_shifts++; m_low -= kQ1; m_high -= kQ1; }
-            else break;
+            if (m_high <= kQ2)
+                Output(0);
+            else if (m_low >= kQ2) {
+                Output(1);
+                m_low -= kQ2;
+                m_high -= kQ2;
+            } else if (m_low >= kQ1 && m_high <= kQ3) {
+                m_shifts++;
+                m_low -= kQ1;
+                m_high -= kQ1;
+            } else
+                break;
             m_low += m_low;
             m_high += m_high;
         }
     }
 
-    void EncodeChar(int ch)
-    {
+    void EncodeChar(int ch) {
         int sym = m_charToSym[ch];
         Narrow(m_symCum[sym - 1], m_symCum[sym], m_symCum[0]);
         UpdateModel(sym);
     }
 
-    void EncodePosition(int position) { Narrow(m_posCum[position], m_posCum[position + 1], m_posCum[0]); }
+    void EncodePosition(int position) {
+        Narrow(m_posCum[position], m_posCum[position + 1], m_posCum[0]);
+    }
 
-    static int Search(const uint32_t* table, int last, uint32_t x)
-    {
+    static int Search(const uint32_t* table, int last, uint32_t x) {
         int i = 1, j = last;
         while (i < j) {
             int k = (i + j) / 2;
-            if (table[k] > x) i = k + 1;
-            else j = k;
+            if (table[k] > x)
+                i = k + 1;
+            else
+                j = k;
         }
         return i;
     }
 
-    void Widen(uint32_t upper, uint32_t lower, uint32_t total)
-    {
+    void Widen(uint32_t upper, uint32_t lower, uint32_t total) {
         uint32_t range = m_high - m_low;
         m_high = m_low + (range * upper) / total;
         m_low += (range * lower) / total;
         for (;;) {
-            if (m_low >= kQ2) { m_value -= kQ2; m_low -= kQ2; m_high -= kQ2; }
-            else if (m_low >= kQ1 && m_high <= kQ3) { m_value -= kQ1; m_low -= kQ1; m_high -= kQ1; }
-            else if (m_high > kQ2) break;
+            if (m_low >= kQ2) {
+                m_value -= kQ2;
+                m_low -= kQ2;
+                m_high -= kQ2;
+            } else if (m_low >= kQ1 && m_high <= kQ3) {
+                m_value -= kQ1;
+                m_low -= kQ1;
+                m_high -= kQ1;
+            } else if (m_high > kQ2)
+                break;
             m_low += m_low;
             m_high += m_high;
             m_value = 2 * m_value + GetBit();
         }
     }
 
-    int DecodeChar()
-    {
+    int DecodeChar() {
         m_decodedSymbols++;
         uint32_t range = m_high - m_low;
         int sym = Search(m_symCum, kCharCount, ((m_value - m_low + 1) * m_symCum[0] - 1) / range);
@@ -286,8 +326,7 @@ private:
         return ch;
     }
 
-    uint32_t DecodePosition()
-    {
+    uint32_t DecodePosition() {
         m_decodedSymbols++;
         uint32_t range = m_high - m_low;
         int position = Search(m_posCum, kN, ((m_value - m_low + 1) * m_posCum[0] - 1) / range) - 1;
@@ -295,8 +334,8 @@ private:
         return position;
     }
 
-    void Emit(std::vector<uint8_t>* out, uint32_t* outPos, uint32_t* r, uint8_t b, uint32_t* count)
-    {
+    void Emit(std::vector<uint8_t>* out, uint32_t* outPos, uint32_t* r, uint8_t b,
+              uint32_t* count) {
         if (*outPos < out->size()) (*out)[*outPos] = b;
         (*outPos)++;
         m_text[*r] = b;

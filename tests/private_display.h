@@ -38,14 +38,14 @@ private:
         fcntl(fds[0], F_SETFD, FD_CLOEXEC);  // only the write end is the server's
         const std::string fd = std::to_string(fds[1]);
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        const char* argv[] = {"Xvfb",   "-displayfd", fd.c_str(), "-screen",    "0",
-                              screen.c_str(), "-nolisten", "tcp",  "-terminate", NULL};
+        const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",    "0",
+                              screen.c_str(), "-nolisten",  "tcp",      "-terminate", NULL};
         posix_spawn_file_actions_t quiet;  // its notes on display numbers in use
         posix_spawn_file_actions_init(&quiet);
         posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
         pid_t pid;
-        const bool spawned = posix_spawnp(&pid, "Xvfb", &quiet, NULL, const_cast<char**>(argv),
-                                          environ) == 0;
+        const bool spawned =
+            posix_spawnp(&pid, "Xvfb", &quiet, NULL, const_cast<char**>(argv), environ) == 0;
         posix_spawn_file_actions_destroy(&quiet);
         close(fds[1]);
         std::string number;
@@ -62,7 +62,7 @@ private:
         }
         m_pid = pid;
         setenv("DISPLAY", (":" + number).c_str(), 1);
-        setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus for a test's windows
+        setenv("NO_AT_BRIDGE", "1", 1);            // no accessibility bus for a test's windows
         setenv("GSETTINGS_BACKEND", "memory", 1);  // nor a settings daemon for its dialogs
     }
     ~PrivateDisplay() {
@@ -90,12 +90,15 @@ inline XWindowState LookAtWindow(const char* title) {
     XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
     for (unsigned i = 0; i < count && !state.found; ++i) {
         char* name = NULL;
-        if (XFetchName(display, children[i], &name) && name != NULL &&
-            std::string(name) == title) {
+        if (XFetchName(display, children[i], &name) && name != NULL && std::string(name) == title) {
             XWindowAttributes attributes;
             XGetWindowAttributes(display, children[i], &attributes);
-            state = {true, attributes.map_state == IsViewable, attributes.x, attributes.y,
-                     attributes.width, attributes.height};
+            state = {true,
+                     attributes.map_state == IsViewable,
+                     attributes.x,
+                     attributes.y,
+                     attributes.width,
+                     attributes.height};
         }
         if (name != NULL) XFree(name);
     }
@@ -123,7 +126,8 @@ inline std::vector<uint32_t> ScreenPixels(int x, int y, int width, int height) {
     std::vector<uint32_t> pixels;
     Display* display = XOpenDisplay(NULL);
     if (display == NULL) return pixels;
-    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes, ZPixmap);
     if (image != NULL) {
         for (int row = 0; row < height; ++row)
             for (int column = 0; column < width; ++column)

@@ -84,7 +84,9 @@ int HoldMutex(const std::vector<std::string>& words) {
     return mutex != NULL && Await(words[3]) ? 0 : 1;
 }
 
-const char* Optional(const std::string& word) { return word == "-" ? NULL : word.c_str(); }
+const char* Optional(const std::string& word) {
+    return word == "-" ? NULL : word.c_str();
+}
 
 int HoldRunMutex(const std::vector<std::string>& words) {
     std::string boxes;

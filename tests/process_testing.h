@@ -19,7 +19,9 @@
 #include "platform/win32.h"
 #include "temp_folder.h"
 
-inline std::string HelperPath() { return RIV_PROCESS_HELPER; }
+inline std::string HelperPath() {
+    return RIV_PROCESS_HELPER;
+}
 
 // True once path exists (the helper writes its files whole), false after timeoutMs.
 inline bool WaitForFile(const std::string& path, int timeoutMs = 20000) {
@@ -38,7 +40,9 @@ inline std::vector<std::string> ReadLines(const std::string& path) {
     return lines;
 }
 
-inline void Touch(const std::string& path) { std::ofstream(path) << "go"; }
+inline void Touch(const std::string& path) {
+    std::ofstream(path) << "go";
+}
 
 // Sets (or, for NULL, removes) an environment variable for one scope.
 class ScopedVariable {

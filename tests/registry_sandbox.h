@@ -14,17 +14,21 @@ class RegistrySandbox {
 public:
     RegistrySandbox() {
         std::random_device random;
-        root_ = std::filesystem::temp_directory_path() / ("riv_registry_" + std::to_string(random()));
+        root_ =
+            std::filesystem::temp_directory_path() / ("riv_registry_" + std::to_string(random()));
         std::filesystem::create_directories(root_ / "store");
         std::filesystem::create_directories(root_ / "home");
         Setenv("RIV_REGISTRY_DIR", (root_ / "store").string());
         Setenv("HOME", (root_ / "home").string());
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) Unsetenv(name);
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            Unsetenv(name);
     }
     ~RegistrySandbox() {
         for (const auto& saved : saved_) {
-            if (saved.second.first) setenv(saved.first.c_str(), saved.second.second.c_str(), 1);
-            else unsetenv(saved.first.c_str());
+            if (saved.second.first)
+                setenv(saved.first.c_str(), saved.second.second.c_str(), 1);
+            else
+                unsetenv(saved.first.c_str());
         }
         std::error_code ignored;
         std::filesystem::permissions(root_ / "store", std::filesystem::perms::owner_all,

@@ -12,8 +12,8 @@ class TempFolder {
 public:
     TempFolder() {
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("riv_") + test->test_suite_name() + "_" + test->name() + "_" +
-                           std::to_string(std::random_device()());
+        std::string name = std::string("riv_") + test->test_suite_name() + "_" + test->name() +
+                           "_" + std::to_string(std::random_device()());
         m_path = std::filesystem::temp_directory_path() / name;
         std::filesystem::create_directories(m_path);
     }

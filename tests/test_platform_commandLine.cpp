@@ -23,16 +23,16 @@ TEST(PlatformCommandLine, SplitsAsTheMicrosoftRuntimeBuildsArgv) {
         {"  spaced\t out  ", {"spaced", "out"}},
         {"\"a b\" c", {"a b", "c"}},
         {"a\"b c\"d", {"ab cd"}},
-        {"\"a\"\"b\" c", {"a\"b", "c"}},   // "" inside quotes is a quote, and quoting goes on
+        {"\"a\"\"b\" c", {"a\"b", "c"}},  // "" inside quotes is a quote, and quoting goes on
         {"\"a\"\"b c\"", {"a\"b c"}},
-        {"\"\"", {""}},                    // an empty word
+        {"\"\"", {""}},  // an empty word
         {"\"\" x", {"", "x"}},
-        {"\"a b", {"a b"}},                // an unclosed quote runs to the end
-        {"a\\\\b\\c", {"a\\\\b\\c"}},      // backslashes before no quote stay
+        {"\"a b", {"a b"}},            // an unclosed quote runs to the end
+        {"a\\\\b\\c", {"a\\\\b\\c"}},  // backslashes before no quote stay
         {"a\\", {"a\\"}},
-        {"\\\"a", {"\"a"}},                // \" is a quote
-        {"\\\\\"a b\"", {"\\a b"}},        // \\" is a backslash, then quoting
-        {"\\\\\\\"a", {"\\\"a"}},          // \\\" is a backslash and a quote
+        {"\\\"a", {"\"a"}},          // \" is a quote
+        {"\\\\\"a b\"", {"\\a b"}},  // \\" is a backslash, then quoting
+        {"\\\\\\\"a", {"\\\"a"}},    // \\\" is a backslash and a quote
         {"\"C:\\dir\\\\\" x", {"C:\\dir\\", "x"}},
     };
     for (const Case& c : cases) {

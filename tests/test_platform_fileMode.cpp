@@ -21,8 +21,15 @@ TEST(FileModeTest, ProgramsBecomeExecutableLessTheUmask) {
         {"script", "#!/bin/sh\n", 022, 0755},
         {"script, umask 027", "#!/bin/sh\n", 027, 0750},
         {"script, umask 002", "#!", 002, 0755},
-        {"ELF program", std::string("\x7F" "ELF\x02\x01", 6), 022, 0755},
-        {"ELF magic cut short", "\x7F" "EL", 022, 0644},
+        {"ELF program",
+         std::string("\x7F"
+                     "ELF\x02\x01",
+                     6),
+         022, 0755},
+        {"ELF magic cut short",
+         "\x7F"
+         "EL",
+         022, 0644},
         {"a lone #", "#", 022, 0644},
         {"comment", "# not a script\n", 022, 0644},
         {"text, umask 002", "text", 002, 0644},
@@ -34,8 +41,9 @@ TEST(FileModeTest, ProgramsBecomeExecutableLessTheUmask) {
         std::ofstream(path, std::ios::binary) << c.bytes;
         chmod(path.c_str(), 0400);  // a mode the file must lose
         const mode_t previous = umask(c.umask);
-        const bool set = SetInstalledFileMode(path.c_str(), reinterpret_cast<const uint8_t*>(c.bytes.data()),
-                                              static_cast<uint32_t>(c.bytes.size()));
+        const bool set =
+            SetInstalledFileMode(path.c_str(), reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                 static_cast<uint32_t>(c.bytes.size()));
         umask(previous);
         EXPECT_TRUE(set) << c.what;
         struct stat info;

@@ -67,8 +67,12 @@ TEST_F(PlatformFiles, NamesGoOutAsUtf8AndComeBackAsWin1252) {
     };
     const Case cases[] = {
         {"M\xFCller", u8"Müller"},
-        {"Gr\xFC\xDF" "e \xC4\xD6\xDC", u8"Grüße ÄÖÜ"},
-        {"\x80" "100 \x9A\x9F", u8"€100 šŸ"},
+        {"Gr\xFC\xDF"
+         "e \xC4\xD6\xDC",
+         u8"Grüße ÄÖÜ"},
+        {"\x80"
+         "100 \x9A\x9F",
+         u8"€100 šŸ"},
         {"x\x81y", "x\xC2\x81y"},  // undefined in Windows-1252: kept as the control character
     };
     for (const Case& c : cases) {
@@ -79,7 +83,8 @@ TEST_F(PlatformFiles, NamesGoOutAsUtf8AndComeBackAsWin1252) {
         ASSERT_NE(nullptr, out);
         fclose(out);
         EXPECT_TRUE(fs::is_regular_file(root_ / c.utf8 / (std::string(c.utf8) + ".txt")));
-        EXPECT_EQ(std::vector<std::string>{std::string(c.win1252) + ".txt"}, Find(std::string(c.win1252) + "\\*.txt"));
+        EXPECT_EQ(std::vector<std::string>{std::string(c.win1252) + ".txt"},
+                  Find(std::string(c.win1252) + "\\*.txt"));
     }
 }
 
@@ -104,9 +109,9 @@ TEST_F(PlatformFiles, PathsAreFoundWithoutRegardToCase) {
         bool found;
     };
     const Case cases[] = {
-        {"Games\\Bin\\Updater.exe", true}, {"games\\bin\\updater.exe", true},
-        {"GAMES/BIN/UPDATER.EXE", true},   {"gAmEs/Bin\\uPdAtEr.ExE", true},
-        {"\xE4RGER\\datei", true},         {"games\\bin\\missing.exe", false},
+        {"Games\\Bin\\Updater.exe", true},  {"games\\bin\\updater.exe", true},
+        {"GAMES/BIN/UPDATER.EXE", true},    {"gAmEs/Bin\\uPdAtEr.ExE", true},
+        {"\xE4RGER\\datei", true},          {"games\\bin\\missing.exe", false},
         {"other\\bin\\updater.exe", false},
     };
     for (const Case& c : cases) {
@@ -137,8 +142,9 @@ TEST_F(PlatformFiles, BothSeparatorsWork) {
     fs::create_directories(root_ / "a" / "b");
     MakeFile("a/b/f.txt", "x");
     const std::string base = root_.string();
-    for (const std::string& path : {base + "/a/b/f.txt", base + "\\a\\b\\f.txt", base + "\\a/b\\f.txt",
-                                    base + "\\\\a\\\\b\\f.txt", base + "\\a\\.\\b\\..\\b\\f.txt"}) {
+    for (const std::string& path :
+         {base + "/a/b/f.txt", base + "\\a\\b\\f.txt", base + "\\a/b\\f.txt",
+          base + "\\\\a\\\\b\\f.txt", base + "\\a\\.\\b\\..\\b\\f.txt"}) {
         SCOPED_TRACE(path);
         FILE* in = _fsopen(path.c_str(), "rb", _SH_DENYNO);
         EXPECT_NE(nullptr, in);
@@ -186,8 +192,12 @@ TEST_F(PlatformFiles, FindListsDotsFirstThenSortedNamesWithAttributes) {
         unsigned attrib;
     };
     const Expected expected[] = {
-        {".", _A_SUBDIR},  {"..", _A_SUBDIR},         {".hidden", _A_ARCH | _A_HIDDEN},
-        {"noext", _A_ARCH}, {"R.txt", _A_ARCH | _A_RDONLY}, {"sub", _A_SUBDIR},
+        {".", _A_SUBDIR},
+        {"..", _A_SUBDIR},
+        {".hidden", _A_ARCH | _A_HIDDEN},
+        {"noext", _A_ARCH},
+        {"R.txt", _A_ARCH | _A_RDONLY},
+        {"sub", _A_SUBDIR},
         {"x.txt", _A_ARCH},
     };
     _finddata_t data;
@@ -256,7 +266,8 @@ TEST_F(PlatformFiles, UtimeAndStatRoundTrip) {
 
 TEST_F(PlatformFiles, UnbufferedFilesInTextAndBinaryMode) {
     // The options writer's call: write only, create, truncate, text (0x4301), read and write.
-    int fd = _open(Win("config.ini").c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IREAD | _S_IWRITE);
+    int fd = _open(Win("config.ini").c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT,
+                   _S_IREAD | _S_IWRITE);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(8, _write(fd, "[A]\nk=1\n", 8));
     EXPECT_EQ(10, _tell(fd));
@@ -282,7 +293,8 @@ TEST_F(PlatformFiles, UnbufferedFilesInTextAndBinaryMode) {
     fd = _open(Win("readonly.txt").c_str(), _O_WRONLY | _O_CREAT, _S_IREAD);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(0, _close(fd));
-    EXPECT_EQ(fs::perms::none, fs::status(root_ / "readonly.txt").permissions() & fs::perms::owner_write);
+    EXPECT_EQ(fs::perms::none,
+              fs::status(root_ / "readonly.txt").permissions() & fs::perms::owner_write);
 
     struct Case {
         const char* path;
@@ -406,8 +418,9 @@ TEST_F(PlatformFiles, WritesNeverFollowALinkAndNothingOpensASpecialFile) {
         const char* mode;  // NULL: _open for writing, created and truncated
         bool opens;
     } cases[] = {
-        {"link", "wb", false}, {"link", "ab", false}, {"link", "r+b", false}, {"link", nullptr, false},
-        {"link", "rb", true},  {"fifo", "rb", false}, {"fifo", "wb", false},  {"fifo", nullptr, false},
+        {"link", "wb", false},    {"link", "ab", false},    {"link", "r+b", false},
+        {"link", nullptr, false}, {"link", "rb", true},     {"fifo", "rb", false},
+        {"fifo", "wb", false},    {"fifo", nullptr, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + (c.mode ? c.mode : "_open"));
@@ -416,7 +429,8 @@ TEST_F(PlatformFiles, WritesNeverFollowALinkAndNothingOpensASpecialFile) {
             EXPECT_EQ(c.opens, file != nullptr);
             if (file) fclose(file);
         } else {
-            const int fd = _open(Win(c.name).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IWRITE);
+            const int fd =
+                _open(Win(c.name).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IWRITE);
             EXPECT_EQ(-1, fd);
         }
         EXPECT_EQ("kept", Bytes("target"));
@@ -439,7 +453,8 @@ TEST_F(PlatformFiles, WritesNeverFollowALinkAndNothingOpensASpecialFile) {
 TEST_F(PlatformFiles, CreatedFilesAndFoldersAreNotWorldWritable) {
     const mode_t mask = umask(0);
     FILE* file = _fsopen(Win("made.txt").c_str(), "wb", _SH_DENYNO);
-    const int fd = _open(Win("made.bin").c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+    const int fd =
+        _open(Win("made.bin").c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
     const int made = _mkdir(Win("folder").c_str());
     umask(mask);
     ASSERT_NE(nullptr, file);

@@ -183,18 +183,23 @@ TEST(PlatformMutex, LocksLiveOnlyInAFolderPrivateToTheUser) {
     const std::string own = home / ".cache/rivareda/locks";
     const std::string shared = home / "shared";
     std::filesystem::create_directory(shared);
-    std::filesystem::permissions(shared, std::filesystem::perms::all);  // as /tmp, but no sticky bit
+    std::filesystem::permissions(shared,
+                                 std::filesystem::perms::all);  // as /tmp, but no sticky bit
     const bool root = geteuid() == 0;
 
     const struct {
         const char* runtime;  // NULL: unset
         const char* what;
-    } passedOver[] = {{NULL, "unset"}, {"relative", "relative"}, {"shared", "open to everybody"},
+    } passedOver[] = {{NULL, "unset"},
+                      {"relative", "relative"},
+                      {"shared", "open to everybody"},
                       {"missing", "missing"}};
     for (const auto& c : passedOver) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(home / ".cache");
-        const std::string runtime = c.runtime == NULL ? "" : c.runtime[0] == 'r' ? c.runtime : home / c.runtime;
+        const std::string runtime = c.runtime == NULL     ? ""
+                                    : c.runtime[0] == 'r' ? c.runtime
+                                                          : home / c.runtime;
         ScopedVariable variable("XDG_RUNTIME_DIR", c.runtime == NULL ? NULL : runtime.c_str());
         Created created = Create("Own.Mutex");
         ASSERT_NE(nullptr, created.handle);
@@ -226,23 +231,30 @@ TEST(PlatformMutex, LocksLiveOnlyInAFolderPrivateToTheUser) {
         std::function<void()> place;  // what stands where the own folder belongs
         bool needsRoot;
     } refused[] = {
-        {"a link to a private folder", [&] {
+        {"a link to a private folder",
+         [&] {
              std::filesystem::create_directory(elsewhere);
              std::filesystem::permissions(elsewhere, std::filesystem::perms::owner_all);
              std::filesystem::create_directory_symlink(elsewhere, own);
-         }, false},
+         },
+         false},
         {"a file", [&] { Touch(own); }, false},
         {"a named pipe", [&] { ASSERT_EQ(0, mkfifo(own.c_str(), 0600)); }, false},
-        {"a folder open to others", [&] {
+        {"a folder open to others",
+         [&] {
              std::filesystem::create_directory(own);
-             std::filesystem::permissions(own, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+             std::filesystem::permissions(own, std::filesystem::perms::owner_all |
+                                                   std::filesystem::perms::group_read |
                                                    std::filesystem::perms::group_exec);
-         }, false},
-        {"a folder of another user", [&] {
+         },
+         false},
+        {"a folder of another user",
+         [&] {
              std::filesystem::create_directory(own);
              std::filesystem::permissions(own, std::filesystem::perms::owner_all);
              ASSERT_EQ(0, chown(own.c_str(), 4321, 4321));
-         }, true},
+         },
+         true},
     };
     for (const auto& c : refused) {
         if (c.needsRoot && !root) continue;
@@ -257,7 +269,8 @@ TEST(PlatformMutex, LocksLiveOnlyInAFolderPrivateToTheUser) {
         EXPECT_EQ(nullptr, OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Own.Mutex"));
         EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetLastError());
         EXPECT_FALSE(std::filesystem::exists(elsewhere + "/Own.Mutex")) << "not followed";
-        EXPECT_EQ(before.permissions(), std::filesystem::symlink_status(own).permissions()) << "not widened or narrowed";
+        EXPECT_EQ(before.permissions(), std::filesystem::symlink_status(own).permissions())
+            << "not widened or narrowed";
     }
 
     ScopedVariable noHome("HOME", (home / "missing/home").c_str());

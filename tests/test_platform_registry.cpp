@@ -22,13 +22,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const char kShellFolders[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 class PlatformRegistry : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_EQ(0, RegistryTestOpenKeys()); }
 
-    std::string StoreFile(const char* name = "current_user.reg") const { return sandbox_.StoreFile(name); }
+    std::string StoreFile(const char* name = "current_user.reg") const {
+        return sandbox_.StoreFile(name);
+    }
 
     static HKEY Create(HKEY root, const char* path, DWORD* disposition = nullptr) {
         HKEY key = nullptr;
@@ -49,7 +52,8 @@ protected:
         DWORD size = sizeof data;
         result = RegQueryValueExA(key, name, nullptr, type, reinterpret_cast<BYTE*>(data), &size);
         EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
-        return result == ERROR_SUCCESS ? std::string(data, size) : "error " + std::to_string(result);
+        return result == ERROR_SUCCESS ? std::string(data, size)
+                                       : "error " + std::to_string(result);
     }
     static std::string Sz(const std::string& text) { return std::string(text) + '\0'; }
 
@@ -73,16 +77,21 @@ TEST_F(PlatformRegistry, KeysAndValuesPersistAndMatchWithoutCase) {
     EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
 
     DWORD type = 0;
-    EXPECT_EQ(Sz("/home/u/Games/Product/"), Query(HKEY_CURRENT_USER, "software\\VENDOR\\Product", "INSTALLDIR", &type));
+    EXPECT_EQ(Sz("/home/u/Games/Product/"),
+              Query(HKEY_CURRENT_USER, "software\\VENDOR\\Product", "INSTALLDIR", &type));
     EXPECT_EQ(DWORD(REG_SZ), type);
-    EXPECT_EQ(std::string("\x78\x56\x34\x12", 4), Query(HKEY_CURRENT_USER, "Software\\Vendor\\Product", "count", &type));
+    EXPECT_EQ(std::string("\x78\x56\x34\x12", 4),
+              Query(HKEY_CURRENT_USER, "Software\\Vendor\\Product", "count", &type));
     EXPECT_EQ(DWORD(REG_DWORD), type);
     EXPECT_EQ("error 2", Query(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Product", "Count"));
 
     // The keys keep the spelling they were created with; ancestors exist as keys of their own.
     const std::string file = ReadFileBytes(StoreFile());
     EXPECT_NE(std::string::npos, file.find("[Software]\n"));
-    EXPECT_NE(std::string::npos, file.find("[Software\\Vendor\\Product]\n\"InstallDir\"=sz:\"/home/u/Games/Product/\"\n\"Count\"=dword:12345678\n"));
+    EXPECT_NE(
+        std::string::npos,
+        file.find(
+            "[Software\\Vendor\\Product]\n\"InstallDir\"=sz:\"/home/u/Games/Product/\"\n\"Count\"=dword:12345678\n"));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Other"));
     EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Vendor"));
     EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Vendor\\Product"));
@@ -103,24 +112,30 @@ TEST_F(PlatformRegistry, QueryFollowsTheWindowsSizeProtocol) {
     EXPECT_EQ(DWORD(REG_SZ), type);
     // Too small: the size needed comes back.
     size = 7;
-    EXPECT_EQ(ERROR_MORE_DATA, RegQueryValueExA(key, "", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size));
+    EXPECT_EQ(ERROR_MORE_DATA,
+              RegQueryValueExA(key, "", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size));
     EXPECT_EQ(8u, size);
     // Exactly large enough.
     size = 8;
-    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size));
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegQueryValueExA(key, "", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size));
     EXPECT_STREQ("default", data);
     // An empty REG_SZ is one zero byte.
     size = sizeof data;
-    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "empty", nullptr, &type, reinterpret_cast<BYTE*>(data), &size));
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegQueryValueExA(key, "empty", nullptr, &type, reinterpret_cast<BYTE*>(data), &size));
     EXPECT_EQ(1u, size);
-    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExA(key, "Missing", nullptr, nullptr, nullptr, &size));
-    EXPECT_EQ(ERROR_INVALID_PARAMETER, RegQueryValueExA(key, "", nullptr, nullptr, reinterpret_cast<BYTE*>(data), nullptr));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegQueryValueExA(key, "Missing", nullptr, nullptr, nullptr, &size));
+    EXPECT_EQ(ERROR_INVALID_PARAMETER,
+              RegQueryValueExA(key, "", nullptr, nullptr, reinterpret_cast<BYTE*>(data), nullptr));
     EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
 }
 
 TEST_F(PlatformRegistry, BadCallsGetWindowsCodes) {
     HKEY parent = Create(HKEY_CURRENT_USER, "Software\\Codes");
-    HKEY readOnly = nullptr, writeOnly = nullptr, closed = nullptr, gone = nullptr, opened = nullptr;
+    HKEY readOnly = nullptr, writeOnly = nullptr, closed = nullptr, gone = nullptr,
+         opened = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(parent, nullptr, 0, KEY_READ, &readOnly));
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(parent, "", 0, KEY_SET_VALUE, &writeOnly));
     gone = Create(HKEY_CURRENT_USER, "Software\\Codes\\Gone");
@@ -137,20 +152,37 @@ TEST_F(PlatformRegistry, BadCallsGetWindowsCodes) {
         LONG expected;
     };
     const Case cases[] = {
-        {"open missing", RegOpenKeyExA(parent, "Missing", 0, KEY_READ, &opened), ERROR_FILE_NOT_FOUND},
-        {"open leading backslash", RegOpenKeyExA(HKEY_CURRENT_USER, "\\Software", 0, KEY_READ, &opened), ERROR_BADKEY},
-        {"create empty component", RegCreateKeyExA(parent, "a\\\\b", 0, nullptr, 0, KEY_WRITE, nullptr, &opened, nullptr), ERROR_BADKEY},
-        {"create 256-character name", RegCreateKeyExA(parent, longName.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &opened, nullptr), ERROR_BADKEY},
-        {"create NULL sub-key", RegCreateKeyExA(parent, nullptr, 0, nullptr, 0, KEY_WRITE, nullptr, &opened, nullptr), ERROR_INVALID_PARAMETER},
-        {"create NULL result", RegCreateKeyExA(parent, "x", 0, nullptr, 0, KEY_WRITE, nullptr, nullptr, nullptr), ERROR_INVALID_PARAMETER},
-        {"create below read-only key", RegCreateKeyExA(readOnly, "x", 0, nullptr, 0, KEY_WRITE, nullptr, &opened, nullptr), ERROR_ACCESS_DENIED},
-        {"set through read-only key", RegSetValueExA(readOnly, "v", 0, REG_BINARY, four, 4), ERROR_ACCESS_DENIED},
-        {"query through write-only key", RegQueryValueExA(writeOnly, "v", nullptr, nullptr, nullptr, &size), ERROR_ACCESS_DENIED},
+        {"open missing", RegOpenKeyExA(parent, "Missing", 0, KEY_READ, &opened),
+         ERROR_FILE_NOT_FOUND},
+        {"open leading backslash",
+         RegOpenKeyExA(HKEY_CURRENT_USER, "\\Software", 0, KEY_READ, &opened), ERROR_BADKEY},
+        {"create empty component",
+         RegCreateKeyExA(parent, "a\\\\b", 0, nullptr, 0, KEY_WRITE, nullptr, &opened, nullptr),
+         ERROR_BADKEY},
+        {"create 256-character name",
+         RegCreateKeyExA(parent, longName.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &opened,
+                         nullptr),
+         ERROR_BADKEY},
+        {"create NULL sub-key",
+         RegCreateKeyExA(parent, nullptr, 0, nullptr, 0, KEY_WRITE, nullptr, &opened, nullptr),
+         ERROR_INVALID_PARAMETER},
+        {"create NULL result",
+         RegCreateKeyExA(parent, "x", 0, nullptr, 0, KEY_WRITE, nullptr, nullptr, nullptr),
+         ERROR_INVALID_PARAMETER},
+        {"create below read-only key",
+         RegCreateKeyExA(readOnly, "x", 0, nullptr, 0, KEY_WRITE, nullptr, &opened, nullptr),
+         ERROR_ACCESS_DENIED},
+        {"set through read-only key", RegSetValueExA(readOnly, "v", 0, REG_BINARY, four, 4),
+         ERROR_ACCESS_DENIED},
+        {"query through write-only key",
+         RegQueryValueExA(writeOnly, "v", nullptr, nullptr, nullptr, &size), ERROR_ACCESS_DENIED},
         {"delete value through read-only key", RegDeleteValueA(readOnly, "v"), ERROR_ACCESS_DENIED},
         {"delete missing value", RegDeleteValueA(writeOnly, "v"), ERROR_FILE_NOT_FOUND},
-        {"set NULL data", RegSetValueExA(writeOnly, "v", 0, REG_BINARY, nullptr, 4), ERROR_INVALID_PARAMETER},
+        {"set NULL data", RegSetValueExA(writeOnly, "v", 0, REG_BINARY, nullptr, 4),
+         ERROR_INVALID_PARAMETER},
         {"set on a deleted key", SetText(gone, "v", "x"), ERROR_KEY_DELETED},
-        {"query a deleted key", RegQueryValueExA(gone, "v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED},
+        {"query a deleted key", RegQueryValueExA(gone, "v", nullptr, nullptr, nullptr, &size),
+         ERROR_KEY_DELETED},
         {"set on a closed handle", SetText(closed, "v", "x"), ERROR_INVALID_HANDLE},
         {"close a closed handle", RegCloseKey(closed), ERROR_INVALID_HANDLE},
         {"delete key NULL", RegDeleteKeyA(parent, nullptr), ERROR_INVALID_PARAMETER},
@@ -173,7 +205,10 @@ TEST_F(PlatformRegistry, AnyBytesSurviveTheStoreFile) {
     };
     const Case cases[] = {
         {"Plain", REG_SZ, Sz("C:\\Spiele\\x"), "\"Plain\"=sz:\"C:\\Spiele\\x\""},
-        {"Quote \"%\" 1252", REG_SZ, Sz("M\xFC" "ller \"100%\"\n"), "\"Quote %22%25%22 1252\"=sz:\"M%FCller %22100%25%22%0A\""},
+        {"Quote \"%\" 1252", REG_SZ,
+         Sz("M\xFC"
+            "ller \"100%\"\n"),
+         "\"Quote %22%25%22 1252\"=sz:\"M%FCller %22100%25%22%0A\""},
         {"NoTerminator", REG_SZ, "ab", "\"NoTerminator\"=hex(1):61,62"},
         {"InnerZero", REG_SZ, std::string("a\0b\0", 4), "\"InnerZero\"=hex(1):61,00,62,00"},
         {"ShortDword", REG_DWORD, "\x01\x02", "\"ShortDword\"=hex(4):01,02"},
@@ -183,7 +218,8 @@ TEST_F(PlatformRegistry, AnyBytesSurviveTheStoreFile) {
     HKEY key = Create(HKEY_CURRENT_USER, "Software\\Bytes \x80\"%]");
     for (const Case& c : cases)
         ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, c.name.c_str(), 0, c.type,
-                                                reinterpret_cast<const BYTE*>(c.data.data()), DWORD(c.data.size())));
+                                                reinterpret_cast<const BYTE*>(c.data.data()),
+                                                DWORD(c.data.size())));
     EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
 
     const std::string file = ReadFileBytes(StoreFile());
@@ -192,7 +228,8 @@ TEST_F(PlatformRegistry, AnyBytesSurviveTheStoreFile) {
         SCOPED_TRACE(c.name);
         EXPECT_NE(std::string::npos, file.find(std::string(c.line) + "\n"));
         DWORD type = 0;
-        EXPECT_EQ(c.data, Query(HKEY_CURRENT_USER, "software\\bytes \x80\"%]", c.name.c_str(), &type));
+        EXPECT_EQ(c.data,
+                  Query(HKEY_CURRENT_USER, "software\\bytes \x80\"%]", c.name.c_str(), &type));
         EXPECT_EQ(c.type, type);
     }
     for (unsigned char c : file) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
@@ -221,9 +258,11 @@ TEST_F(PlatformRegistry, DamagedStoreIsReadAsEmptyAndNeverOverwritten) {
         SCOPED_TRACE(content);
         std::ofstream(StoreFile(), std::ios::binary) << content;
         HKEY key = nullptr;
-        EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_CURRENT_USER, "Vendor", 0, KEY_READ, &key));
-        EXPECT_EQ(ERROR_REGISTRY_CORRUPT, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, nullptr, 0,
-                                                          KEY_WRITE, nullptr, &key, nullptr));
+        EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+                  RegOpenKeyExA(HKEY_CURRENT_USER, "Vendor", 0, KEY_READ, &key));
+        EXPECT_EQ(ERROR_REGISTRY_CORRUPT,
+                  RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, nullptr, 0, KEY_WRITE,
+                                  nullptr, &key, nullptr));
         EXPECT_EQ(ERROR_REGISTRY_CORRUPT, SetText(HKEY_CURRENT_USER, "v", "x"));
         EXPECT_EQ(content, ReadFileBytes(StoreFile()));
     }
@@ -232,7 +271,8 @@ TEST_F(PlatformRegistry, DamagedStoreIsReadAsEmptyAndNeverOverwritten) {
     EXPECT_EQ(ERROR_SUCCESS, SetText(key, "v", "x"));
     EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
     // Comments, blank lines and CR LF line ends are no damage.
-    std::ofstream(StoreFile(), std::ios::binary) << "RIV-REGISTRY 1\r\n; note\r\n\r\n" << good.substr(15);
+    std::ofstream(StoreFile(), std::ios::binary) << "RIV-REGISTRY 1\r\n; note\r\n\r\n"
+                                                 << good.substr(15);
     EXPECT_EQ(Sz("ok"), Query(HKEY_CURRENT_USER, "Vendor", ""));
 }
 
@@ -242,10 +282,13 @@ TEST_F(PlatformRegistry, TwoProcessesWritingAtOnceKeepEveryValue) {
     const int kValues = 150;
     auto writeValues = [&](const char* prefix) {
         HKEY shared;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, KEY_WRITE, &shared) != ERROR_SUCCESS) return false;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, KEY_WRITE, &shared) !=
+            ERROR_SUCCESS)
+            return false;
         bool ok = true;
         for (int i = 0; i < kValues; ++i)
-            ok = SetText(shared, (prefix + std::to_string(i)).c_str(), prefix) == ERROR_SUCCESS && ok;
+            ok = SetText(shared, (prefix + std::to_string(i)).c_str(), prefix) == ERROR_SUCCESS &&
+                 ok;
         return RegCloseKey(shared) == ERROR_SUCCESS && ok;
     };
     const pid_t child = fork();
@@ -258,7 +301,8 @@ TEST_F(PlatformRegistry, TwoProcessesWritingAtOnceKeepEveryValue) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     for (const char* prefix : {"child", "parent"})
         for (int i = 0; i < kValues; ++i)
-            EXPECT_EQ(Sz(prefix), Query(HKEY_CURRENT_USER, "Software\\Shared", (prefix + std::to_string(i)).c_str()));
+            EXPECT_EQ(Sz(prefix), Query(HKEY_CURRENT_USER, "Software\\Shared",
+                                        (prefix + std::to_string(i)).c_str()));
 }
 
 // The files in the store folder that look like temporary store files: "<store>." and six characters.
@@ -267,7 +311,8 @@ std::vector<std::string> Temporaries(const fs::path& folder) {
     for (const auto& item : fs::directory_iterator(folder)) {
         const std::string name = item.path().filename().string();
         const size_t dot = name.rfind('.');
-        if (dot != std::string::npos && dot >= 4 && name.size() - dot == 7 && name.compare(dot - 4, 4, ".reg") == 0)
+        if (dot != std::string::npos && dot >= 4 && name.size() - dot == 7 &&
+            name.compare(dot - 4, 4, ".reg") == 0)
             names.push_back(name);
     }
     std::sort(names.begin(), names.end());
@@ -287,8 +332,10 @@ TEST_F(PlatformRegistry, NextWriterRemovesTheTemporaryFilesOfKilledWriters) {
         ASSERT_NE(-1, child);
         if (child == 0) {
             const struct rlimit size = {4096, 4096}, noCore = {0, 0};
-            if (setrlimit(RLIMIT_CORE, &noCore) != 0 || setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(10);
-            if (signal == SIGKILL) std::signal(SIGXFSZ, [](int) { raise(SIGSTOP); });  // wait there to be killed
+            if (setrlimit(RLIMIT_CORE, &noCore) != 0 || setrlimit(RLIMIT_FSIZE, &size) != 0)
+                _exit(10);
+            if (signal == SIGKILL)
+                std::signal(SIGXFSZ, [](int) { raise(SIGSTOP); });  // wait there to be killed
             SetText(key, "Large", large);
             _exit(11);
         }
@@ -303,11 +350,13 @@ TEST_F(PlatformRegistry, NextWriterRemovesTheTemporaryFilesOfKilledWriters) {
         EXPECT_EQ(1u, Temporaries(store).size());  // the last killed writer's alone
     }
     // Not the current user's temporaries: the other root's, and names of another form.
-    for (const char* name : {"local_machine.reg.Ab12Cd", "current_user.reg.bak", "current_user.reg.Ab12C-"})
+    for (const char* name :
+         {"local_machine.reg.Ab12Cd", "current_user.reg.bak", "current_user.reg.Ab12C-"})
         std::ofstream((store / name).string()) << "not ours";
 
     ASSERT_EQ(ERROR_SUCCESS, SetText(key, "After", "x"));
-    EXPECT_EQ((std::vector<std::string>{"current_user.reg.Ab12C-", "local_machine.reg.Ab12Cd"}), Temporaries(store));
+    EXPECT_EQ((std::vector<std::string>{"current_user.reg.Ab12C-", "local_machine.reg.Ab12Cd"}),
+              Temporaries(store));
     EXPECT_TRUE(fs::exists(store / "current_user.reg.bak"));
     EXPECT_EQ(Sz("before"), Query(HKEY_CURRENT_USER, "Software\\Product", "Kept"));
     EXPECT_EQ("error 2", Query(HKEY_CURRENT_USER, "Software\\Product", "Large"));
@@ -321,19 +370,25 @@ TEST_F(PlatformRegistry, MachineStoreIsReadableButNotWritableWithoutRights) {
     const fs::path store = root_ / "store";
     fs::permissions(root_, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
     fs::permissions(store, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+                               fs::perms::group_exec | fs::perms::others_read |
+                               fs::perms::others_exec);
     // An ordinary user cannot write the folder: root gives its rights away in a child first.
     const pid_t child = fork();
     ASSERT_NE(-1, child);
     if (child == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
         HKEY opened = nullptr;
-        if (Query(HKEY_LOCAL_MACHINE, "Software\\Product", "InstallDir") != Sz("/opt/Product/")) _exit(11);
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Product", 0, nullptr, 0, KEY_WRITE, nullptr,
-                            &opened, nullptr) != ERROR_ACCESS_DENIED) _exit(12);
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Product", 0, KEY_SET_VALUE, &opened) != ERROR_ACCESS_DENIED) _exit(13);
+        if (Query(HKEY_LOCAL_MACHINE, "Software\\Product", "InstallDir") != Sz("/opt/Product/"))
+            _exit(11);
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Product", 0, nullptr, 0, KEY_WRITE,
+                            nullptr, &opened, nullptr) != ERROR_ACCESS_DENIED)
+            _exit(12);
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Product", 0, KEY_SET_VALUE, &opened) !=
+            ERROR_ACCESS_DENIED)
+            _exit(13);
         if (SetText(HKEY_LOCAL_MACHINE, "v", "x") != ERROR_ACCESS_DENIED) _exit(14);
-        if (RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Product") != ERROR_ACCESS_DENIED) _exit(15);
+        if (RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Product") != ERROR_ACCESS_DENIED)
+            _exit(15);
         _exit(0);
     }
     int status = 0;
@@ -345,8 +400,9 @@ TEST_F(PlatformRegistry, MachineStoreIsReadableButNotWritableWithoutRights) {
 TEST_F(PlatformRegistry, WindowsOwnValuesAreAnsweredUntilTheStoreHoldsThem) {
     const std::string home = (root_ / "home").string();
     fs::create_directories(root_ / "home/.config");
-    std::ofstream(root_ / "home/.config/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
-                                                         << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+    std::ofstream(root_ / "home/.config/user-dirs.dirs")
+        << "# written by xdg-user-dirs-update\n"
+        << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
     sandbox_.Setenv("XDG_DATA_HOME", root_.string() + "/data");
     const std::string programFiles = geteuid() == 0 ? "/opt" : home + "/Games";
     struct Case {
@@ -356,7 +412,8 @@ TEST_F(PlatformRegistry, WindowsOwnValuesAreAnsweredUntilTheStoreHoldsThem) {
         std::string expected;
     };
     const Case cases[] = {
-        {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", programFiles},
+        {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
+         programFiles},
         {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot", "/"},
         {HKEY_CURRENT_USER, kShellFolders, "Desktop", home + "/Schreibtisch"},
         {HKEY_CURRENT_USER, kShellFolders, "Programs", root_.string() + "/data/applications"},
@@ -400,7 +457,8 @@ TEST_F(PlatformRegistry, ClassesRootPrefersTheUsersClasses) {
     key = Create(HKEY_CURRENT_USER, "Software\\Classes\\http\\shell\\open\\command");
     EXPECT_EQ(ERROR_SUCCESS, SetText(key, "", "browser \"%1\""));
     EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
-    EXPECT_EQ(Sz("browser \"%1\""), Query(HKEY_CLASSES_ROOT, "http\\shell\\open\\command", nullptr));
+    EXPECT_EQ(Sz("browser \"%1\""),
+              Query(HKEY_CLASSES_ROOT, "http\\shell\\open\\command", nullptr));
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ TEST(PlatformResource, LinkedResourcesHoldTheirFilesBytes) {
         ASSERT_EQ(expected.size(), SizeofResource(nullptr, resource));
         EXPECT_EQ(expected, std::string(static_cast<const char*>(data), expected.size()));
         // Mapped in place: every load hands out the same bytes.
-        EXPECT_EQ(data, LockResource(LoadResource(nullptr, FindResourceA(nullptr, c.name, c.type))));
+        EXPECT_EQ(data,
+                  LockResource(LoadResource(nullptr, FindResourceA(nullptr, c.name, c.type))));
     }
     EXPECT_EQ(256u, ReadFixture("allbytes.bin").size());
 }
@@ -51,7 +52,8 @@ TEST(PlatformResource, FailedLookupsSetTheirErrorCodes) {
     } cases[] = {
         {nullptr, "GREETING", "ICON", ERROR_RESOURCE_TYPE_NOT_FOUND},
         {nullptr, "MISSING", "BIN", ERROR_RESOURCE_NAME_NOT_FOUND},
-        {nullptr, "GREETING", "BIN", ERROR_RESOURCE_NAME_NOT_FOUND},  // the name lives under another type
+        {nullptr, "GREETING", "BIN",
+         ERROR_RESOURCE_NAME_NOT_FOUND},  // the name lives under another type
         {nullptr, "GREETINGS", "TEXT", ERROR_RESOURCE_NAME_NOT_FOUND},
         {nullptr, "", "TEXT", ERROR_RESOURCE_NAME_NOT_FOUND},
         {nullptr, nullptr, "TEXT", ERROR_INVALID_PARAMETER},

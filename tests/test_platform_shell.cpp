@@ -28,11 +28,12 @@ protected:
         fs::create_directories(game_ / "bin");
         fs::create_directories(root_ / "Desktop");
         std::ofstream(game_ / "bin/game") << "#!/bin/sh\n";
-        fs::permissions(game_ / "bin/game", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+        fs::permissions(game_ / "bin/game",
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
         std::ofstream(game_ / "readme.txt") << "read me\n";
         ASSERT_EQ(S_OK, OleInitialize(nullptr));
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                         reinterpret_cast<void**>(&link_)));
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IShellLinkA, reinterpret_cast<void**>(&link_)));
         ASSERT_EQ(S_OK, link_->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file_)));
     }
     void TearDown() override {
@@ -48,10 +49,13 @@ protected:
     // The Windows form of a path below the test folder: Windows-1252, backslashes.
     std::string Win(const std::string& relative) const {
         std::string path = root_.string() + "/" + relative;
-        for (char& c : path) if (c == '/') c = '\\';
+        for (char& c : path)
+            if (c == '/') c = '\\';
         return path;
     }
-    std::string Game(const std::string& relative) const { return Win("Spiel $1 100% M\xFC\\" + relative); }
+    std::string Game(const std::string& relative) const {
+        return Win("Spiel $1 100% M\xFC\\" + relative);
+    }
     static std::u16string Wide(const std::string& win1252) {
         std::u16string wide;
         for (unsigned char c : win1252) wide += char16_t(c);  // Latin-1 range only in these tests
@@ -60,8 +64,12 @@ protected:
     HRESULT Save(const std::string& linkName) {
         return file_->Save(Wide(Win("Desktop\\" + linkName)).c_str(), TRUE);
     }
-    std::string Entry(const std::string& name) const { return ReadFileBytes(root_ / "Desktop" / name); }
-    std::string Validate(const std::string& name) const { return ValidateDesktopEntry((root_ / "Desktop" / name).string()); }
+    std::string Entry(const std::string& name) const {
+        return ReadFileBytes(root_ / "Desktop" / name);
+    }
+    std::string Validate(const std::string& name) const {
+        return ValidateDesktopEntry((root_ / "Desktop" / name).string());
+    }
 
     fs::path root_, game_;
     IShellLinkA* link_ = nullptr;
@@ -77,15 +85,25 @@ TEST_F(PlatformShell, ProgramBecomesAnApplicationEntry) {
     ASSERT_EQ(S_OK, Save("Spiel M\xFC.lnk"));
 
     const std::string game = game_.string();
-    std::string escaped;  // the folder inside a quoted Exec argument: '$' escaped, '%' doubled, '\' doubled again
-    for (char c : game) escaped += c == '$' ? std::string("\\\\$") : c == '%' ? std::string("%%") : std::string(1, c);
-    EXPECT_EQ("[Desktop Entry]\n"
-              "Type=Application\n"
-              u8"Name=Spiel Mü\n"
-              "Exec=\"" + escaped + "/bin/game\" -debug \"two words\"\n"
-              "Path=" + game + "/\n"
-              "Icon=" + game + "/game.png\n",
-              Entry(u8"Spiel Mü.desktop"));
+    std::string
+        escaped;  // the folder inside a quoted Exec argument: '$' escaped, '%' doubled, '\' doubled again
+    for (char c : game)
+        escaped += c == '$'   ? std::string("\\\\$")
+                   : c == '%' ? std::string("%%")
+                              : std::string(1, c);
+    EXPECT_EQ(
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        u8"Name=Spiel Mü\n"
+        "Exec=\"" +
+            escaped +
+            "/bin/game\" -debug \"two words\"\n"
+            "Path=" +
+            game +
+            "/\n"
+            "Icon=" +
+            game + "/game.png\n",
+        Entry(u8"Spiel Mü.desktop"));
     EXPECT_EQ("status 0\n", Validate(u8"Spiel Mü.desktop"));
     const fs::perms perms = fs::status(root_ / "Desktop" / u8"Spiel Mü.desktop").permissions();
     EXPECT_NE(fs::perms::none, perms & fs::perms::owner_exec);
@@ -97,11 +115,13 @@ TEST_F(PlatformShell, DocumentBecomesALinkEntryAndReplacesAnOldOne) {
     ASSERT_EQ(S_OK, link_->SetPath(Game("README.TXT").c_str()));  // found without regard to case
     EXPECT_EQ(S_OK, link_->SetWorkingDirectory(Game("").c_str()));
     ASSERT_EQ(S_OK, Save("Readme.LNK"));
-    EXPECT_EQ("[Desktop Entry]\n"
-              "Type=Link\n"
-              "Name=Readme\n"
-              "URL=file://" + root_.string() + "/Spiel%20%241%20100%25%20M%C3%BC/readme.txt\n",
-              Entry("Readme.desktop"));
+    EXPECT_EQ(
+        "[Desktop Entry]\n"
+        "Type=Link\n"
+        "Name=Readme\n"
+        "URL=file://" +
+            root_.string() + "/Spiel%20%241%20100%25%20M%C3%BC/readme.txt\n",
+        Entry("Readme.desktop"));
     EXPECT_EQ("status 0\n", Validate("Readme.desktop"));
 }
 
@@ -115,7 +135,8 @@ TEST_F(PlatformShell, EntryInPlaceOfALinkOrFifoIsRefused) {
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), Save("Piped.lnk"));
     EXPECT_EQ("kept", ReadFileBytes(root_ / "elsewhere"));
     EXPECT_TRUE(fs::is_symlink(root_ / "Desktop/Linked.desktop"));
-    EXPECT_EQ(2, std::distance(fs::directory_iterator(root_ / "Desktop"), fs::directory_iterator()));
+    EXPECT_EQ(2,
+              std::distance(fs::directory_iterator(root_ / "Desktop"), fs::directory_iterator()));
 }
 
 TEST_F(PlatformShell, ArgumentsAreSplitAsWindowsDoesAndQuotedForExec) {
@@ -128,10 +149,10 @@ TEST_F(PlatformShell, ArgumentsAreSplitAsWindowsDoesAndQuotedForExec) {
         {"  -a   -b ", " -a -b"},
         {"\"two words\" x", " \"two words\" x"},
         {"100%", " 100%%"},
-        {"a\\\"b", " \"a\\\\\"b\""},               // a"b
-        {"\"a\"\"b\"", " \"a\\\\\"b\""},            // a"b as well: "" inside quotes is a quote
+        {"a\\\"b", " \"a\\\\\"b\""},      // a"b
+        {"\"a\"\"b\"", " \"a\\\\\"b\""},  // a"b as well: "" inside quotes is a quote
         {"C:\\dir\\file", " \"C:\\\\\\\\dir\\\\\\\\file\""},  // C:\dir\file
-        {"\"\"", " \"\""},                         // one empty argument
+        {"\"\"", " \"\""},                                    // one empty argument
         {"$HOME x=1", " \"\\\\$HOME\" x=1"},
         {"it's", " \"it's\""},
     };
@@ -145,7 +166,8 @@ TEST_F(PlatformShell, ArgumentsAreSplitAsWindowsDoesAndQuotedForExec) {
         const std::string entry = Entry(name + ".desktop");
         const size_t exec = entry.find("/bin/game\"");
         ASSERT_NE(std::string::npos, exec);
-        EXPECT_EQ(std::string(c.execTail) + "\n", entry.substr(exec + 10, entry.find('\n', exec) - exec - 9));
+        EXPECT_EQ(std::string(c.execTail) + "\n",
+                  entry.substr(exec + 10, entry.find('\n', exec) - exec - 9));
         EXPECT_EQ("status 0\n", Validate(name + ".desktop"));
     }
 }
@@ -160,8 +182,8 @@ TEST_F(PlatformShell, BadLinksAreRefused) {
 
     ASSERT_EQ(S_OK, link_->SetPath(Game("bin\\game").c_str()));
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), Save("Missing\\Game.lnk"));
-    EXPECT_EQ(E_INVALIDARG, Save(".lnk"));           // no name
-    EXPECT_EQ(E_INVALIDARG, Save("Bell\x07.lnk"));   // a control character
+    EXPECT_EQ(E_INVALIDARG, Save(".lnk"));          // no name
+    EXPECT_EQ(E_INVALIDARG, Save("Bell\x07.lnk"));  // a control character
     const char16_t unpaired[] = {u'/', 0xD800, u'x', 0};
     EXPECT_EQ(E_INVALIDARG, file_->Save(unpaired, TRUE));
 
@@ -185,12 +207,19 @@ TEST_F(PlatformShell, ComCountsInitialisationsAndReferences) {
 
     IUnknown* object = reinterpret_cast<IUnknown*>(1);
     const GUID other = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
-    EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(other, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)));
+    EXPECT_EQ(REGDB_E_CLASSNOTREG,
+              CoCreateInstance(other, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&object)));
     EXPECT_EQ(nullptr, object);
-    EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(CLSID_ShellLink, nullptr, 0x4, IID_IUnknown, reinterpret_cast<void**>(&object)));
-    EXPECT_EQ(CLASS_E_NOAGGREGATION, CoCreateInstance(CLSID_ShellLink, link_, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)));
-    EXPECT_EQ(E_NOINTERFACE, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, other, reinterpret_cast<void**>(&object)));
-    EXPECT_EQ(E_POINTER, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr));
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(CLSID_ShellLink, nullptr, 0x4, IID_IUnknown,
+                                                    reinterpret_cast<void**>(&object)));
+    EXPECT_EQ(CLASS_E_NOAGGREGATION,
+              CoCreateInstance(CLSID_ShellLink, link_, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&object)));
+    EXPECT_EQ(E_NOINTERFACE, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, other,
+                                              reinterpret_cast<void**>(&object)));
+    EXPECT_EQ(E_POINTER, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                          IID_IUnknown, nullptr));
     EXPECT_EQ(1, ShellLinkTestLiveObjects());
 
     // Both interfaces share one reference count; the object goes with the last release.
@@ -203,7 +232,9 @@ TEST_F(PlatformShell, ComCountsInitialisationsAndReferences) {
     EXPECT_EQ(nullptr, unknown);
 
     OleUninitialize();
-    EXPECT_EQ(CO_E_NOTINITIALIZED, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)));
+    EXPECT_EQ(CO_E_NOTINITIALIZED,
+              CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&object)));
     EXPECT_EQ(S_OK, OleInitialize(nullptr));  // TearDown's uninitialise balances it
 }
 

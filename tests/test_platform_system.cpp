@@ -28,13 +28,17 @@ public:
     void Set(const char* name, const char* value) {
         const char* old = std::getenv(name);
         saved_.push_back({name, old ? old : "", old != nullptr});
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnv() {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->present) setenv(it->name.c_str(), it->value.c_str(), 1);
-            else unsetenv(it->name.c_str());
+            if (it->present)
+                setenv(it->name.c_str(), it->value.c_str(), 1);
+            else
+                unsetenv(it->name.c_str());
         }
     }
 
@@ -65,12 +69,13 @@ struct Box {
 TEST(PlatformSystem, MessageBoxGoesThroughTheInstalledHandler) {
     std::vector<Box> boxes;
     std::vector<int> answers{IDYES, IDNO};
-    MessageBoxHandler previous = SetMessageBoxHandler([&](HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-        boxes.push_back({owner, text, caption, type});
-        const int answer = answers.front();
-        answers.erase(answers.begin());
-        return answer;
-    });
+    MessageBoxHandler previous =
+        SetMessageBoxHandler([&](HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+            boxes.push_back({owner, text, caption, type});
+            const int answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        });
     EXPECT_FALSE(previous);
     const HWND window = reinterpret_cast<HWND>(0x1234);
     EXPECT_EQ(IDYES, MessageBoxA(window, "Question?", "Error:", MB_YESNO));
@@ -99,7 +104,11 @@ TEST(PlatformSystem, MessageBoxWithoutHandlerWritesToStandardError) {
     };
     for (const Case& c : cases) {
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(c.answer, MessageBoxA(nullptr, "Gr\xFC\xDF" "e", "Error!", c.type)) << c.type;
+        EXPECT_EQ(c.answer, MessageBoxA(nullptr,
+                                        "Gr\xFC\xDF"
+                                        "e",
+                                        "Error!", c.type))
+            << c.type;
         EXPECT_EQ(u8"Error!: Grüße\n", ::testing::internal::GetCapturedStderr());
     }
 }
@@ -149,7 +158,8 @@ TEST(PlatformSystem, UserLanguageFromTheLocaleVariables) {
 }
 
 TEST(PlatformSystem, VersionIsTheNtFamily) {
-    static_assert(sizeof(OSVERSIONINFOA) == 148 && sizeof(OSVERSIONINFOEXA) == 156, "Windows layout");
+    static_assert(sizeof(OSVERSIONINFOA) == 148 && sizeof(OSVERSIONINFOEXA) == 156,
+                  "Windows layout");
     OSVERSIONINFOEXA extended = {};
     extended.dwOSVersionInfoSize = sizeof(extended);
     ASSERT_TRUE(GetVersionExA(reinterpret_cast<LPOSVERSIONINFOA>(&extended)));
@@ -212,7 +222,8 @@ TEST(PlatformSystem, FolderIsEmptyOnlyWithoutAnyEntry) {
         const intptr_t search = _findfirst((holder / "*.*").c_str(), &found);
         int named = 0;
         for (int more = search == -1 ? -1 : 0; more == 0; more = _findnext(search, &found))
-            named += std::strcmp(found.name, ".") != 0 && std::strcmp(found.name, "..") != 0 && !(found.attrib & _A_SYSTEM);
+            named += std::strcmp(found.name, ".") != 0 && std::strcmp(found.name, "..") != 0 &&
+                     !(found.attrib & _A_SYSTEM);
         if (search != -1) _findclose(search);
         EXPECT_EQ(0, named) << "no file or folder that a search names";
         EXPECT_FALSE(PathIsDirectoryEmptyA(holder.Str().c_str()));
@@ -247,9 +258,9 @@ TEST(PlatformSystem, StricmpFoldsAsciiLettersOnly) {
         int sign;
     };
     const Case cases[] = {
-        {"abc", "ABC", 0}, {"Bin", "bIN", 0},  {"a", "b", -1},       {"abc", "ab", 1},
-        {"", "", 0},       {"_", "A", -1},     // compared in lower case: '_' < 'a'
-        {"\xE4", "\xC4", 1},                   // umlauts keep their case
+        {"abc", "ABC", 0},   {"Bin", "bIN", 0}, {"a", "b", -1}, {"abc", "ab", 1},
+        {"", "", 0},         {"_", "A", -1},  // compared in lower case: '_' < 'a'
+        {"\xE4", "\xC4", 1},                  // umlauts keep their case
     };
     for (const Case& c : cases) {
         const int result = _stricmp(c.a, c.b);
@@ -286,7 +297,8 @@ TEST(PlatformSystem, LocalTimeTextsAndZone) {
     ASSERT_EQ(buffer, _strtime(buffer));
     const std::string text(buffer);
     ASSERT_EQ(8u, text.size());
-    for (size_t i = 0; i < 8; ++i) EXPECT_TRUE(i % 3 == 2 ? text[i] == ':' : isdigit(text[i])) << text;
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_TRUE(i % 3 == 2 ? text[i] == ':' : isdigit(text[i])) << text;
     const time_t now = time(nullptr);
     const std::string stamp = ctime(&now);
     EXPECT_EQ('\n', stamp.back());  // as the runtime gives it: "Wed Jun 30 21:49:08 1993\n"
@@ -316,13 +328,27 @@ int* volatile g_wild = reinterpret_cast<int*>(16);
 volatile int g_zero = 0;
 int (*volatile g_raise)(int) = std::raise;  // called through a pointer: raise itself is noexcept
 
-__attribute__((noinline, no_sanitize("undefined"))) void WriteNull() { *g_null = 1; }
-__attribute__((noinline, no_sanitize("undefined"))) void ReadWild() { g_zero = *g_wild; }
-__attribute__((noinline, no_sanitize("undefined"))) void DivideByZero() { g_zero = 7 / g_zero; }
-__attribute__((noinline)) void IllegalInstruction() { __asm__ volatile("ud2"); }
-__attribute__((noinline)) void Breakpoint() { __asm__ volatile("int3"); }
-void RaiseBus() { g_raise(SIGBUS); }
-void RaiseFpe() { g_raise(SIGFPE); }
+__attribute__((noinline, no_sanitize("undefined"))) void WriteNull() {
+    *g_null = 1;
+}
+__attribute__((noinline, no_sanitize("undefined"))) void ReadWild() {
+    g_zero = *g_wild;
+}
+__attribute__((noinline, no_sanitize("undefined"))) void DivideByZero() {
+    g_zero = 7 / g_zero;
+}
+__attribute__((noinline)) void IllegalInstruction() {
+    __asm__ volatile("ud2");
+}
+__attribute__((noinline)) void Breakpoint() {
+    __asm__ volatile("int3");
+}
+void RaiseBus() {
+    g_raise(SIGBUS);
+}
+void RaiseFpe() {
+    g_raise(SIGFPE);
+}
 
 class PlatformFaults : public ::testing::Test {
 protected:

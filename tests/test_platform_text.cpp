@@ -18,7 +18,9 @@ TEST(PlatformText, ConvertsWindows1252AndUtf16BothWays) {
         {"Setup", u"Setup"},
         {"M\xFCller \xC4\xD6\xDC\xDF", u"Müller ÄÖÜß"},
         {"\x80 \x8A\x9F \x93x\x94", u"€ ŠŸ “x”"},
-        {"a\x81" "b", u"a\u0081b"},  // undefined in Windows-1252: kept as the control character
+        {"a\x81"
+         "b",
+         u"a\u0081b"},  // undefined in Windows-1252: kept as the control character
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ansi);
@@ -30,7 +32,8 @@ TEST(PlatformText, ConvertsWindows1252AndUtf16BothWays) {
 
         char ansi[32];
         BOOL lost = TRUE;
-        ASSERT_EQ(wideSize, WideCharToMultiByte(CP_ACP, 0, c.wide.c_str(), -1, ansi, sizeof ansi, nullptr, &lost));
+        ASSERT_EQ(wideSize, WideCharToMultiByte(CP_ACP, 0, c.wide.c_str(), -1, ansi, sizeof ansi,
+                                                nullptr, &lost));
         EXPECT_STREQ(c.ansi, ansi);
         EXPECT_FALSE(lost);
         EXPECT_EQ(wideSize - 1, lstrlenA(c.ansi));
@@ -38,7 +41,8 @@ TEST(PlatformText, ConvertsWindows1252AndUtf16BothWays) {
 }
 
 TEST(PlatformText, CharactersWithoutAFormBecomeTheDefault) {
-    const char16_t text[] = {u'a', u'\u65E5', 0xD83D, 0xDE00, u'b', 0xDC00, 0};  // 日, an emoji, a lone low surrogate
+    const char16_t text[] = {u'a', u'\u65E5', 0xD83D, 0xDE00,
+                             u'b', 0xDC00,    0};  // 日, an emoji, a lone low surrogate
     char ansi[16];
     BOOL lost = FALSE;
     ASSERT_EQ(6, WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, sizeof ansi, "#", &lost));
@@ -57,14 +61,24 @@ TEST(PlatformText, BadArgumentsAndSmallBuffersFail) {
         DWORD lastError;
     };
     const Case cases[] = {
-        {"other code page", [&] { return MultiByteToWideChar(65001, 0, "x", -1, wide, 4); }, ERROR_INVALID_PARAMETER},
-        {"NULL text", [&] { return MultiByteToWideChar(CP_ACP, 0, nullptr, -1, wide, 4); }, ERROR_INVALID_PARAMETER},
-        {"count 0", [&] { return MultiByteToWideChar(CP_ACP, 0, "x", 0, wide, 4); }, ERROR_INVALID_PARAMETER},
-        {"count -2", [&] { return MultiByteToWideChar(CP_ACP, 0, "x", -2, wide, 4); }, ERROR_INVALID_PARAMETER},
-        {"NULL out with room", [&] { return MultiByteToWideChar(CP_ACP, 0, "x", -1, nullptr, 4); }, ERROR_INVALID_PARAMETER},
-        {"too small", [&] { return MultiByteToWideChar(CP_ACP, 0, "abcd", -1, wide, 4); }, ERROR_INSUFFICIENT_BUFFER},
-        {"wide too small", [&] { return WideCharToMultiByte(CP_ACP, 0, u"abcd", -1, ansi, 4, nullptr, nullptr); }, ERROR_INSUFFICIENT_BUFFER},
-        {"wide NULL text", [&] { return WideCharToMultiByte(CP_ACP, 0, nullptr, -1, ansi, 4, nullptr, nullptr); }, ERROR_INVALID_PARAMETER},
+        {"other code page", [&] { return MultiByteToWideChar(65001, 0, "x", -1, wide, 4); },
+         ERROR_INVALID_PARAMETER},
+        {"NULL text", [&] { return MultiByteToWideChar(CP_ACP, 0, nullptr, -1, wide, 4); },
+         ERROR_INVALID_PARAMETER},
+        {"count 0", [&] { return MultiByteToWideChar(CP_ACP, 0, "x", 0, wide, 4); },
+         ERROR_INVALID_PARAMETER},
+        {"count -2", [&] { return MultiByteToWideChar(CP_ACP, 0, "x", -2, wide, 4); },
+         ERROR_INVALID_PARAMETER},
+        {"NULL out with room", [&] { return MultiByteToWideChar(CP_ACP, 0, "x", -1, nullptr, 4); },
+         ERROR_INVALID_PARAMETER},
+        {"too small", [&] { return MultiByteToWideChar(CP_ACP, 0, "abcd", -1, wide, 4); },
+         ERROR_INSUFFICIENT_BUFFER},
+        {"wide too small",
+         [&] { return WideCharToMultiByte(CP_ACP, 0, u"abcd", -1, ansi, 4, nullptr, nullptr); },
+         ERROR_INSUFFICIENT_BUFFER},
+        {"wide NULL text",
+         [&] { return WideCharToMultiByte(CP_ACP, 0, nullptr, -1, ansi, 4, nullptr, nullptr); },
+         ERROR_INVALID_PARAMETER},
     };
     for (const Case& c : cases) {
         SetLastError(0);

@@ -7,10 +7,14 @@
 
 namespace {
 
-LRESULT CALLBACK Procedure(HWND, UINT, WPARAM, LPARAM) { return 0; }
+LRESULT CALLBACK Procedure(HWND, UINT, WPARAM, LPARAM) {
+    return 0;
+}
 
 // Each test registers its classes for an instance of its own.
-HINSTANCE Instance(int n) { return reinterpret_cast<HINSTANCE>(static_cast<ULONG_PTR>(0x1000 + n)); }
+HINSTANCE Instance(int n) {
+    return reinterpret_cast<HINSTANCE>(static_cast<ULONG_PTR>(0x1000 + n));
+}
 
 WNDCLASSEXA ClassOf(HINSTANCE instance, const char* name) {
     WNDCLASSEXA windowClass = {};
@@ -86,8 +90,8 @@ protected:
         const std::string name = "Window Test " + std::to_string(++classes);
         WNDCLASSEXA windowClass = ClassOf(Instance(10), name.c_str());
         if (RegisterClassExA(&windowClass) == 0) return NULL;
-        return CreateWindowExA(WS_EX_APPWINDOW, name.c_str(), title, WS_VISIBLE | style, x, y,
-                               200, 100, NULL, NULL, Instance(10), NULL);
+        return CreateWindowExA(WS_EX_APPWINDOW, name.c_str(), title, WS_VISIBLE | style, x, y, 200,
+                               100, NULL, NULL, Instance(10), NULL);
     }
 };
 
@@ -106,7 +110,8 @@ TEST_F(PlatformWindow, WorkAreaIsThePrimaryScreen) {
 TEST_F(PlatformWindow, AppearsWithTitlePositionAndSize) {
     HWND window = Create("First Window", 100, 50);
     ASSERT_NE(nullptr, window);
-    XWindowState state = AwaitWindow("First Window", [](const XWindowState& s) { return s.mapped; });
+    XWindowState state =
+        AwaitWindow("First Window", [](const XWindowState& s) { return s.mapped; });
     ASSERT_TRUE(state.found);
     EXPECT_TRUE(state.mapped);
     EXPECT_EQ(100, state.x);
@@ -123,7 +128,8 @@ TEST_F(PlatformWindow, ShowHideMoveAndSize) {
 
     EXPECT_TRUE(ShowWindow(window, SW_HIDE));  // it was visible
     EXPECT_FALSE(GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE);
-    EXPECT_FALSE(AwaitWindow("Moving Window", [](const XWindowState& s) { return !s.mapped; }).mapped);
+    EXPECT_FALSE(
+        AwaitWindow("Moving Window", [](const XWindowState& s) { return !s.mapped; }).mapped);
     EXPECT_FALSE(ShowWindow(window, SW_SHOW));  // it was hidden
 
     ASSERT_TRUE(SetWindowPos(window, HWND_TOP, 300, 200, 0, 0, SWP_NOSIZE));
@@ -200,8 +206,8 @@ TEST_F(PlatformWindow, BadHandlesAndClassesFail) {
         EXPECT_EQ(c.error, GetLastError());
     }
     // The class belongs to its instance.
-    EXPECT_EQ(nullptr, CreateWindowExA(0, "Known", "x", 0, 0, 0, 10, 10, NULL, NULL, Instance(21),
-                                       NULL));
+    EXPECT_EQ(nullptr,
+              CreateWindowExA(0, "Known", "x", 0, 0, 0, 10, 10, NULL, NULL, Instance(21), NULL));
 }
 
 }  // namespace

@@ -7,24 +7,28 @@
 #include <random>
 
 TEST(MathUtilRounding, DivideRounded) {
-    struct Case { double a, b; bool nearest; int32_t want; };
+    struct Case {
+        double a, b;
+        bool nearest;
+        int32_t want;
+    };
     const Case cases[] = {
-        {7, 2, true, 3},     {7, 2, false, 4},
-        {6.8, 2, true, 3},   {6.8, 2, false, 4},
-        {7.2, 2, true, 4},   {7.2, 2, false, 4},
-        {8, 2, true, 4},     {8, 2, false, 4},
-        {-7, 2, false, -3},  {-7, 2, true, -3},
-        {-7.2, 2, true, -3}, {-7.2, 2, false, -3},
-        {0, 5, false, 0},
-        {1, 3, false, 1},    {1, 3, true, 0},
+        {7, 2, true, 3},    {7, 2, false, 4},   {6.8, 2, true, 3},   {6.8, 2, false, 4},
+        {7.2, 2, true, 4},  {7.2, 2, false, 4}, {8, 2, true, 4},     {8, 2, false, 4},
+        {-7, 2, false, -3}, {-7, 2, true, -3},  {-7.2, 2, true, -3}, {-7.2, 2, false, -3},
+        {0, 5, false, 0},   {1, 3, false, 1},   {1, 3, true, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MathUtil::DivideRounded(c.a, c.b, c.nearest), c.want) << c.a << "/" << c.b << " " << c.nearest;
+        EXPECT_EQ(MathUtil::DivideRounded(c.a, c.b, c.nearest), c.want)
+            << c.a << "/" << c.b << " " << c.nearest;
     }
 }
 
 TEST(MathUtilRounding, RoundNearest) {
-    struct Case { double x; int32_t want; };
+    struct Case {
+        double x;
+        int32_t want;
+    };
     const Case cases[] = {
         {2.4, 2}, {2.5, 3}, {2.6, 3}, {-2.6, -3}, {-2.5, -2}, {-2.4, -2}, {0, 0}, {7, 7},
     };
@@ -37,14 +41,18 @@ TEST(MathUtilRounding, OutOfRangeIsClamped) {
     EXPECT_EQ(MathUtil::DivideRounded(-1, 0, true), INT32_MIN);
     EXPECT_EQ(MathUtil::DivideRounded(0, 0, true), 0);
     EXPECT_EQ(MathUtil::DivideRounded(1e12, 1, true), INT32_MAX);
-    EXPECT_EQ(MathUtil::DivideRounded(4294967293.0, 2, false), INT32_MAX);  // 2147483646.5 rounds up to the limit
+    EXPECT_EQ(MathUtil::DivideRounded(4294967293.0, 2, false),
+              INT32_MAX);  // 2147483646.5 rounds up to the limit
     EXPECT_EQ(MathUtil::RoundNearest(inf), INT32_MAX);
     EXPECT_EQ(MathUtil::RoundNearest(-1e300), INT32_MIN);
     EXPECT_EQ(MathUtil::RoundNearest(std::nan("")), 0);
 }
 
 TEST(MathUtilBits, CountTestSet) {
-    struct Case { uint8_t v; int32_t bits; };
+    struct Case {
+        uint8_t v;
+        int32_t bits;
+    };
     const Case cases[] = {{0xFF, 8}, {0, 0}, {0x80, 1}, {0x5A, 4}, {0x01, 1}};
     for (const Case& c : cases) EXPECT_EQ(MathUtil::CountBits(c.v), c.bits) << int(c.v);
 
@@ -68,17 +76,15 @@ TEST(MathUtilBits, BitNumbersOutsideAByteAreIgnored) {
 }
 
 TEST(IntPermutation, Examples) {
-    struct Case { uint32_t v, want; };
+    struct Case {
+        uint32_t v, want;
+    };
     const Case cases[] = {
-        {0x00000001, 0x00020000},
-        {0x00020000, 0x00000001},
-        {0x00004000, 0x80000000},   // bit 14 to bit 31
-        {0x80000000, 0x00004000},
-        {0x5555AAAA, 0x5555AAAA},   // bits that stay
-        {0xFFFFFFFF, 0xFFFFFFFF},
-        {0x00000000, 0x00000000},
-        {0xAAAA0000, 0x00005555},
-        {0x00005555, 0xAAAA0000},
+        {0x00000001, 0x00020000}, {0x00020000, 0x00000001},
+        {0x00004000, 0x80000000},                            // bit 14 to bit 31
+        {0x80000000, 0x00004000}, {0x5555AAAA, 0x5555AAAA},  // bits that stay
+        {0xFFFFFFFF, 0xFFFFFFFF}, {0x00000000, 0x00000000},
+        {0xAAAA0000, 0x00005555}, {0x00005555, 0xAAAA0000},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EncodeInt(c.v), c.want) << std::hex << c.v;

@@ -33,7 +33,10 @@ std::vector<unsigned char> RandomBytes(size_t n, unsigned seed) {
 }  // namespace
 
 TEST(Crc32, PublishedCheckValues) {
-    struct Case { const char* text; uint32_t crc; };
+    struct Case {
+        const char* text;
+        uint32_t crc;
+    };
     const Case cases[] = {
         {"123456789", 0xCBF43926u},
         {"a", 0xE8B7BE43u},
@@ -42,8 +45,10 @@ TEST(Crc32, PublishedCheckValues) {
     };
     Crc32 crc;
     for (const Case& c : cases) {
-        EXPECT_EQ(crc.Compute(c.text, static_cast<uint32_t>(strlen(c.text)), true), c.crc) << c.text;
-        EXPECT_EQ(g_crc32.Compute(c.text, static_cast<uint32_t>(strlen(c.text)), true), c.crc) << c.text;
+        EXPECT_EQ(crc.Compute(c.text, static_cast<uint32_t>(strlen(c.text)), true), c.crc)
+            << c.text;
+        EXPECT_EQ(g_crc32.Compute(c.text, static_cast<uint32_t>(strlen(c.text)), true), c.crc)
+            << c.text;
     }
 }
 
@@ -69,10 +74,13 @@ TEST(Crc32, PiecesEqualTheWhole) {
     const std::vector<unsigned char> data = RandomBytes(1000, 7);
     const uint32_t whole = ZlibCrc(data.data(), data.size());
     Crc32 crc;
-    for (size_t cut : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(500), size_t(999), size_t(1000)}) {
+    for (size_t cut : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(500),
+                       size_t(999), size_t(1000)}) {
         uint32_t head = crc.Compute(data.data(), static_cast<uint32_t>(cut), true);
         EXPECT_EQ(head, ZlibCrc(data.data(), cut)) << cut;  // the first piece alone
-        EXPECT_EQ(crc.Compute(data.data() + cut, static_cast<uint32_t>(data.size() - cut), false), whole) << cut;
+        EXPECT_EQ(crc.Compute(data.data() + cut, static_cast<uint32_t>(data.size() - cut), false),
+                  whole)
+            << cut;
     }
     // Many small pieces of varying sizes.
     crc.Reset();
@@ -94,7 +102,8 @@ TEST(Crc32, RandomBuffersMatchTheDefinitionAndZlib) {
         for (size_t length = 0; length <= 260; ++length) {
             const unsigned char* p = data.data() + offset;
             uint32_t want = BitwiseCrc(p, length);
-            EXPECT_EQ(crc.Compute(p, static_cast<uint32_t>(length), true), want) << offset << "+" << length;
+            EXPECT_EQ(crc.Compute(p, static_cast<uint32_t>(length), true), want)
+                << offset << "+" << length;
             EXPECT_EQ(ZlibCrc(p, length), want);
         }
     }
@@ -111,6 +120,7 @@ TEST(Crc32, UniformBuffers) {
         std::vector<unsigned char> data(4099, static_cast<unsigned char>(value));
         Crc32 crc;
         EXPECT_EQ(crc.Compute(data.data(), static_cast<uint32_t>(data.size()), true),
-                  BitwiseCrc(data.data(), data.size())) << value;
+                  BitwiseCrc(data.data(), data.size()))
+            << value;
     }
 }

@@ -27,7 +27,8 @@ std::vector<std::string> SortedTexts(StringList& list) {
 }
 
 int CountSeparators(const std::string& path) {
-    return static_cast<int>(std::count_if(path.begin(), path.end(), [](char c) { return c == '/' || c == '\\'; }));
+    return static_cast<int>(
+        std::count_if(path.begin(), path.end(), [](char c) { return c == '/' || c == '\\'; }));
 }
 
 // base followed by "\d" components until the path holds separators separators.
@@ -43,7 +44,8 @@ TEST(File, ListDirectoryFilesAndFolders) {
     TempFolder dir;
     WriteFileBytes(dir / "x.txt", "x");
     WriteFileBytes(dir / "r.txt", "r");
-    fs::permissions(dir / "r.txt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(dir / "r.txt",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     WriteFileBytes(dir / ".hidden", "h");
     fs::create_directory(dir / "sub");
@@ -83,8 +85,7 @@ TEST(File, ListDirectoryEmptiesTheListFirst) {
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {missing.c_str(), {}},
-        {windowsForm.c_str(), {"File.txt"}},  // backslash and another case
+        {missing.c_str(), {}}, {windowsForm.c_str(), {"File.txt"}},  // backslash and another case
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dir);
@@ -180,10 +181,11 @@ TEST(File, MakeDirRecursive) {
         const char* created;  // relative to dir
     };
     const Case cases[] = {
-        {dir.Str() + "\\games\\Client\\Bin", true, "Games/Client/Bin"},  // existing folder in another case
-        {dir.Str() + "/x/y/", true, "x/y"},                               // trailing separator
-        {dir.Str() + "//p//q", true, "p/q"},                              // empty components
-        {dir / "file/sub", false, nullptr},                              // a file on the way
+        {dir.Str() + "\\games\\Client\\Bin", true,
+         "Games/Client/Bin"},                 // existing folder in another case
+        {dir.Str() + "/x/y/", true, "x/y"},   // trailing separator
+        {dir.Str() + "//p//q", true, "p/q"},  // empty components
+        {dir / "file/sub", false, nullptr},   // a file on the way
         {dir.Str(), true, nullptr},
     };
     for (const Case& c : cases) {
@@ -225,8 +227,8 @@ TEST(File, Times) {
     const std::string path = dir / "Timed.txt";
     const std::string windowsForm = dir.Str() + "\\timed.TXT";
     WriteFileBytes(path, "t");
-    const uint32_t access = 1000000000u;     // 2001
-    const uint32_t modify = 0xF0000000u;     // 2097: beyond the signed 32-bit range
+    const uint32_t access = 1000000000u;  // 2001
+    const uint32_t modify = 0xF0000000u;  // 2097: beyond the signed 32-bit range
     EXPECT_TRUE(g_file.SetTimes(windowsForm.c_str(), access, modify));
     uint32_t readAccess = 0, readModify = 0;
     EXPECT_TRUE(g_file.GetTimes(windowsForm.c_str(), &readAccess, &readModify));
@@ -252,10 +254,8 @@ TEST(File, GetSize) {
         uint32_t size;
     };
     const Case cases[] = {
-        {dir / "ten.bin", true, 10},
-        {dir.Str() + "\\TEN.bin", true, 10},
-        {dir / "empty.bin", true, 0},
-        {dir / "missing.bin", false, 99},
+        {dir / "ten.bin", true, 10},  {dir.Str() + "\\TEN.bin", true, 10},
+        {dir / "empty.bin", true, 0}, {dir / "missing.bin", false, 99},
         {dir.Str(), false, 99},
     };
     for (const Case& c : cases) {
@@ -332,7 +332,7 @@ TEST(File, Write) {
     EXPECT_EQ("new", ReadFileBytes(path));
 
     EXPECT_FALSE(g_file.Write((dir / "missing/out.bin").c_str(), "wb", "x", 1));
-    EXPECT_FALSE(g_file.Write(path.c_str(), "rb", "x", 1));    // not open for writing
+    EXPECT_FALSE(g_file.Write(path.c_str(), "rb", "x", 1));  // not open for writing
     EXPECT_FALSE(g_file.Write(path.c_str(), "ab", nullptr, 1));
     EXPECT_EQ("new", ReadFileBytes(path));
 }

@@ -25,8 +25,7 @@ namespace fs = std::filesystem;
 const std::string kRule(78, '-');
 
 // Lines split at CR LF; a line feed without its carriage return fails the test.
-std::vector<std::string> SplitLines(const std::string& text)
-{
+std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', start)) {
@@ -39,13 +38,11 @@ std::vector<std::string> SplitLines(const std::string& text)
 }
 
 // The message of a prefixed line of the given level; fails on a malformed prefix.
-std::string Message(const std::string& line, int level)
-{
+std::string Message(const std::string& line, int level) {
     static const std::regex prefix("^-?[0-9]+ : [0-9]{2}:[0-9]{2}:[0-9]{2} :  (-?[0-9]+) : ");
     std::smatch match;
     EXPECT_TRUE(std::regex_search(line, match, prefix)) << line;
-    if (match.empty())
-        return "";
+    if (match.empty()) return "";
     EXPECT_EQ(std::to_string(level), match[1].str()) << line;
     return match.suffix();
 }
@@ -57,8 +54,7 @@ struct Box {
 };
 std::vector<Box> g_boxes;
 
-int RecordBox(HWND owner, const char* text, const char* caption, UINT style)
-{
+int RecordBox(HWND owner, const char* text, const char* caption, UINT style) {
     g_boxes.push_back({owner, text, caption, style});
     return IDOK;
 }
@@ -66,16 +62,14 @@ int RecordBox(HWND owner, const char* text, const char* caption, UINT style)
 // A fresh log object writing into its own temporary folder; message boxes are recorded.
 class LogTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_boxes.clear();
         m_previousBox = SetMessageBoxHandler(RecordBox);
     }
     void TearDown() override { SetMessageBoxHandler(m_previousBox); }
 
     // Messages of the lines appended after the given file offset, all of the given level.
-    std::vector<std::string> MessagesFrom(size_t offset, int level)
-    {
+    std::vector<std::string> MessagesFrom(size_t offset, int level) {
         std::vector<std::string> messages;
         for (const std::string& line : SplitLines(ReadFileBytes(m_path).substr(offset)))
             messages.push_back(Message(line, level));
@@ -84,7 +78,9 @@ protected:
 
     size_t FileSize() { return fs::exists(m_path) ? fs::file_size(m_path) : 0; }
 
-    void WriteFile(const std::string& path, size_t size) { WriteFileBytes(path, std::string(size, 'x')); }
+    void WriteFile(const std::string& path, size_t size) {
+        WriteFileBytes(path, std::string(size, 'x'));
+    }
 
     TempFolder m_dir;
     const std::string m_path = m_dir / "test.log";
@@ -92,8 +88,7 @@ protected:
     Log m_log;
 };
 
-TEST_F(LogTest, HeaderBlockAndLineFormat)
-{
+TEST_F(LogTest, HeaderBlockAndLineFormat) {
     m_log.Open(1, -1, m_path.c_str(), true, 0);
     m_log.Write(1, "unit/a", 5, "hello %d", 42);
     m_log.Write(2, "unit/a", 6, "above the level");
@@ -112,13 +107,12 @@ TEST_F(LogTest, HeaderBlockAndLineFormat)
     EXPECT_EQ(std::string("--- app exec   : ") + m_log.GetAppExec(), Message(lines[5], 0));
     EXPECT_EQ("--- app version: 1.69 / -1", Message(lines[6], 0));
     EXPECT_TRUE(std::regex_match(
-        Message(lines[7], 0),
-        std::regex("--- log started: [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] "
-                   "[0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}")))
+        Message(lines[7], 0), std::regex("--- log started: [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] "
+                                         "[0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}")))
         << lines[7];
     EXPECT_EQ("--- log file   : " + m_path, Message(lines[8], 0));
-    EXPECT_TRUE(std::regex_match(Message(lines[9], 0),
-                                 std::regex(R"(--- \(-?[0-9]+ \S* / [0-9]+ \S*\))")))
+    EXPECT_TRUE(
+        std::regex_match(Message(lines[9], 0), std::regex(R"(--- \(-?[0-9]+ \S* / [0-9]+ \S*\))")))
         << lines[9];
     EXPECT_EQ(kRule, Message(lines[10], 0));
     EXPECT_EQ("", lines[11]);
@@ -128,8 +122,7 @@ TEST_F(LogTest, HeaderBlockAndLineFormat)
     EXPECT_EQ(7, m_log.GetLastLine());
 }
 
-TEST_F(LogTest, OverlongMessagesAreCutBeforeTheLineEnd)
-{
+TEST_F(LogTest, OverlongMessagesAreCutBeforeTheLineEnd) {
     m_log.Open(2, 2, m_path.c_str(), true, 0);
     size_t start = FileSize();
     const std::string big(3000, 'm');
@@ -152,8 +145,7 @@ TEST_F(LogTest, OverlongMessagesAreCutBeforeTheLineEnd)
     EXPECT_EQ(static_cast<size_t>(Log::kLineSize - 1), g_boxes[0].text.size());
 }
 
-TEST_F(LogTest, AdvancedLinesHaveTheirOwnLevelAndPrefix)
-{
+TEST_F(LogTest, AdvancedLinesHaveTheirOwnLevelAndPrefix) {
     m_log.Open(0, 2, m_path.c_str(), true, 0);
     size_t start = FileSize();
     m_log.WriteAdv(2, "unit/adv", "Func", 7, "adv %d", 1);
@@ -169,8 +161,7 @@ TEST_F(LogTest, AdvancedLinesHaveTheirOwnLevelAndPrefix)
     EXPECT_EQ(lastLine, m_log.GetLastLine());
 }
 
-TEST_F(LogTest, OnlyLinesOfLevelTwoAndUpResetAnOversizedFile)
-{
+TEST_F(LogTest, OnlyLinesOfLevelTwoAndUpResetAnOversizedFile) {
     const char* kNote = "log file was reset because file limit of 100000 bytes was reached";
     struct Case {
         int level;
@@ -198,8 +189,7 @@ TEST_F(LogTest, OnlyLinesOfLevelTwoAndUpResetAnOversizedFile)
     }
 }
 
-TEST_F(LogTest, OpenKeepsOrEmptiesAnExistingFile)
-{
+TEST_F(LogTest, OpenKeepsOrEmptiesAnExistingFile) {
     struct Case {
         size_t size;
         int limit;
@@ -207,10 +197,8 @@ TEST_F(LogTest, OpenKeepsOrEmptiesAnExistingFile)
         bool kept;
     } cases[] = {
         {50000, 0, false, true},  // a limit below 100000 counts as 100000
-        {100000, 100000, false, true},
-        {100001, 0, false, false},
-        {150000, 200000, false, true},
-        {10, 0, true, false},
+        {100000, 100000, false, true}, {100001, 0, false, false},
+        {150000, 200000, false, true}, {10, 0, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -223,8 +211,7 @@ TEST_F(LogTest, OpenKeepsOrEmptiesAnExistingFile)
     }
 }
 
-TEST_F(LogTest, OpenDeletesThePackedSiblingAndANegativeLevelTheLogToo)
-{
+TEST_F(LogTest, OpenDeletesThePackedSiblingAndANegativeLevelTheLogToo) {
     const std::string packed = m_path + ".pck";
     WriteFile(packed, 10);
     m_log.Open(0, -1, m_path.c_str(), false, 0);
@@ -241,8 +228,7 @@ TEST_F(LogTest, OpenDeletesThePackedSiblingAndANegativeLevelTheLogToo)
 
 // A link planted where the log goes is neither emptied nor written through; the log's own file
 // gets 0644 whatever the umask.
-TEST_F(LogTest, PlantedLinkIsNeverWrittenAndTheFileIsNotWorldWritable)
-{
+TEST_F(LogTest, PlantedLinkIsNeverWrittenAndTheFileIsNotWorldWritable) {
     const std::string target = m_dir / "precious";
     const std::string precious = "root's own bytes\n";
     WriteFileBytes(target, precious);
@@ -263,8 +249,7 @@ TEST_F(LogTest, PlantedLinkIsNeverWrittenAndTheFileIsNotWorldWritable)
     EXPECT_EQ(0644u, info.st_mode & 07777u);
 }
 
-TEST_F(LogTest, DefaultLogFileLiesInTheApplicationFolder)
-{
+TEST_F(LogTest, DefaultLogFileLiesInTheApplicationFolder) {
     std::string folder = m_dir.Str();
     std::replace(folder.begin(), folder.end(), '/', '\\');
     m_log.DeriveAppPaths(("\"" + folder + "\\Bin\\setup.exe\" debug").c_str());
@@ -273,8 +258,7 @@ TEST_F(LogTest, DefaultLogFileLiesInTheApplicationFolder)
     EXPECT_TRUE(fs::exists(m_dir / "_debug.log"));
 }
 
-TEST(LogPaths, DerivedFromTheCommandLine)
-{
+TEST(LogPaths, DerivedFromTheCommandLine) {
     const std::string longName(300, 'n');
     struct Case {
         std::string commandLine, appPath, appExec;
@@ -292,7 +276,8 @@ TEST(LogPaths, DerivedFromTheCommandLine)
         {"C:\\Program Files\\x\\setup.exe", "C:\\Program Files\\x\\", "setup.exe"},
         // A backslash in the arguments does not move the split out of the program's path.
         {"\"C:\\Games\\setup.exe\" -dir C:\\foo\\", "C:\\Games\\", "setup.exe -dir C:\\foo\\"},
-        {"\"C:\\Games\\bin\\setup.exe\" \"C:\\a b\\c\"", "C:\\Games\\", "bin\\setup.exe C:\\a b\\c"},
+        {"\"C:\\Games\\bin\\setup.exe\" \"C:\\a b\\c\"", "C:\\Games\\",
+         "bin\\setup.exe C:\\a b\\c"},
         // Only the first 255 characters count: here the closing quote is cut off.
         {"\"C:\\" + longName + "\\x.exe\"", "C:\\", longName.substr(0, 251)},
     };
@@ -306,8 +291,7 @@ TEST(LogPaths, DerivedFromTheCommandLine)
     }
 }
 
-TEST(LogPaths, FilePathsJoinFolderAndNameWithBackslashes)
-{
+TEST(LogPaths, FilePathsJoinFolderAndNameWithBackslashes) {
     const std::string longName(300, 'n');
     Log log;
     log.SetAppPath("C:\\Games\\");
@@ -330,8 +314,7 @@ TEST(LogPaths, FilePathsJoinFolderAndNameWithBackslashes)
     }
 }
 
-TEST_F(LogTest, LogUrlEscapesBlanksAndRefusesBadFormatsAndOverlongResults)
-{
+TEST_F(LogTest, LogUrlEscapesBlanksAndRefusesBadFormatsAndOverlongResults) {
     const std::string name = m_dir / "my debug log.txt";
     std::string escaped = std::regex_replace(name, std::regex(" "), "%20");
     const std::string longName = m_dir / std::string(90, ' ');
@@ -367,8 +350,7 @@ TEST_F(LogTest, LogUrlEscapesBlanksAndRefusesBadFormatsAndOverlongResults)
     }
 }
 
-TEST_F(LogTest, ErrorsLogTheirBlockAndTheFirstIsRemembered)
-{
+TEST_F(LogTest, ErrorsLogTheirBlockAndTheFirstIsRemembered) {
     m_log.Open(1, -1, m_path.c_str(), true, 0);
     m_log.Write(9, "unit/trace", 77, "CALL FUNCTION at: %s, %i", "unit/trace", 77);
     size_t start = FileSize();
@@ -402,8 +384,7 @@ TEST_F(LogTest, ErrorsLogTheirBlockAndTheFirstIsRemembered)
     }
 }
 
-TEST_F(LogTest, WithTheLogOffErrorsStillCountAndShowTheirBox)
-{
+TEST_F(LogTest, WithTheLogOffErrorsStillCountAndShowTheirBox) {
     m_log.Write(0, "unit/a", 5, "not written");
     EXPECT_EQ(0, m_log.GetLastLine());
     EXPECT_STREQ("", m_log.GetLastFile());
@@ -417,8 +398,7 @@ TEST_F(LogTest, WithTheLogOffErrorsStillCountAndShowTheirBox)
     EXPECT_TRUE(fs::is_empty(m_dir.Path()));
 }
 
-TEST_F(LogTest, ShowErrorWritesTheFirstErrorOfTheRun)
-{
+TEST_F(LogTest, ShowErrorWritesTheFirstErrorOfTheRun) {
     struct Error {
         bool show;
         const char* message;
@@ -438,8 +418,7 @@ TEST_F(LogTest, ShowErrorWritesTheFirstErrorOfTheRun)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines.size());
         Log log;
-        for (const Error& e : c.errors)
-            log.Error(e.show, "unit/a", 1, "%s", e.message);
+        for (const Error& e : c.errors) log.Error(e.show, "unit/a", 1, "%s", e.message);
         log.Open(c.level, -1, m_path.c_str(), true, 0);
         size_t start = FileSize();
         log.ShowError();
@@ -447,8 +426,7 @@ TEST_F(LogTest, ShowErrorWritesTheFirstErrorOfTheRun)
     }
 }
 
-TEST_F(LogTest, TranslatorNamesTheCodeAndThrowsOne)
-{
+TEST_F(LogTest, TranslatorNamesTheCodeAndThrowsOne) {
     struct Case {
         DWORD code;
         const char* nameLine;
@@ -485,16 +463,14 @@ TEST_F(LogTest, TranslatorNamesTheCodeAndThrowsOne)
 }
 
 // A real write through a null pointer inside a traced function.
-__attribute__((noinline, no_sanitize("undefined"))) bool StoreThrough(int* volatile target)
-{
+__attribute__((noinline, no_sanitize("undefined"))) bool StoreThrough(int* volatile target) {
     TRACE_BEGIN
     *target = 1;
     return true;
     TRACE_END(false)
 }
 
-TEST_F(LogTest, HardwareFaultReachesTheCatchAllOfATracedFunction)
-{
+TEST_F(LogTest, HardwareFaultReachesTheCatchAllOfATracedFunction) {
     g_log.Open(9, -1, m_path.c_str(), true, 0);
     int errors = g_log.GetErrorCount();
     EXPECT_FALSE(StoreThrough(nullptr));

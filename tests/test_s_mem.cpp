@@ -21,14 +21,12 @@ protected:
     void TearDown() override { g_log.Open(-1, -1, m_path.c_str(), false, 0); }
 
     // The messages of the lines written since the header block, prefix removed.
-    std::vector<std::string> SummaryLines(MemoryTracker& tracker, int level)
-    {
+    std::vector<std::string> SummaryLines(MemoryTracker& tracker, int level) {
         g_log.Open(level, -1, m_path.c_str(), true, 0);
         std::uintmax_t headerSize = fs::exists(m_path) ? fs::file_size(m_path) : 0;
         tracker.PrintSummary();
         std::vector<std::string> lines;
-        if (!fs::exists(m_path))
-            return lines;
+        if (!fs::exists(m_path)) return lines;
         std::ifstream in(m_path, std::ios::binary);
         in.seekg(static_cast<std::streamoff>(headerSize));
         std::string line;
@@ -44,8 +42,7 @@ protected:
     const std::string m_path = m_dir / "mem.log";
 };
 
-TEST_F(SummaryTest, FiveLinesWithCountsAndTotals)
-{
+TEST_F(SummaryTest, FiveLinesWithCountsAndTotals) {
     MemoryTracker tracker;
     int a, b, c;
     tracker.RegisterNewPtr(&a, 100, "t", 1);
@@ -64,20 +61,17 @@ TEST_F(SummaryTest, FiveLinesWithCountsAndTotals)
     EXPECT_EQ(expected, SummaryLines(tracker, 1));
 }
 
-TEST_F(SummaryTest, TotalsPastTwoGibibytesStayTrue)
-{
+TEST_F(SummaryTest, TotalsPastTwoGibibytesStayTrue) {
     MemoryTracker tracker;
     int block;
-    for (int i = 0; i < 3; ++i)
-        tracker.RegisterNewArr(&block, 0x40000000u, "t", 1);
+    for (int i = 0; i < 3; ++i) tracker.RegisterNewArr(&block, 0x40000000u, "t", 1);
     std::vector<std::string> lines = SummaryLines(tracker, 1);
     ASSERT_EQ(5u, lines.size());
     EXPECT_EQ("new arr calls:      3 with total mem allocated : 3221225472", lines[3]);
 }
 
 // The archive build tool's packers register from several threads at once: no count may be lost.
-TEST_F(SummaryTest, ThreadsRegisteringAtOnceLoseNoCount)
-{
+TEST_F(SummaryTest, ThreadsRegisteringAtOnceLoseNoCount) {
     MemoryTracker tracker;
     const int kThreads = 8, kRounds = 100000;
     std::vector<std::thread> threads;
@@ -92,8 +86,7 @@ TEST_F(SummaryTest, ThreadsRegisteringAtOnceLoseNoCount)
             }
         });
     }
-    for (std::thread& thread : threads)
-        thread.join();
+    for (std::thread& thread : threads) thread.join();
     std::vector<std::string> expected = {
         "memory summary of RIVAREDA:",
         "new ptr calls: 800000 with total mem allocated :    1600000",
@@ -104,8 +97,7 @@ TEST_F(SummaryTest, ThreadsRegisteringAtOnceLoseNoCount)
     EXPECT_EQ(expected, SummaryLines(tracker, 1));
 }
 
-TEST_F(SummaryTest, NothingBelowLevelOneOrWithTheLogOff)
-{
+TEST_F(SummaryTest, NothingBelowLevelOneOrWithTheLogOff) {
     MemoryTracker tracker;
     EXPECT_TRUE(SummaryLines(tracker, 0).empty());
     EXPECT_TRUE(SummaryLines(tracker, -1).empty());

@@ -77,7 +77,8 @@ TEST_F(RunMutexTest, SecondInstallerRefusesUntilTheFirstHasEnded) {
         EXPECT_EQ("Error!", m_boxes.boxes[0].caption);
         EXPECT_EQ("RIVAreda is already running!", m_boxes.boxes[0].text);
         EXPECT_EQ(0u, m_boxes.boxes[0].type);
-        EXPECT_TRUE(m_log.Contains("*** ERROR: RIVAREDA should not run more than once at the same time"));
+        EXPECT_TRUE(
+            m_log.Contains("*** ERROR: RIVAREDA should not run more than once at the same time"));
         m_boxes.boxes.clear();
 
         if (killed)
@@ -102,9 +103,10 @@ TEST_F(RunMutexTest, CreationRefusals) {
     EXPECT_TRUE(m_log.Contains("*** ERROR: failed to create run mutex for RIVAREDA"));
     ASSERT_EQ(1u, m_boxes.boxes.size());
     EXPECT_EQ("Error!", m_boxes.boxes[0].caption);
-    EXPECT_EQ("RIVAreda cannot start: its run mutex A.Folder cannot be created. Its name is taken by something "
-              "that is no mutex (error 6).",
-              m_boxes.boxes[0].text);
+    EXPECT_EQ(
+        "RIVAreda cannot start: its run mutex A.Folder cannot be created. Its name is taken by something "
+        "that is no mutex (error 6).",
+        m_boxes.boxes[0].text);
 }
 
 // A lock folder that cannot serve is never a silent refusal: the box says why, and where no
@@ -116,8 +118,9 @@ TEST_F(RunMutexTest, UnusableLockFolderIsReported) {
     ScopedVariable noRuntime("XDG_RUNTIME_DIR", NULL);
     std::filesystem::create_directories(home / ".cache/rivareda");
     std::filesystem::create_directory_symlink(home.Path(), home / ".cache/rivareda/locks");
-    const std::string why = "RIVAreda cannot start: its run mutex RUNSETUP.MUTEX cannot be created. Access to its "
-                            "lock is denied: the lock's folder must belong to this user alone (error 5).";
+    const std::string why =
+        "RIVAreda cannot start: its run mutex RUNSETUP.MUTEX cannot be created. Access to its "
+        "lock is denied: the lock's folder must belong to this user alone (error 5).";
     RunMutex mutex;
     EXPECT_FALSE(mutex.Create(NULL, NULL, "RUNSETUP.MUTEX"));
     ASSERT_EQ(1u, m_boxes.boxes.size());
@@ -154,8 +157,9 @@ TEST_F(RunMutexTest, ExecMutexIsCheckedOnlyWithALauncherName) {
 TEST_F(RunMutexTest, LauncherStartsTheProgramAndWaitsForItsMutex) {
     const std::filesystem::path helper = HelperPath();
     const std::string result = m_runtime / "launched";
-    ScopedVariable command("RIV_HELPER_COMMAND",
-                           ("run-mutex EXEC.MUTEX Launcher PROGRAM.MUTEX " + result + " " + Release()).c_str());
+    ScopedVariable command(
+        "RIV_HELPER_COMMAND",
+        ("run-mutex EXEC.MUTEX Launcher PROGRAM.MUTEX " + result + " " + Release()).c_str());
     RunMutex launcher;
     ASSERT_TRUE(launcher.ExecuteMutexed("EXEC.MUTEX", helper.parent_path().c_str(),
                                         helper.filename().c_str(), "PROGRAM.MUTEX"));

@@ -25,8 +25,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // The lines of a saved file without their CR LF; every line must end with CR LF.
-Lines SplitSaved(const std::string& bytes)
-{
+Lines SplitSaved(const std::string& bytes) {
     Lines lines;
     size_t start = 0;
     while (start < bytes.size()) {
@@ -48,15 +47,13 @@ protected:
     TempFolder m_folder;
 
     // Loads text as config.ini; returns Load's result.
-    bool LoadText(const std::string& text)
-    {
+    bool LoadText(const std::string& text) {
         std::string path = m_folder / "in.ini";
         WriteFileBytes(path, text);
         return m_options->Load(path.c_str());
     }
 
-    std::string SaveBytes()
-    {
+    std::string SaveBytes() {
         std::string path = m_folder / "out.ini";
         std::filesystem::remove(path);
         m_options->Save(path.c_str());
@@ -64,17 +61,15 @@ protected:
     }
 
     // The folder's names in order, each marked as a link (@), a folder (/) or a FIFO (|).
-    std::string Listing()
-    {
+    std::string Listing() {
         namespace fs = std::filesystem;
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(m_folder.Path())) {
             const fs::file_status status = fs::symlink_status(entry.path());
-            names.push_back(entry.path().filename().string() +
-                            (fs::is_symlink(status)     ? "@"
-                             : fs::is_directory(status) ? "/"
-                             : fs::is_fifo(status)      ? "|"
-                                                        : ""));
+            names.push_back(entry.path().filename().string() + (fs::is_symlink(status)     ? "@"
+                                                                : fs::is_directory(status) ? "/"
+                                                                : fs::is_fifo(status)      ? "|"
+                                                                                           : ""));
         }
         std::sort(names.begin(), names.end());
         std::string listing;
@@ -82,8 +77,7 @@ protected:
         return listing;
     }
 
-    Lines SaveAfterLoad(const std::string& text)
-    {
+    Lines SaveAfterLoad(const std::string& text) {
         LoadText(text);
         return SplitSaved(SaveBytes());
     }
@@ -91,8 +85,7 @@ protected:
 
 // The default file with each "key=..." of changes in place of that key's line, and unknown
 // lines after "[UNKNOWN]".
-Lines Expected(const Lines& defaults, const Lines& changes, const Lines& unknown)
-{
+Lines Expected(const Lines& defaults, const Lines& changes, const Lines& unknown) {
     Lines lines = defaults;
     for (const std::string& change : changes) {
         std::string prefix = change.substr(0, change.find('=') + 1);
@@ -110,14 +103,15 @@ Lines Expected(const Lines& defaults, const Lines& changes, const Lines& unknown
     return lines;
 }
 
-std::string Repeat(char ch, size_t count) { return std::string(count, ch); }
+std::string Repeat(char ch, size_t count) {
+    return std::string(count, ch);
+}
 
 }  // namespace
 
 // ---- the model ----
 
-TEST_F(OptionsTest, ConstructionGivesTheDefaults)
-{
+TEST_F(OptionsTest, ConstructionGivesTheDefaults) {
     const Options& o = *m_options;
     EXPECT_FALSE(o.m_loaded);
     EXPECT_EQ(o.res_width, 1024);
@@ -133,12 +127,15 @@ TEST_F(OptionsTest, ConstructionGivesTheDefaults)
     EXPECT_STREQ(o.login, "");
     EXPECT_STREQ(o.personal_folder, g_log.GetAppPath());
 
-    struct Binding { int index; uint16_t mod1, code1, mod2, code2; };
+    struct Binding {
+        int index;
+        uint16_t mod1, code1, mod2, code2;
+    };
     const Binding bindings[] = {
-        {0, 0, 17, 0, 200},   // key_sailup
-        {16, 2, 20, 0, 0},    // key_prevtarget
-        {59, 0, 0, 0, 0},     // key_console
-        {66, 0, 257, 0, 0},   // key_fightdefend
+        {0, 0, 17, 0, 200},  // key_sailup
+        {16, 2, 20, 0, 0},   // key_prevtarget
+        {59, 0, 0, 0, 0},    // key_console
+        {66, 0, 257, 0, 0},  // key_fightdefend
     };
     for (const Binding& b : bindings) {
         const KeyEntry& entry = o.m_keys[b.index];
@@ -151,12 +148,14 @@ TEST_F(OptionsTest, ConstructionGivesTheDefaults)
     EXPECT_STREQ(g_keyNames[46], "key_quickbar0");
 }
 
-TEST(OptionsLanguage, GermanOnlyForTheFiveGermanRegions)
-{
-    struct Case { const char* locale; const char* language; };
+TEST(OptionsLanguage, GermanOnlyForTheFiveGermanRegions) {
+    struct Case {
+        const char* locale;
+        const char* language;
+    };
     const Case cases[] = {
-        {"de_DE.UTF-8", "german"}, {"de_CH", "german"}, {"de_AT", "german"},
-        {"de_LU", "german"},       {"de_LI", "german"}, {"de", "english"},
+        {"de_DE.UTF-8", "german"},  {"de_CH", "german"},  {"de_AT", "german"},
+        {"de_LU", "german"},        {"de_LI", "german"},  {"de", "english"},
         {"en_US.UTF-8", "english"}, {"it_IT", "english"},
     };
     const char* saved = std::getenv("LC_ALL");
@@ -171,9 +170,11 @@ TEST(OptionsLanguage, GermanOnlyForTheFiveGermanRegions)
         unsetenv("LC_ALL");
 }
 
-TEST_F(OptionsTest, WindowAlphaFromTransparency)
-{
-    struct Case { int32_t percent; uint8_t alpha; };
+TEST_F(OptionsTest, WindowAlphaFromTransparency) {
+    struct Case {
+        int32_t percent;
+        uint8_t alpha;
+    };
     // Out of range: the low eight bits of the exact result, without overflow.
     const Case cases[] = {{15, 217}, {0, 255}, {100, 0}, {200, 1}, {-100, 254}, {INT_MAX, 156}};
     for (const Case& c : cases) {
@@ -182,8 +183,7 @@ TEST_F(OptionsTest, WindowAlphaFromTransparency)
     }
 }
 
-TEST_F(OptionsTest, SetDefaultKeysClearsEveryField)
-{
+TEST_F(OptionsTest, SetDefaultKeysClearsEveryField) {
     KeyEntry table[kKeyCount];
     memset(table, 0x5A, sizeof table);
     m_options->SetDefaultKeys(table);
@@ -194,8 +194,7 @@ TEST_F(OptionsTest, SetDefaultKeysClearsEveryField)
 
 // ---- the default file ----
 
-TEST_F(OptionsTest, MissingFileThenSaveWritesTheDefaultFile)
-{
+TEST_F(OptionsTest, MissingFileThenSaveWritesTheDefaultFile) {
     EXPECT_FALSE(m_options->Load((m_folder / "missing.ini").c_str()));
     EXPECT_TRUE(m_options->m_loaded);
     // What the installer sets between its load and its save.
@@ -209,9 +208,11 @@ TEST_F(OptionsTest, MissingFileThenSaveWritesTheDefaultFile)
     EXPECT_EQ(SaveBytes(), saved);  // a second save writes the same
 }
 
-TEST_F(OptionsTest, LoadResultAndLoadedFlag)
-{
-    struct Case { const char* text; bool result; };
+TEST_F(OptionsTest, LoadResultAndLoadedFlag) {
+    struct Case {
+        const char* text;
+        bool result;
+    };
     const Case cases[] = {
         {"", false},
         {"# only\r\n#comments\r\n", false},
@@ -226,8 +227,7 @@ TEST_F(OptionsTest, LoadResultAndLoadedFlag)
 
 // ---- saving: when nothing is written ----
 
-TEST_F(OptionsTest, SaveBeforeAnyLoadWritesNothing)
-{
+TEST_F(OptionsTest, SaveBeforeAnyLoadWritesNothing) {
     std::string path = m_folder / "config.ini";
     EXPECT_FALSE(m_options->Save(path.c_str()));
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -237,8 +237,7 @@ TEST_F(OptionsTest, SaveBeforeAnyLoadWritesNothing)
     EXPECT_EQ(ReadFileBytes(path), "res_width=1\r\n");
 }
 
-TEST_F(OptionsTest, SaveIntoMissingFolderWritesAndReportsNothing)
-{
+TEST_F(OptionsTest, SaveIntoMissingFolderWritesAndReportsNothing) {
     LoadText("res_width=800\n");
     int errors = g_log.GetErrorCount();
     std::string path = m_folder / "missing/config.ini";
@@ -249,8 +248,7 @@ TEST_F(OptionsTest, SaveIntoMissingFolderWritesAndReportsNothing)
 
 // Only a regular file is read or replaced, and the replacement leaves nothing beside it: a link,
 // a folder or a FIFO in config.ini's place is neither followed, nor opened, nor replaced.
-TEST_F(OptionsTest, OnlyARegularFileIsReadOrReplaced)
-{
+TEST_F(OptionsTest, OnlyARegularFileIsReadOrReplaced) {
     namespace fs = std::filesystem;
     const std::string path = m_folder / "config.ini";
     const std::string elsewhere = m_folder / "elsewhere";
@@ -260,10 +258,12 @@ TEST_F(OptionsTest, OnlyARegularFileIsReadOrReplaced)
         bool replaced;
         const char* listing;
     } cases[] = {
-        {"a regular file", [&]() { WriteFileBytes(path, "res_width=2\r\n"); }, true, "config.ini elsewhere "},
+        {"a regular file", [&]() { WriteFileBytes(path, "res_width=2\r\n"); }, true,
+         "config.ini elsewhere "},
         {"a link", [&]() { fs::create_symlink(elsewhere, path); }, false, "config.ini@ elsewhere "},
         {"a folder", [&]() { fs::create_directory(path); }, false, "config.ini/ elsewhere "},
-        {"a FIFO", [&]() { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); }, false, "config.ini| elsewhere "},
+        {"a FIFO", [&]() { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); }, false,
+         "config.ini| elsewhere "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,8 +282,7 @@ TEST_F(OptionsTest, OnlyARegularFileIsReadOrReplaced)
     }
 }
 
-TEST_F(OptionsTest, OverlongPathIsCutTo255Characters)
-{
+TEST_F(OptionsTest, OverlongPathIsCutTo255Characters) {
     std::string cut = m_folder.Str() + "/";
     cut += Repeat('a', 255 - cut.size());
     std::string path = cut + "tail.ini";
@@ -301,10 +300,13 @@ TEST_F(OptionsTest, OverlongPathIsCutTo255Characters)
 
 // Each text is loaded into a fresh object and saved; the file must be the default file with
 // exactly the listed lines changed and the listed unknown lines kept.
-TEST_F(OptionsTest, LoadedValuesAsSaved)
-{
+TEST_F(OptionsTest, LoadedValuesAsSaved) {
     const Lines defaults = SaveAfterLoad("");
-    struct Case { std::string text; Lines changes; Lines unknown; };
+    struct Case {
+        std::string text;
+        Lines changes;
+        Lines unknown;
+    };
     const Case cases[] = {
         // numbers
         {"Res_Width=800", {"res_width=800"}, {}},
@@ -318,15 +320,16 @@ TEST_F(OptionsTest, LoadedValuesAsSaved)
         {"dx_vertexbuffer_size=0", {"dx_vertexbuffer_size=1"}, {}},
         {"dx_vertexbuffer_size=-5", {"dx_vertexbuffer_size=1"}, {}},
         {"COLOR_PLAYERNAME=4\ndebug_logleveladv=3",
-         {"color_playerName=4", "debug_loglevelAdv=3"}, {}},
+         {"color_playerName=4", "debug_loglevelAdv=3"},
+         {}},
         // texts are taken as they stand
         {"login=a = b # c ", {"login=a = b # c "}, {}},
         {"screenshot_format=", {}, {}},
         // lines, comments and sections
         {"res_width=1\r\nres_height=2\rres_depth=3\n\nres_freq=4",
-         {"res_width=1", "res_height=2", "res_depth=3", "res_freq=4"}, {}},
-        {"[AUDIO]\nres_width=5\n[VIDEO]\nmusic_volume=6",
-         {"res_width=5", "music_volume=6"}, {}},
+         {"res_width=1", "res_height=2", "res_depth=3", "res_freq=4"},
+         {}},
+        {"[AUDIO]\nres_width=5\n[VIDEO]\nmusic_volume=6", {"res_width=5", "music_volume=6"}, {}},
         {"res_width=1\nres_width=2", {"res_width=2"}, {}},
         {"#res_width=1", {}, {}},
         {" #res_width=1", {}, {" #res_width=1"}},
@@ -355,12 +358,17 @@ TEST_F(OptionsTest, LoadedValuesAsSaved)
 
 // Over-long and damaged input: values and kept lines are cut to their limits, nothing spills
 // into a neighbouring field (the rest of the file stays the default), every line keeps CR LF.
-TEST_F(OptionsTest, BadInputStaysWithinLimits)
-{
+TEST_F(OptionsTest, BadInputStaysWithinLimits) {
     const Lines defaults = SaveAfterLoad("");
     const std::string key252 = Repeat('k', 252);
-    static const char kWithNul[] = "res_width=12\0" "34\nres_height=5";
-    struct Case { std::string text; Lines changes; Lines unknown; };
+    static const char kWithNul[] =
+        "res_width=12\0"
+        "34\nres_height=5";
+    struct Case {
+        std::string text;
+        Lines changes;
+        Lines unknown;
+    };
     const Case cases[] = {
         {"res_width=" + Repeat('9', 300), {"res_width=2147483647"}, {}},
         {"screenshot_format=" + Repeat('s', 300), {"screenshot_format=" + Repeat('s', 127)}, {}},
@@ -390,8 +398,7 @@ TEST_F(OptionsTest, BadInputStaysWithinLimits)
     }
 }
 
-TEST_F(OptionsTest, ParseEntryTakesNullAsEmpty)
-{
+TEST_F(OptionsTest, ParseEntryTakesNullAsEmpty) {
     LoadText("");
     m_options->ParseEntry("res_width", nullptr);
     m_options->ParseEntry(nullptr, "1");
@@ -402,19 +409,18 @@ TEST_F(OptionsTest, ParseEntryTakesNullAsEmpty)
     EXPECT_STREQ(m_options->m_unknownLines[1], "=2\n");
 }
 
-TEST_F(OptionsTest, FloatsWithTwoDecimals)
-{
+TEST_F(OptionsTest, FloatsWithTwoDecimals) {
     LoadText("vertical_texel=0.5\nhorizontal_texel=-1.006\n");
     std::string saved = SaveBytes();
-    EXPECT_NE(saved.find("\r\nvertical_texel=0.50\r\nhorizontal_texel=-1.01\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("\r\nvertical_texel=0.50\r\nhorizontal_texel=-1.01\r\n"),
+              std::string::npos);
     LoadText("vertical_texel=1e300\nhorizontal_texel=abc\n");
     EXPECT_TRUE(std::isinf(m_options->vertical_texel));
     EXPECT_EQ(m_options->horizontal_texel, 0.0f);
 }
 
 // A personal folder of up to 255 characters is written whole and reads back the same.
-TEST_F(OptionsTest, LongestPersonalFolderSurvivesARoundTrip)
-{
+TEST_F(OptionsTest, LongestPersonalFolderSurvivesARoundTrip) {
     for (size_t length : {238u, 239u, 255u}) {
         LoadText("");
         std::string folder = "C:\\" + Repeat('f', length - 3);
@@ -430,8 +436,7 @@ TEST_F(OptionsTest, LongestPersonalFolderSurvivesARoundTrip)
 
 // ---- unknown lines and presence marks ----
 
-TEST_F(OptionsTest, KeepsTheFirst99UnknownLinesInOrder)
-{
+TEST_F(OptionsTest, KeepsTheFirst99UnknownLinesInOrder) {
     std::string text;
     Lines kept;
     for (int i = 0; i < 150; ++i) {
@@ -453,16 +458,22 @@ TEST_F(OptionsTest, KeepsTheFirst99UnknownLinesInOrder)
     EXPECT_EQ(saved[saved.size() - 2], "[UNKNOWN]");
 }
 
-TEST_F(OptionsTest, MarkedDebugKeysAreWrittenOnlyWhenTheLastLoadHadThem)
-{
+TEST_F(OptionsTest, MarkedDebugKeysAreWrittenOnlyWhenTheLastLoadHadThem) {
     // In reverse order and mixed case: written in their own order at the end of [DEBUG].
     Lines saved = SaveAfterLoad(
         "SHOW_KINAME_ONLIST=1\nhorizontal_texel=0.25\nvertical_texel=0.75\nsnd_unpacked=0\n"
         "gfx_unpacked=0\ntest_pass=secret\ntest_user=bob\nreserved=7\n");
-    const Lines debugTail = {
-        "enable_testupdate=0", "reserved=7",       "test_user=bob",       "test_pass=secret",
-        "gfx_unpacked=0",      "snd_unpacked=0",   "vertical_texel=0.75", "horizontal_texel=0.25",
-        "show_kiname_onlist=1", "",                "[UNKNOWN]"};
+    const Lines debugTail = {"enable_testupdate=0",
+                             "reserved=7",
+                             "test_user=bob",
+                             "test_pass=secret",
+                             "gfx_unpacked=0",
+                             "snd_unpacked=0",
+                             "vertical_texel=0.75",
+                             "horizontal_texel=0.25",
+                             "show_kiname_onlist=1",
+                             "",
+                             "[UNKNOWN]"};
     ASSERT_GE(saved.size(), debugTail.size());
     EXPECT_EQ(Lines(saved.end() - debugTail.size(), saved.end()), debugTail);
 
@@ -479,8 +490,7 @@ TEST_F(OptionsTest, MarkedDebugKeysAreWrittenOnlyWhenTheLastLoadHadThem)
 // A hand-edited file (comments, blank lines, mixed case, sections out of place, unknown keys,
 // CR, LF and CR LF line ends) is rewritten in the fixed layout, and that file reads back to
 // the same file.
-TEST_F(OptionsTest, RewritesAnEditedFileAndReadsItBackTheSame)
-{
+TEST_F(OptionsTest, RewritesAnEditedFileAndReadsItBackTheSame) {
     const std::string expected = ReadFileBytes(RIV_TEST_DATA "/options/sample_config_saved.ini");
     EXPECT_TRUE(m_options->Load(RIV_TEST_DATA "/options/sample_config.ini"));
     std::string first = SaveBytes();

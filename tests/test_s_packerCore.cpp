@@ -21,7 +21,9 @@ Bytes FromHex(const char* hex) {
     return out;
 }
 
-Bytes FromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes FromText(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 Bytes RandomBytes(size_t n, unsigned seed, unsigned alphabet = 256) {
     std::mt19937 rng(seed);
@@ -32,9 +34,10 @@ Bytes RandomBytes(size_t n, unsigned seed, unsigned alphabet = 256) {
 
 // Prose-like text: recurring words and phrases, so that long and short matches mix.
 Bytes Prose(size_t n) {
-    static const char* const kWords[] = {"the ", "packer ", "reads ", "a ", "stream ", "of ", "bits, ",
-                                         "and ", "writes ", "every ", "byte ", "once. ", "Then ", "it ",
-                                         "checks ", "sums.\r\n", "installer ", "window "};
+    static const char* const kWords[] = {"the ",      "packer ",    "reads ", "a ",      "stream ",
+                                         "of ",       "bits, ",     "and ",   "writes ", "every ",
+                                         "byte ",     "once. ",     "Then ",  "it ",     "checks ",
+                                         "sums.\r\n", "installer ", "window "};
     std::mt19937 rng(42);
     std::string text;
     while (text.size() < n) text += kWords[rng() % (rng() % 3 == 0 ? 18 : 6)];
@@ -52,7 +55,8 @@ protected:
     bool Pack(const Bytes& data, Bytes* packed) {
         uint8_t* out = nullptr;
         uint32_t outLength = 0;
-        if (!m_core->Encode(data.data(), static_cast<uint32_t>(data.size()), &out, &outLength)) return false;
+        if (!m_core->Encode(data.data(), static_cast<uint32_t>(data.size()), &out, &outLength))
+            return false;
         packed->assign(out, out + outLength);
         Free(out);
         return true;
@@ -74,11 +78,14 @@ protected:
 };
 
 TEST_F(PackerCoreTest, PublishedVectors) {
-    struct Case { Bytes data; const char* packed; };
+    struct Case {
+        Bytes data;
+        const char* packed;
+    };
     const Case cases[] = {
-        {FromHex("61"), "B040"},                // two bytes: exactly the capacity
+        {FromHex("61"), "B040"},  // two bytes: exactly the capacity
         {FromHex("616263"), "B0A8C200"},
-        {Bytes(100, ' '), "00BD9F39A0"},       // the ring starts full of spaces: a 60-byte match
+        {Bytes(100, ' '), "00BD9F39A0"},  // the ring starts full of spaces: a 60-byte match
     };
     for (const Case& c : cases) {
         Bytes packed, unpacked;
@@ -93,7 +100,10 @@ TEST_F(PackerCoreTest, PublishedVectors) {
 // match and the ring size, runs, random bytes of several alphabets, and text long enough
 // for the symbol frequencies to be halved many times.
 TEST_F(PackerCoreTest, RoundTripsMatchTheReferenceCodec) {
-    struct Case { const char* name; Bytes data; };
+    struct Case {
+        const char* name;
+        Bytes data;
+    };
     std::vector<Case> cases = {
         {"1 byte", FromHex("00")},
         {"2 bytes", FromHex("FF01")},
@@ -113,7 +123,8 @@ TEST_F(PackerCoreTest, RoundTripsMatchTheReferenceCodec) {
         SCOPED_TRACE(c.name);
         Bytes packed, expected, unpacked;
         ASSERT_TRUE(Pack(c.data, &packed));
-        ASSERT_TRUE(m_reference.Encode(c.data.data(), static_cast<uint32_t>(c.data.size()), &expected));
+        ASSERT_TRUE(
+            m_reference.Encode(c.data.data(), static_cast<uint32_t>(c.data.size()), &expected));
         EXPECT_EQ(expected, packed);
         ASSERT_TRUE(Unpack(packed, static_cast<uint32_t>(c.data.size()), &unpacked));
         EXPECT_EQ(c.data, unpacked);
@@ -128,7 +139,9 @@ TEST_F(PackerCoreTest, ArbitraryStreamsDecodeAsTheReferenceDoes) {
         uint32_t expected = 1 + rng() % 9000;
         Bytes fast, reference;
         bool ok = Unpack(stream, expected, &fast);
-        ASSERT_EQ(m_reference.Decode(stream.data(), static_cast<uint32_t>(stream.size()), expected, &reference), ok)
+        ASSERT_EQ(m_reference.Decode(stream.data(), static_cast<uint32_t>(stream.size()), expected,
+                                     &reference),
+                  ok)
             << "round " << round;
         if (ok) {
             ASSERT_EQ(reference, fast) << "round " << round;
@@ -141,8 +154,12 @@ TEST_F(PackerCoreTest, ArbitraryStreamsDecodeAsTheReferenceDoes) {
 TEST_F(PackerCoreTest, ExpectedLengthMustEndOnASymbol) {
     Bytes packed, data;
     ASSERT_TRUE(Pack(Bytes(100, ' '), &packed));
-    struct Case { uint32_t expected; bool ok; };
-    const Case cases[] = {{60, true}, {100, true}, {1, false}, {59, false}, {61, false}, {99, false}};
+    struct Case {
+        uint32_t expected;
+        bool ok;
+    };
+    const Case cases[] = {{60, true},  {100, true}, {1, false},
+                          {59, false}, {61, false}, {99, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(c.ok, Unpack(packed, c.expected, &data)) << c.expected;
         if (c.ok) {
@@ -163,7 +180,9 @@ TEST_F(PackerCoreTest, TruncatedStreamsGiveTheExpectedLengthOrFail) {
         SCOPED_TRACE(cut);
         Bytes truncated(packed.begin(), packed.begin() + cut), reference;
         bool ok = Unpack(truncated, length, &data);
-        ASSERT_EQ(m_reference.Decode(truncated.data(), static_cast<uint32_t>(cut), length, &reference), ok);
+        ASSERT_EQ(
+            m_reference.Decode(truncated.data(), static_cast<uint32_t>(cut), length, &reference),
+            ok);
         if (ok) {
             EXPECT_EQ(reference, data);
         }
@@ -181,7 +200,12 @@ TEST_F(PackerCoreTest, TruncatedStreamsGiveTheExpectedLengthOrFail) {
 TEST_F(PackerCoreTest, BadArgumentsAreRefused) {
     const uint8_t data[4] = {1, 2, 3, 4};
     uint8_t* const kUntouched = reinterpret_cast<uint8_t*>(0x1);
-    struct EncodeCase { const uint8_t* data; uint32_t length; bool outputs; const char* name; };
+    struct EncodeCase {
+        const uint8_t* data;
+        uint32_t length;
+        bool outputs;
+        const char* name;
+    };
     const EncodeCase encodes[] = {
         {nullptr, 4, true, "no data"},
         {data, 0, true, "length 0"},
@@ -192,12 +216,19 @@ TEST_F(PackerCoreTest, BadArgumentsAreRefused) {
     for (const EncodeCase& c : encodes) {
         uint8_t* packed = kUntouched;
         uint32_t packedLength = 7;
-        EXPECT_FALSE(m_core->Encode(c.data, c.length, c.outputs ? &packed : nullptr, c.outputs ? &packedLength : nullptr))
+        EXPECT_FALSE(m_core->Encode(c.data, c.length, c.outputs ? &packed : nullptr,
+                                    c.outputs ? &packedLength : nullptr))
             << c.name;
         EXPECT_EQ(kUntouched, packed) << c.name;
         EXPECT_EQ(7u, packedLength) << c.name;
     }
-    struct DecodeCase { const uint8_t* stream; uint32_t length; uint32_t expected; bool output; const char* name; };
+    struct DecodeCase {
+        const uint8_t* stream;
+        uint32_t length;
+        uint32_t expected;
+        bool output;
+        const char* name;
+    };
     const DecodeCase decodes[] = {
         {nullptr, 4, 10, true, "no stream"},
         {data, 0, 10, true, "stream length 0"},
@@ -208,7 +239,8 @@ TEST_F(PackerCoreTest, BadArgumentsAreRefused) {
     };
     for (const DecodeCase& c : decodes) {
         uint8_t* out = kUntouched;
-        EXPECT_FALSE(m_core->Decode(c.stream, c.length, c.output ? &out : nullptr, c.expected)) << c.name;
+        EXPECT_FALSE(m_core->Decode(c.stream, c.length, c.output ? &out : nullptr, c.expected))
+            << c.name;
         EXPECT_EQ(kUntouched, out) << c.name;
     }
 }

@@ -21,7 +21,8 @@ using Bytes = std::vector<uint8_t>;
 const uint32_t kHeaderSize = PackedFileHeader::kSize;
 
 Bytes Prose(size_t n) {
-    static const char* const kWords[] = {"packed ", "file ", "body ", "header ", "the ", "a ", "checksum, ", "data.\n"};
+    static const char* const kWords[] = {"packed ", "file ", "body ",      "header ",
+                                         "the ",    "a ",    "checksum, ", "data.\n"};
     std::mt19937 rng(9);
     std::string text;
     while (text.size() < n) text += kWords[rng() % 8];
@@ -38,14 +39,17 @@ Bytes ReadBytes(const std::string& path) {
     return Bytes(bytes.begin(), bytes.end());
 }
 
-uint32_t Crc(const Bytes& bytes) { return g_crc32.Compute(bytes.data(), static_cast<uint32_t>(bytes.size()), true); }
+uint32_t Crc(const Bytes& bytes) {
+    return g_crc32.Compute(bytes.data(), static_cast<uint32_t>(bytes.size()), true);
+}
 
 void PutWord(Bytes* bytes, size_t offset, uint32_t value) {
     for (int i = 0; i < 4; ++i) (*bytes)[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 uint32_t GetWord(const Bytes& bytes, size_t offset) {
-    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
+    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
+           static_cast<uint32_t>(bytes[offset + 3]) << 24;
 }
 
 // data followed by four bytes that bring its CRC-32 to 0: the CRC register is run backwards
@@ -77,7 +81,9 @@ protected:
     // A packed file of data made by PackBufferToFile.
     std::string PackedFile(const std::string& name, const Bytes& data) {
         std::string path = m_dir / name;
-        EXPECT_EQ(PackerUI::kOk, g_packer.PackBufferToFile(data.data(), static_cast<uint32_t>(data.size()), path.c_str()));
+        EXPECT_EQ(PackerUI::kOk,
+                  g_packer.PackBufferToFile(data.data(), static_cast<uint32_t>(data.size()),
+                                            path.c_str()));
         return path;
     }
 
@@ -88,7 +94,8 @@ TEST_F(PackerUITest, BuffersArePairedWithTheirChecksums) {
     const Bytes abc = {0x61, 0x62, 0x63};
     uint8_t* packed = nullptr;
     uint32_t packedLength = 0;
-    ASSERT_EQ(0x12912892u, g_packer.Pack(abc.data(), 3, &packed, &packedLength));  // CRC of B0 A8 C2 00
+    ASSERT_EQ(0x12912892u,
+              g_packer.Pack(abc.data(), 3, &packed, &packedLength));  // CRC of B0 A8 C2 00
     EXPECT_EQ((Bytes{0xB0, 0xA8, 0xC2, 0x00}), Bytes(packed, packed + packedLength));
     uint8_t* data = nullptr;
     EXPECT_EQ(0x352441C2u, g_packer.Unpack(packed, packedLength, &data, 3));
@@ -110,7 +117,8 @@ TEST_F(PackerUITest, DataWithCrcZeroReadsAsFailure) {
     ASSERT_EQ(0u, Crc(data));
     uint8_t* packed = nullptr;
     uint32_t packedLength = 0;
-    ASSERT_NE(0u, g_packer.Pack(data.data(), static_cast<uint32_t>(data.size()), &packed, &packedLength));
+    ASSERT_NE(
+        0u, g_packer.Pack(data.data(), static_cast<uint32_t>(data.size()), &packed, &packedLength));
     uint8_t* out = nullptr;
     EXPECT_EQ(0u, g_packer.Unpack(packed, packedLength, &out, static_cast<uint32_t>(data.size())));
     EXPECT_EQ(nullptr, out);
@@ -120,14 +128,16 @@ TEST_F(PackerUITest, DataWithCrcZeroReadsAsFailure) {
     uint32_t length = 0;
     EXPECT_EQ(PackerUI::kUnpackFailed, g_packer.UnpackFileToBuffer(path.c_str(), &out, &length));
     EXPECT_EQ(nullptr, out);
-    EXPECT_EQ(PackerUI::kUnpackFailed, g_packer.UnpackFile(path.c_str(), (m_dir / "zero.out").c_str()));
+    EXPECT_EQ(PackerUI::kUnpackFailed,
+              g_packer.UnpackFile(path.c_str(), (m_dir / "zero.out").c_str()));
 }
 
 TEST_F(PackerUITest, PackedFileOfAbcIsExactly32Bytes) {
     const Bytes abc = {0x61, 0x62, 0x63};
     std::string path = PackedFile("abc.pck", abc);
-    const Bytes expected = {0x10, 0x04, 0x00, 0x00, 0x92, 0x28, 0x91, 0x12, 0xC2, 0x41, 0x24, 0x35, 0x04, 0x00, 0x00, 0x00,
-                            0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xB0, 0xA8, 0xC2, 0x00};
+    const Bytes expected = {0x10, 0x04, 0x00, 0x00, 0x92, 0x28, 0x91, 0x12, 0xC2, 0x41, 0x24,
+                            0x35, 0x04, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00,
+                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xB0, 0xA8, 0xC2, 0x00};
     EXPECT_EQ(expected, ReadBytes(path));
     EXPECT_EQ(0x12912892u, g_packer.GetStoredCrc());
     EXPECT_EQ(0x352441C2u, g_packer.GetComputedCrc());
@@ -145,7 +155,8 @@ TEST_F(PackerUITest, PackedFileOfAbcIsExactly32Bytes) {
 
 TEST_F(PackerUITest, PackFileAndUnpackFileKeepBytesAndTimes) {
     const Bytes data = Prose(70000);
-    std::string source = m_dir / "source.txt", packed = m_dir / "source.pck", copy = m_dir / "copy.txt";
+    std::string source = m_dir / "source.txt", packed = m_dir / "source.pck",
+                copy = m_dir / "copy.txt";
     WriteBytes(source, data);
     ASSERT_TRUE(g_file.SetTimes(source.c_str(), 1000000000u, 1200000000u));
     ASSERT_EQ(PackerUI::kOk, g_packer.PackFile(source.c_str(), packed.c_str()));
@@ -165,7 +176,8 @@ TEST_F(PackerUITest, PackFileAndUnpackFileKeepBytesAndTimes) {
     EXPECT_EQ(PackerUI::kOk, g_packer.VerifyFile(packed.c_str()));
     ASSERT_EQ(PackerUI::kOk, g_packer.UnpackFile(packed.c_str(), copy.c_str()));
     uint32_t access = 0, modify = 0;
-    ASSERT_TRUE(g_file.GetTimes(copy.c_str(), &access, &modify));  // before reading moves the access time
+    ASSERT_TRUE(
+        g_file.GetTimes(copy.c_str(), &access, &modify));  // before reading moves the access time
     EXPECT_EQ(1000000000u, access);
     EXPECT_EQ(1200000000u, modify);
     EXPECT_EQ(data, ReadBytes(copy));
@@ -175,7 +187,8 @@ TEST_F(PackerUITest, PackFileAndUnpackFileKeepBytesAndTimes) {
 TEST_F(PackerUITest, DamagedPackedFiles) {
     const Bytes data = Prose(5000);
     const Bytes good = ReadBytes(PackedFile("good.pck", data));
-    const Bytes spaces = ReadBytes(PackedFile("spaces.pck", Bytes(100, ' ')));  // matches of 60 and 40
+    const Bytes spaces =
+        ReadBytes(PackedFile("spaces.pck", Bytes(100, ' ')));  // matches of 60 and 40
     const uint32_t goodBodyCrc = GetWord(good, 4);
     using Damage = std::function<Bytes()>;
     struct Case {
@@ -185,19 +198,74 @@ TEST_F(PackerUITest, DamagedPackedFiles) {
     };
     const Case cases[] = {
         {"intact", [&] { return good; }, 0, 0, 0},
-        {"reserved bytes set", [&] { Bytes b = good; b[2] = 0xAB; b[3] = 0xCD; return b; }, 0, 0, 0},
-        {"trailing bytes", [&] { Bytes b = good; b.insert(b.end(), 10, 0x55); return b; }, 0, 0, 0},
+        {"reserved bytes set",
+         [&] {
+             Bytes b = good;
+             b[2] = 0xAB;
+             b[3] = 0xCD;
+             return b;
+         },
+         0, 0, 0},
+        {"trailing bytes",
+         [&] {
+             Bytes b = good;
+             b.insert(b.end(), 10, 0x55);
+             return b;
+         },
+         0, 0, 0},
         {"shorter than a header", [&] { return Bytes(good.begin(), good.begin() + 27); }, 4, 4, 4},
         {"empty file", [&] { return Bytes(); }, 4, 4, 4},
-        {"wrong format id", [&] { Bytes b = good; b[0] = 0x11; return b; }, 8, 8, 8},
+        {"wrong format id",
+         [&] {
+             Bytes b = good;
+             b[0] = 0x11;
+             return b;
+         },
+         8, 8, 8},
         {"header alone", [&] { return Bytes(good.begin(), good.begin() + kHeaderSize); }, 5, 5, 5},
         {"body cut short", [&] { return Bytes(good.begin(), good.end() - 1); }, 5, 5, 5},
-        {"body size beyond the file", [&] { Bytes b = good; PutWord(&b, 12, 0xFFFFFFF0u); return b; }, 5, 5, 5},
-        {"damaged body", [&] { Bytes b = good; b[kHeaderSize + 9] ^= 0x40; return b; }, 9, 9, 9},
-        {"wrong data checksum", [&] { Bytes b = good; PutWord(&b, 8, GetWord(b, 8) ^ 1); return b; }, 0, 9, 9},
-        {"unpacked size ends inside a match", [&] { Bytes b = spaces; PutWord(&b, 16, 59); return b; }, 0, 11, 11},
-        {"unpacked size 0", [&] { Bytes b = good; PutWord(&b, 16, 0); return b; }, 0, 11, 11},
-        {"unpacked size of 2 GiB", [&] { Bytes b = good; PutWord(&b, 16, 0x80000000u); return b; }, 0, 11, 11},
+        {"body size beyond the file",
+         [&] {
+             Bytes b = good;
+             PutWord(&b, 12, 0xFFFFFFF0u);
+             return b;
+         },
+         5, 5, 5},
+        {"damaged body",
+         [&] {
+             Bytes b = good;
+             b[kHeaderSize + 9] ^= 0x40;
+             return b;
+         },
+         9, 9, 9},
+        {"wrong data checksum",
+         [&] {
+             Bytes b = good;
+             PutWord(&b, 8, GetWord(b, 8) ^ 1);
+             return b;
+         },
+         0, 9, 9},
+        {"unpacked size ends inside a match",
+         [&] {
+             Bytes b = spaces;
+             PutWord(&b, 16, 59);
+             return b;
+         },
+         0, 11, 11},
+        {"unpacked size 0",
+         [&] {
+             Bytes b = good;
+             PutWord(&b, 16, 0);
+             return b;
+         },
+         0, 11, 11},
+        {"unpacked size of 2 GiB",
+         [&] {
+             Bytes b = good;
+             PutWord(&b, 16, 0x80000000u);
+             return b;
+         },
+         0, 11, 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,7 +279,8 @@ TEST_F(PackerUITest, DamagedPackedFiles) {
         }
         if (c.verify == PackerUI::kChecksumMismatch) {
             EXPECT_EQ(goodBodyCrc, g_packer.GetStoredCrc());
-            EXPECT_EQ(Crc(Bytes(file.begin() + kHeaderSize, file.end())), g_packer.GetComputedCrc());
+            EXPECT_EQ(Crc(Bytes(file.begin() + kHeaderSize, file.end())),
+                      g_packer.GetComputedCrc());
         }
         EXPECT_EQ(c.unpackFile, g_packer.UnpackFile(path.c_str(), out.c_str()));
         if (c.unpackFile == PackerUI::kOk) {
@@ -237,7 +306,8 @@ TEST_F(PackerUITest, DamagedPackedFiles) {
 // times failing to be set, kSetTimesFailed, cannot be provoked here: the tests may run with
 // rights that override file permissions.)
 TEST_F(PackerUITest, ResultCodesOfPathProblems) {
-    const std::string source = m_dir / "data.bin", packed = m_dir / "data.pck", empty = m_dir / "empty.bin";
+    const std::string source = m_dir / "data.bin", packed = m_dir / "data.pck",
+                      empty = m_dir / "empty.bin";
     const std::string missing = m_dir / "missing.bin", noFolder = m_dir / "no/such/folder.pck";
     WriteBytes(source, Prose(1000));
     WriteBytes(empty, Bytes());
@@ -252,12 +322,15 @@ TEST_F(PackerUITest, ResultCodesOfPathProblems) {
     EXPECT_EQ(PackerUI::kNoData, g_packer.PackFile(empty.c_str(), (m_dir / "empty.pck").c_str()));
     EXPECT_EQ(PackerUI::kWriteFailed, g_packer.PackFile(source.c_str(), noFolder.c_str()));
     EXPECT_EQ(PackerUI::kWriteFailed, g_packer.UnpackFile(packed.c_str(), noFolder.c_str()));
-    EXPECT_EQ(PackerUI::kWriteFailed, g_packer.PackBufferToFile(reinterpret_cast<const uint8_t*>("abc"), 3, noFolder.c_str()));
+    EXPECT_EQ(
+        PackerUI::kWriteFailed,
+        g_packer.PackBufferToFile(reinterpret_cast<const uint8_t*>("abc"), 3, noFolder.c_str()));
 
     uint8_t* data = nullptr;
     uint32_t length = 0;
     EXPECT_EQ(PackerUI::kNoHeader, g_packer.UnpackFileToBuffer(missing.c_str(), &data, &length));
-    EXPECT_EQ(PackerUI::kUnpackFailed, g_packer.UnpackFileToBuffer(packed.c_str(), nullptr, &length));
+    EXPECT_EQ(PackerUI::kUnpackFailed,
+              g_packer.UnpackFileToBuffer(packed.c_str(), nullptr, &length));
     EXPECT_EQ(0u, g_packer.FileCrc(missing.c_str()));
     EXPECT_EQ(0u, g_packer.FileCrc(empty.c_str()));
     EXPECT_EQ(0u, g_packer.ReadStoredCrc(missing.c_str()));
@@ -268,7 +341,8 @@ TEST_F(PackerUITest, ResultCodesOfPathProblems) {
     std::error_code error;
     std::filesystem::resize_file(huge, 0x100000001ull, error);
     if (!error) {
-        EXPECT_EQ(PackerUI::kNoSourceInfo, g_packer.PackFile(huge.c_str(), (m_dir / "huge.pck").c_str()));
+        EXPECT_EQ(PackerUI::kNoSourceInfo,
+                  g_packer.PackFile(huge.c_str(), (m_dir / "huge.pck").c_str()));
     }
 }
 
@@ -277,7 +351,8 @@ TEST_F(PackerUITest, ResultCodesOfPathProblems) {
 TEST_F(PackerUITest, PackBufferToFileOfNothingWritesNothing) {
     PackedFile("abc.pck", Bytes{0x61, 0x62, 0x63});
     const std::string path = m_dir / "nothing.pck";
-    EXPECT_EQ(PackerUI::kPackFailed, g_packer.PackBufferToFile(reinterpret_cast<const uint8_t*>("x"), 0, path.c_str()));
+    EXPECT_EQ(PackerUI::kPackFailed,
+              g_packer.PackBufferToFile(reinterpret_cast<const uint8_t*>("x"), 0, path.c_str()));
     EXPECT_EQ(PackerUI::kPackFailed, g_packer.PackBufferToFile(nullptr, 5, path.c_str()));
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(0x12912892u, g_packer.GetStoredCrc());

@@ -31,20 +31,25 @@ protected:
     // A value's stored bytes read around the utility, or "missing".
     static std::string Stored(const char* subKey, const char* name, DWORD* type = nullptr) {
         HKEY key;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return "missing";
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return "missing";
         char data[512];
         DWORD size = sizeof data;
-        const LONG result = RegQueryValueExA(key, name, nullptr, type, reinterpret_cast<BYTE*>(data), &size);
+        const LONG result =
+            RegQueryValueExA(key, name, nullptr, type, reinterpret_cast<BYTE*>(data), &size);
         RegCloseKey(key);
         return result == ERROR_SUCCESS ? std::string(data, size) : "missing";
     }
-    std::string Folder(const std::string& relative) const { return (sandbox_.Root() / relative).string(); }
+    std::string Folder(const std::string& relative) const {
+        return (sandbox_.Root() / relative).string();
+    }
 
     RegistrySandbox sandbox_;
 };
 
 TEST_F(RegistryTest, StringsAndNumbersRoundTrip) {
-    ASSERT_TRUE(g_registry.SetString(HKEY_CURRENT_USER, kKey, "InstallDir", "/home/u/Games/Product/"));
+    ASSERT_TRUE(
+        g_registry.SetString(HKEY_CURRENT_USER, kKey, "InstallDir", "/home/u/Games/Product/"));
     ASSERT_TRUE(g_registry.SetString(HKEY_CURRENT_USER, kKey, "", "default"));
     ASSERT_TRUE(g_registry.SetString(HKEY_CURRENT_USER, kKey, "Empty", ""));
     ASSERT_TRUE(g_registry.SetString(HKEY_CURRENT_USER, kKey, "Null", nullptr));
@@ -89,15 +94,30 @@ TEST_F(RegistryTest, FailuresLeaveTheirLastErrorCode) {
     };
     const HKEY user = HKEY_CURRENT_USER;
     const Case cases[] = {
-        {"SetString on a missing key", [&] { return g_registry.SetString(user, "Software\\Missing", "v", "x"); }, ERROR_FILE_NOT_FOUND},
-        {"SetDword on a missing key", [&] { return g_registry.SetDword(user, "Software\\Missing", "v", 1); }, ERROR_FILE_NOT_FOUND},
-        {"DeleteValue of a missing value", [&] { return g_registry.DeleteValue(user, kKey, "Missing"); }, ERROR_FILE_NOT_FOUND},
-        {"DeleteKey of a missing key", [&] { return g_registry.DeleteKey(user, "Software\\Missing"); }, ERROR_FILE_NOT_FOUND},
-        {"DeleteKey of a key with sub-keys", [&] { return g_registry.DeleteKey(user, kKey); }, ERROR_ACCESS_DENIED},
-        {"CreateKey with an empty component", [&] { return g_registry.CreateKey(user, "Software\\\\x"); }, ERROR_BADKEY},
-        {"GetString of a missing key", [&] { return g_registry.GetString(user, "Software\\Missing", "v", buffer, sizeof buffer); }, ERROR_FILE_NOT_FOUND},
-        {"GetString of a value longer than the buffer", [&] { return g_registry.GetString(user, kKey, "Text", buffer, 7); }, ERROR_MORE_DATA},
-        {"GetString into no buffer", [&] { return g_registry.GetString(user, kKey, "Text", nullptr, 8); }, ERROR_INVALID_PARAMETER},
+        {"SetString on a missing key",
+         [&] { return g_registry.SetString(user, "Software\\Missing", "v", "x"); },
+         ERROR_FILE_NOT_FOUND},
+        {"SetDword on a missing key",
+         [&] { return g_registry.SetDword(user, "Software\\Missing", "v", 1); },
+         ERROR_FILE_NOT_FOUND},
+        {"DeleteValue of a missing value",
+         [&] { return g_registry.DeleteValue(user, kKey, "Missing"); }, ERROR_FILE_NOT_FOUND},
+        {"DeleteKey of a missing key",
+         [&] { return g_registry.DeleteKey(user, "Software\\Missing"); }, ERROR_FILE_NOT_FOUND},
+        {"DeleteKey of a key with sub-keys", [&] { return g_registry.DeleteKey(user, kKey); },
+         ERROR_ACCESS_DENIED},
+        {"CreateKey with an empty component",
+         [&] { return g_registry.CreateKey(user, "Software\\\\x"); }, ERROR_BADKEY},
+        {"GetString of a missing key",
+         [&] {
+             return g_registry.GetString(user, "Software\\Missing", "v", buffer, sizeof buffer);
+         },
+         ERROR_FILE_NOT_FOUND},
+        {"GetString of a value longer than the buffer",
+         [&] { return g_registry.GetString(user, kKey, "Text", buffer, 7); }, ERROR_MORE_DATA},
+        {"GetString into no buffer",
+         [&] { return g_registry.GetString(user, kKey, "Text", nullptr, 8); },
+         ERROR_INVALID_PARAMETER},
     };
     for (const Case& c : cases) {
         SetLastError(untouched);
@@ -120,7 +140,8 @@ TEST_F(RegistryTest, FailuresLeaveTheirLastErrorCode) {
 TEST_F(RegistryTest, ValuesWithoutTerminatorAreTerminatedWhenThereIsRoom) {
     HKEY key;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_WRITE, &key));
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "Raw", 0, REG_SZ, reinterpret_cast<const BYTE*>("abc"), 3));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExA(key, "Raw", 0, REG_SZ, reinterpret_cast<const BYTE*>("abc"), 3));
     ASSERT_EQ(ERROR_SUCCESS, RegCloseKey(key));
     char buffer[4] = {'x', 'x', 'x', 'x'};
     EXPECT_FALSE(g_registry.GetString(HKEY_CURRENT_USER, kKey, "Raw", buffer, 3));
@@ -159,12 +180,17 @@ protected:
 TEST_F(ShortcutTest, ProgramAndDocumentLinksAreValidDesktopEntries) {
     // The target uses '/', the link path '\' as the installer builds them.
     std::string link = Folder("Desktop/Game.lnk");
-    for (char& c : link) if (c == '/') c = '\\';
+    for (char& c : link)
+        if (c == '/') c = '\\';
     ASSERT_TRUE(Create(link, Folder("Game Folder/bin/game")));
-    EXPECT_EQ("[Desktop Entry]\nType=Application\nName=Game\n"
-              "Exec=\"" + Folder("Game Folder/bin/game") + "\"\n"
-              "Path=" + Folder("Game Folder/") + "\n",
-              ReadFileBytes(Folder("Desktop/Game.desktop")));
+    EXPECT_EQ(
+        "[Desktop Entry]\nType=Application\nName=Game\n"
+        "Exec=\"" +
+            Folder("Game Folder/bin/game") +
+            "\"\n"
+            "Path=" +
+            Folder("Game Folder/") + "\n",
+        ReadFileBytes(Folder("Desktop/Game.desktop")));
     EXPECT_EQ("status 0\n", ValidateDesktopEntry(Folder("Desktop/Game.desktop")));
 
     ASSERT_TRUE(Create(Folder("Desktop/Info.lnk"), Folder("Game Folder/info.txt")));
@@ -174,12 +200,17 @@ TEST_F(ShortcutTest, ProgramAndDocumentLinksAreValidDesktopEntries) {
     EXPECT_EQ("status 0\n", ValidateDesktopEntry(Folder("Desktop/Info.desktop")));
 
     // Arguments and an icon reach the entry as well.
-    ASSERT_TRUE(g_registry.CreateShortcut(Folder("Desktop/Debug.lnk").c_str(), Folder("Game Folder/bin/game").c_str(),
-                                          "-debug", nullptr, 0, Folder("Game Folder/game.png").c_str(), 0));
-    EXPECT_EQ("[Desktop Entry]\nType=Application\nName=Debug\n"
-              "Exec=\"" + Folder("Game Folder/bin/game") + "\" -debug\n"
-              "Icon=" + Folder("Game Folder/game.png") + "\n",
-              ReadFileBytes(Folder("Desktop/Debug.desktop")));
+    ASSERT_TRUE(g_registry.CreateShortcut(Folder("Desktop/Debug.lnk").c_str(),
+                                          Folder("Game Folder/bin/game").c_str(), "-debug", nullptr,
+                                          0, Folder("Game Folder/game.png").c_str(), 0));
+    EXPECT_EQ(
+        "[Desktop Entry]\nType=Application\nName=Debug\n"
+        "Exec=\"" +
+            Folder("Game Folder/bin/game") +
+            "\" -debug\n"
+            "Icon=" +
+            Folder("Game Folder/game.png") + "\n",
+        ReadFileBytes(Folder("Desktop/Debug.desktop")));
 }
 
 TEST_F(ShortcutTest, FailedShortcutsSaveNothingAndReleaseEverything) {
@@ -194,8 +225,10 @@ TEST_F(ShortcutTest, FailedShortcutsSaveNothingAndReleaseEverything) {
     EXPECT_FALSE(Create(Folder("Desktop/Long.lnk"), longTarget));  // would be cut to another file
     EXPECT_FALSE(Create(longLink, Folder("Game Folder/bin/game")));
     EXPECT_FALSE(Create(Folder("Missing/Game.lnk"), Folder("Game Folder/bin/game")));
-    EXPECT_FALSE(g_registry.CreateShortcut(Folder("Desktop/Null.lnk").c_str(), nullptr, nullptr, nullptr, 1, nullptr, 0));
-    EXPECT_FALSE(g_registry.CreateShortcut(nullptr, Folder("Game Folder/bin/game").c_str(), nullptr, nullptr, 1, nullptr, 0));
+    EXPECT_FALSE(g_registry.CreateShortcut(Folder("Desktop/Null.lnk").c_str(), nullptr, nullptr,
+                                           nullptr, 1, nullptr, 0));
+    EXPECT_FALSE(g_registry.CreateShortcut(nullptr, Folder("Game Folder/bin/game").c_str(), nullptr,
+                                           nullptr, 1, nullptr, 0));
     EXPECT_TRUE(fs::is_empty(sandbox_.Root() / "Desktop"));
 
     // A caller that has COM already keeps it.

@@ -23,9 +23,12 @@ struct Guarded {
         memcpy(original, buf, N);
     }
     bool Intact(size_t size = N) const {
-        for (char c : before) if (c != '#') return false;
-        for (size_t i = size; i < N; ++i) if (buf[i] != original[i]) return false;
-        for (char c : after) if (c != '#') return false;
+        for (char c : before)
+            if (c != '#') return false;
+        for (size_t i = size; i < N; ++i)
+            if (buf[i] != original[i]) return false;
+        for (char c : after)
+            if (c != '#') return false;
         return true;
     }
 };
@@ -37,14 +40,16 @@ const std::string k300(300, 'x');
 // ---- copying ----
 
 TEST(StrUtilCopy, KeepsAtMostCapacityLessOneAndClearsTheRest) {
-    struct Case { uint32_t size; const char* src; uint32_t count; const char* want; };
+    struct Case {
+        uint32_t size;
+        const char* src;
+        uint32_t count;
+        const char* want;
+    };
     const Case cases[] = {
-        {8, "abc", 0, "abc"},
-        {8, "abcdefghij", 0, "abcdefg"},
-        {8, "abcdef", 3, "abc"},
-        {8, "abc", 99, "abc"},
-        {1, "abc", 0, ""},
-        {8, nullptr, 0, ""},
+        {8, "abc", 0, "abc"},    {8, "abcdefghij", 0, "abcdefg"},
+        {8, "abcdef", 3, "abc"}, {8, "abc", 99, "abc"},
+        {1, "abc", 0, ""},       {8, nullptr, 0, ""},
     };
     for (const Case& c : cases) {
         Guarded<8> g("zzzzzzz");
@@ -91,7 +96,12 @@ TEST(StrUtilCopyN, DoesNotClearAndAddsNoTerminatorWhenCut) {
 // ---- appending ----
 
 TEST(StrUtilAppend, CutsToCapacity) {
-    struct Case { uint32_t size; const char* start; const char* src; const char* want; };
+    struct Case {
+        uint32_t size;
+        const char* start;
+        const char* src;
+        const char* want;
+    };
     const Case cases[] = {
         {8, "abcde", "0123456789", "abcde01"},
         {8, "abc", "de", "abcde"},
@@ -130,7 +140,11 @@ TEST(StrUtilAppendChar, OnlyWhileThereIsRoom) {
 }
 
 TEST(StrUtilAppendSeparator, ChoosesAndSkips) {
-    struct Case { const char* path; char sep; const char* want; };
+    struct Case {
+        const char* path;
+        char sep;
+        const char* want;
+    };
     const Case cases[] = {
         {"c:/games", 0, "c:/games/"},
         {"c:\\games", 0, "c:\\games\\"},
@@ -160,7 +174,13 @@ TEST(StrUtilAppendSeparator, FullPathGetsNothing) {
 // ---- editing ----
 
 TEST(StrUtilInsert, InsertsAndCutsToCapacity) {
-    struct Case { uint32_t size; const char* start; const char* src; uint32_t pos; const char* want; };
+    struct Case {
+        uint32_t size;
+        const char* start;
+        const char* src;
+        uint32_t pos;
+        const char* want;
+    };
     const Case cases[] = {
         {16, "world", "hello ", 0, "hello world"},
         {16, "helloworld", " ", 5, "hello world"},
@@ -182,7 +202,12 @@ TEST(StrUtilInsert, InsertsAndCutsToCapacity) {
 }
 
 TEST(StrUtilDelete, RemovesWithinTheText) {
-    struct Case { const char* start; uint32_t pos; uint32_t count; const char* want; };
+    struct Case {
+        const char* start;
+        uint32_t pos;
+        uint32_t count;
+        const char* want;
+    };
     const Case cases[] = {
         {"abcdef", 1, 2, "adef"},
         {"abcdef", 4, 99, "abcd"},
@@ -200,7 +225,14 @@ TEST(StrUtilDelete, RemovesWithinTheText) {
 }
 
 TEST(StrUtilMid, CopiesAPieceOrLeavesDestinationUntouched) {
-    struct Case { const char* src; uint32_t size; uint32_t pos; uint32_t count; bool ok; const char* want; };
+    struct Case {
+        const char* src;
+        uint32_t size;
+        uint32_t pos;
+        uint32_t count;
+        bool ok;
+        const char* want;
+    };
     const Case cases[] = {
         {"D:\\Games\\Product", 16, 0, 3, true, "D:\\"},
         {"D:", 16, 0, 3, true, "D:"},
@@ -214,7 +246,8 @@ TEST(StrUtilMid, CopiesAPieceOrLeavesDestinationUntouched) {
     };
     for (const Case& c : cases) {
         Guarded<16> g("old");
-        EXPECT_EQ(g_strUtil.Mid(c.src, g.buf, c.size, c.pos, c.count), c.ok) << (c.src ? c.src : "NULL");
+        EXPECT_EQ(g_strUtil.Mid(c.src, g.buf, c.size, c.pos, c.count), c.ok)
+            << (c.src ? c.src : "NULL");
         EXPECT_STREQ(g.buf, c.want);
         EXPECT_TRUE(g.Intact(c.size));
     }
@@ -222,13 +255,12 @@ TEST(StrUtilMid, CopiesAPieceOrLeavesDestinationUntouched) {
 }
 
 TEST(StrUtilTrim, BlanksOnlyAtBothEnds) {
-    struct Case { const char* start; const char* want; };
+    struct Case {
+        const char* start;
+        const char* want;
+    };
     const Case cases[] = {
-        {"  a b  ", "a b"},
-        {"     ", ""},
-        {"\tab \n", "\tab \n"},
-        {"ab", "ab"},
-        {"", ""},
+        {"  a b  ", "a b"}, {"     ", ""}, {"\tab \n", "\tab \n"}, {"ab", "ab"}, {"", ""},
     };
     for (const Case& c : cases) {
         char buf[16];
@@ -240,14 +272,18 @@ TEST(StrUtilTrim, BlanksOnlyAtBothEnds) {
 }
 
 TEST(StrUtilSplit, AtCharFirstOrLast) {
-    struct Case { const char* start; char ch; bool last; bool ok; const char* s; const char* rest; };
+    struct Case {
+        const char* start;
+        char ch;
+        bool last;
+        bool ok;
+        const char* s;
+        const char* rest;
+    };
     const Case cases[] = {
-        {"key=value", '=', false, true, "key", "value"},
-        {"key=", '=', false, false, "key", ""},
-        {"key", '=', false, false, "key", ""},
-        {"a=b=c", '=', false, true, "a", "b=c"},
-        {"a=b=c", '=', true, true, "a=b", "c"},
-        {"=v", '=', false, true, "", "v"},
+        {"key=value", '=', false, true, "key", "value"}, {"key=", '=', false, false, "key", ""},
+        {"key", '=', false, false, "key", ""},           {"a=b=c", '=', false, true, "a", "b=c"},
+        {"a=b=c", '=', true, true, "a=b", "c"},          {"=v", '=', false, true, "", "v"},
     };
     for (const Case& c : cases) {
         char s[32];
@@ -285,7 +321,12 @@ TEST(StrUtilSplit, RestIsCutToItsCapacity) {
 // ---- comparing and searching ----
 
 TEST(StrUtilCompare, EmptyTextsAndCase) {
-    struct Case { const char* a; const char* b; bool cs; int sign; };
+    struct Case {
+        const char* a;
+        const char* b;
+        bool cs;
+        int sign;
+    };
     const Case cases[] = {
         {"", "", true, -1},
         {nullptr, nullptr, false, -1},
@@ -298,21 +339,26 @@ TEST(StrUtilCompare, EmptyTextsAndCase) {
         {"Config.INI", "config.ini", false, 0},
         {"abc", "abd", false, -1},
         {"abcd", "ABC", false, 1},
-        {"\xe4", "\xc4", false, 1},   // umlauts are not folded
-        {"_", "A", false, -1},        // letters fold to lower case, as the Windows runtime does
-        {"\xe4", "a", true, 1},       // bytes compare unsigned
+        {"\xe4", "\xc4", false, 1},  // umlauts are not folded
+        {"_", "A", false, -1},       // letters fold to lower case, as the Windows runtime does
+        {"\xe4", "a", true, 1},      // bytes compare unsigned
     };
     for (const Case& c : cases) {
         int r = g_strUtil.Compare(c.a, c.b, c.cs);
         int sign = (r > 0) - (r < 0);
-        EXPECT_EQ(sign, c.sign) << (c.a ? c.a : "NULL") << " vs " << (c.b ? c.b : "NULL") << " cs=" << c.cs;
+        EXPECT_EQ(sign, c.sign) << (c.a ? c.a : "NULL") << " vs " << (c.b ? c.b : "NULL")
+                                << " cs=" << c.cs;
     }
     EXPECT_EQ(g_strUtil.Compare("", ""), -1);
     EXPECT_EQ(g_strUtil.Compare("A", "a"), 0);  // without case unless asked
 }
 
 TEST(StrUtilStartsWithNoCase, PrefixWithUmlauts) {
-    struct Case { const char* s; const char* prefix; bool want; };
+    struct Case {
+        const char* s;
+        const char* prefix;
+        bool want;
+    };
     const Case cases[] = {
         {"Language=de", "language", true},
         {"\xd6sterreich", "\xf6st", true},
@@ -323,21 +369,23 @@ TEST(StrUtilStartsWithNoCase, PrefixWithUmlauts) {
         {"abc", "abd", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(g_strUtil.StartsWithNoCase(c.s, c.prefix), c.want) << (c.s ? c.s : "NULL") << " / " << c.prefix;
+        EXPECT_EQ(g_strUtil.StartsWithNoCase(c.s, c.prefix), c.want)
+            << (c.s ? c.s : "NULL") << " / " << c.prefix;
     }
 }
 
 TEST(StrUtilFindChar, FirstLastAndFrom) {
-    struct Case { const char* s; char ch; uint32_t start; bool last; int want; };
+    struct Case {
+        const char* s;
+        char ch;
+        uint32_t start;
+        bool last;
+        int want;
+    };
     const Case cases[] = {
-        {"a/b/c", '/', 0, false, 1},
-        {"a/b/c", '/', 0, true, 3},
-        {"a/b/c", '/', 2, false, 3},
-        {"a/b/c", '/', 4, false, -1},
-        {"a/b/c", '/', 99, true, -1},
-        {"abc", '/', 0, false, -1},
-        {"abc", '\0', 0, false, -1},
-        {nullptr, 'a', 0, false, -1},
+        {"a/b/c", '/', 0, false, 1},  {"a/b/c", '/', 0, true, 3},   {"a/b/c", '/', 2, false, 3},
+        {"a/b/c", '/', 4, false, -1}, {"a/b/c", '/', 99, true, -1}, {"abc", '/', 0, false, -1},
+        {"abc", '\0', 0, false, -1},  {nullptr, 'a', 0, false, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(g_strUtil.FindCharFrom(c.s, c.ch, c.start, c.last), c.want)
@@ -347,16 +395,25 @@ TEST(StrUtilFindChar, FirstLastAndFrom) {
 }
 
 TEST(StrUtilFind, PositionsCaseAndUmlauts) {
-    struct Case { const char* s; const char* sub; bool cs; int pos; int want; };
+    struct Case {
+        const char* s;
+        const char* sub;
+        bool cs;
+        int pos;
+        int want;
+    };
     const Case cases[] = {
         {"hello world", "world", true, -1, 6},
         {"hello world", "WORLD", true, -1, -1},
         {"hello world", "WORLD", false, -1, 6},
         {"hello world", "o", true, 5, -1},
         {"hello world", "o", true, 4, 4},
-        {"hello world", "world", true, 7, -1},   // does not fit there
+        {"hello world", "world", true, 7, -1},  // does not fit there
         {"hello world", "world", true, 99, -1},
-        {"STRASSE", "stra\xdf" "e", false, -1, -1},  // sharp s has no upper case here
+        {"STRASSE",
+         "stra\xdf"
+         "e",
+         false, -1, -1},  // sharp s has no upper case here
         {"\xd6l", "\xf6", false, -1, 0},
         {"\xd6l", "\xf6", true, -1, -1},
         {"ab", "abc", true, -1, -1},
@@ -365,19 +422,21 @@ TEST(StrUtilFind, PositionsCaseAndUmlauts) {
         {"abc", nullptr, true, -1, -1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(g_strUtil.Find(c.s, c.sub, c.cs, c.pos), c.want) << c.s << " / " << (c.sub ? c.sub : "NULL");
+        EXPECT_EQ(g_strUtil.Find(c.s, c.sub, c.cs, c.pos), c.want)
+            << c.s << " / " << (c.sub ? c.sub : "NULL");
     }
 }
 
 TEST(StrUtilCount, OverlappingMatches) {
-    struct Case { const char* s; const char* sub; bool cs; int want; };
+    struct Case {
+        const char* s;
+        const char* sub;
+        bool cs;
+        int want;
+    };
     const Case cases[] = {
-        {"aaaa", "aa", true, 3},
-        {"abAB", "ab", false, 2},
-        {"abAB", "ab", true, 1},
-        {"ab", "abc", true, 0},
-        {"", "a", true, -1},
-        {"a", "", true, -1},
+        {"aaaa", "aa", true, 3}, {"abAB", "ab", false, 2}, {"abAB", "ab", true, 1},
+        {"ab", "abc", true, 0},  {"", "a", true, -1},      {"a", "", true, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(g_strUtil.Count(c.s, c.sub, c.cs), c.want) << c.s << " / " << c.sub;
@@ -385,14 +444,22 @@ TEST(StrUtilCount, OverlappingMatches) {
 }
 
 TEST(StrUtilReplace, FirstMatchOrGivenPosition) {
-    struct Case { const char* start; const char* sub; const char* repl; bool cs; int pos; bool ok; const char* want; };
+    struct Case {
+        const char* start;
+        const char* sub;
+        const char* repl;
+        bool cs;
+        int pos;
+        bool ok;
+        const char* want;
+    };
     const Case cases[] = {
         {"hello world", "world", "there", true, -1, true, "hello there"},
         {"hello world", "WORLD", "you", false, -1, true, "hello you"},
         {"hello world", "WORLD", "you", true, -1, false, "hello world"},
         {"a-b-c", "-", "--", true, -1, true, "a--b-c"},
         {"abc", "b", nullptr, true, -1, true, "ac"},
-        {"abcdef", "xy", "Z", true, 1, true, "aZdef"},   // given position: not checked
+        {"abcdef", "xy", "Z", true, 1, true, "aZdef"},  // given position: not checked
         {"abc", "b", "x", true, -2, false, "abc"},
         {"0123456789ab", "1", "XYZW", true, -1, true, "0XYZW234567"},  // cut to capacity
     };
@@ -419,7 +486,10 @@ TEST(StrUtilReplaceChar, EveryOccurrence) {
 // ---- case and character classes ----
 
 TEST(StrUtilCase, AsciiAndUmlautsOnly) {
-    struct Case { unsigned char lower; unsigned char upper; };
+    struct Case {
+        unsigned char lower;
+        unsigned char upper;
+    };
     const Case pairs[] = {{'a', 'A'}, {'z', 'Z'}, {0xE4, 0xC4}, {0xF6, 0xD6}, {0xFC, 0xDC}};
     for (const Case& c : pairs) {
         EXPECT_EQ(static_cast<unsigned char>(g_strUtil.ToUpper(c.lower)), c.upper);
@@ -427,7 +497,8 @@ TEST(StrUtilCase, AsciiAndUmlautsOnly) {
         EXPECT_EQ(static_cast<unsigned char>(g_strUtil.ToUpper(c.upper)), c.upper);
         EXPECT_EQ(static_cast<unsigned char>(g_strUtil.ToLower(c.lower)), c.lower);
     }
-    const unsigned char unchanged[] = {0xDF, 0xE9, 0xC9, 0xE0, 0xF1, '1', '@', '[', '`', '{', 0x00, 0xFF};
+    const unsigned char unchanged[] = {0xDF, 0xE9, 0xC9, 0xE0, 0xF1, '1',
+                                       '@',  '[',  '`',  '{',  0x00, 0xFF};
     for (unsigned char c : unchanged) {
         EXPECT_EQ(static_cast<unsigned char>(g_strUtil.ToUpper(c)), c) << int(c);
         EXPECT_EQ(static_cast<unsigned char>(g_strUtil.ToLower(c)), c) << int(c);
@@ -435,21 +506,35 @@ TEST(StrUtilCase, AsciiAndUmlautsOnly) {
 }
 
 TEST(StrUtilCase, WholeStrings) {
-    char buf[32] = "Gr\xfc\xdf" "e aus K\xf6ln";
+    char buf[32] =
+        "Gr\xfc\xdf"
+        "e aus K\xf6ln";
     EXPECT_EQ(g_strUtil.ToUpperString(buf), 14);
-    EXPECT_STREQ(buf, "GR\xdc\xdf" "E AUS K\xd6LN");
+    EXPECT_STREQ(buf,
+                 "GR\xdc\xdf"
+                 "E AUS K\xd6LN");
     EXPECT_EQ(g_strUtil.ToLowerString(buf), 14);
-    EXPECT_STREQ(buf, "gr\xfc\xdf" "e aus k\xf6ln");
+    EXPECT_STREQ(buf,
+                 "gr\xfc\xdf"
+                 "e aus k\xf6ln");
     EXPECT_EQ(g_strUtil.ToUpperString(nullptr), 0);
     EXPECT_EQ(g_strUtil.ToLowerString(nullptr), 0);
 }
 
 TEST(StrUtilCase, CapitalizeFirst) {
-    struct Case { const char* start; bool ok; const char* want; };
+    struct Case {
+        const char* start;
+        bool ok;
+        const char* want;
+    };
     const Case cases[] = {
         {"abc", true, "Abc"},
         {"Abc", true, "Abc"},
-        {"\xfc" "ber", true, "\xdc" "ber"},
+        {"\xfc"
+         "ber",
+         true,
+         "\xdc"
+         "ber"},
         {"1abc", false, "1abc"},
         {"@x", false, "@x"},
         {"[x", true, "[x"},
@@ -469,8 +554,9 @@ TEST(StrUtilCase, CapitalizeFirst) {
 }
 
 TEST(StrUtilCharClass, TextAndForeignCharacters) {
-    const std::string text = "09AZaz.:,;!?\xc4\xd6\xdc\xe4\xf6\xfc\xdf"
-                             "\xe1\xe0\xe2\xe9\xe8\xea\xed\xec\xee\xf3\xf2\xf4\xfa\xf9\xfb\xf1";
+    const std::string text =
+        "09AZaz.:,;!?\xc4\xd6\xdc\xe4\xf6\xfc\xdf"
+        "\xe1\xe0\xe2\xe9\xe8\xea\xed\xec\xee\xf3\xf2\xf4\xfa\xf9\xfb\xf1";
     int textCount = 0;
     for (int c = 0; c < 256; ++c) {
         char ch = static_cast<char>(c);
@@ -485,7 +571,10 @@ TEST(StrUtilCharClass, TextAndForeignCharacters) {
 // ---- numbers and formatting ----
 
 TEST(StrUtilToInt, KeepsDigitsAndMinus) {
-    struct Case { const char* s; int32_t want; };
+    struct Case {
+        const char* s;
+        int32_t want;
+    };
     const Case cases[] = {
         {"1a2b-3", 12},
         {"-42", -42},
@@ -529,7 +618,12 @@ TEST(StrUtilFormat, ArgumentMayBeThePreviousResult) {
 }
 
 TEST(StrUtilFormatInt64, GroupsAndPlus) {
-    struct Case { int64_t v; bool groups; bool plus; const char* want; };
+    struct Case {
+        int64_t v;
+        bool groups;
+        bool plus;
+        const char* want;
+    };
     const Case cases[] = {
         {1234567, true, false, "1.234.567"},
         {-1234, true, false, "-1.234"},
@@ -566,9 +660,12 @@ TEST(StrUtilFormatInt64, IntoDestination) {
 }
 
 TEST(StrUtilFormatVersion, DropsTrailingZeros) {
-    struct Case { int32_t v; const char* want; };
+    struct Case {
+        int32_t v;
+        const char* want;
+    };
     const Case cases[] = {
-        {1690, "1.69"}, {1000, "1.0"}, {1, "0.001"}, {0, "0.0"}, {10, "0.01"},
+        {1690, "1.69"},  {1000, "1.0"}, {1, "0.001"},    {0, "0.0"},       {10, "0.01"},
         {1005, "1.005"}, {2500, "2.5"}, {10000, "10.0"}, {12340, "12.34"}, {-1500, "-1.5"},
     };
     for (const Case& c : cases) {
@@ -577,17 +674,16 @@ TEST(StrUtilFormatVersion, DropsTrailingZeros) {
 }
 
 TEST(StrUtilFormatDuration, DaysHoursMinutes) {
-    struct Case { int32_t minutes; bool unit; int32_t kind; const char* want; };
+    struct Case {
+        int32_t minutes;
+        bool unit;
+        int32_t kind;
+        const char* want;
+    };
     const Case cases[] = {
-        {59, true, 2, "59 m"},
-        {60, true, 1, "1 h"},
-        {119, true, 1, "1 h"},
-        {2880, true, 1, "48 h"},
-        {2881, true, 0, "2 d"},
-        {4320, false, 0, "3"},
-        {0, true, 2, "0 m"},
-        {-90, true, 2, "-90 m"},
-        {INT32_MAX, true, 0, "1491308 d"},
+        {59, true, 2, "59 m"},   {60, true, 1, "1 h"},    {119, true, 1, "1 h"},
+        {2880, true, 1, "48 h"}, {2881, true, 0, "2 d"},  {4320, false, 0, "3"},
+        {0, true, 2, "0 m"},     {-90, true, 2, "-90 m"}, {INT32_MAX, true, 0, "1491308 d"},
     };
     for (const Case& c : cases) {
         Guarded<14> g;
@@ -611,10 +707,14 @@ TEST(StrUtilScramble, ShiftRoundTripAndZeroByte) {
     EXPECT_EQ(g_strUtil.ShiftDown(buf), 7);
     EXPECT_STREQ(buf, "Abc xyz");
 
-    char up[8] = "ab\xee" "cd";  // 0xEE + 18 wraps to 0 and ends the text
+    char up[8] =
+        "ab\xee"
+        "cd";  // 0xEE + 18 wraps to 0 and ends the text
     EXPECT_EQ(g_strUtil.ShiftUp(up), 2);
     EXPECT_STREQ(up, "st");
-    char down[8] = "ab\x12" "cd";
+    char down[8] =
+        "ab\x12"
+        "cd";
     EXPECT_EQ(g_strUtil.ShiftDown(down), 2);
     EXPECT_STREQ(down, "OP");
     EXPECT_EQ(g_strUtil.ShiftUp(nullptr), 0);
@@ -622,7 +722,7 @@ TEST(StrUtilScramble, ShiftRoundTripAndZeroByte) {
 
 TEST(StrUtilScramble, ByPosition) {
     const char* r = g_strUtil.ScrambleByPosition("abc");
-    EXPECT_STREQ(r, "ddd");  // a+3, b+2, c+1
+    EXPECT_STREQ(r, "ddd");                                          // a+3, b+2, c+1
     EXPECT_STREQ(g_strUtil.ScrambleByPosition("\xff\xff"), "\x01");  // wraps modulo 256
     EXPECT_STREQ(g_strUtil.ScrambleByPosition(""), "");
     EXPECT_STREQ(g_strUtil.ScrambleByPosition(nullptr), "");

@@ -20,7 +20,8 @@ std::vector<std::string> Texts(StringList& list) {
 }
 
 int32_t Parse(StringList& list, const std::string& bytes, char comment) {
-    return list.ParseText(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()), comment);
+    return list.ParseText(reinterpret_cast<const uint8_t*>(bytes.data()),
+                          static_cast<int32_t>(bytes.size()), comment);
 }
 
 }  // namespace
@@ -93,8 +94,8 @@ TEST(StringList, Contains) {
         bool found;
     };
     const Case cases[] = {
-        {"Alpha", true, true},  {"alpha", true, false},     {"alpha", false, true},
-        {"Alph", false, false}, {"", false, false},         {nullptr, true, false},
+        {"Alpha", true, true},    {"alpha", true, false},     {"alpha", false, true},
+        {"Alph", false, false},   {"", false, false},         {nullptr, true, false},
         {"\xC4rger", true, true}, {"\xE4rger", false, false},  // case folding leaves umlauts alone
     };
     for (const Case& c : cases) {
@@ -126,7 +127,8 @@ TEST(StringList, ReadTextFile) {
     StringList list(2, "config");
     list.Add("kept");
     EXPECT_EQ(5, list.ReadTextFile(path.c_str(), ';'));
-    EXPECT_EQ((std::vector<std::string>{"kept", "[SECTION]", "key=value", "", "last"}), Texts(list));
+    EXPECT_EQ((std::vector<std::string>{"kept", "[SECTION]", "key=value", "", "last"}),
+              Texts(list));
 
     const std::string empty = dir / "empty.ini";
     ASSERT_TRUE(g_file.CreateEmpty(empty.c_str()));

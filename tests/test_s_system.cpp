@@ -23,7 +23,8 @@
 namespace {
 
 const char kVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
-const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const char kShellFolders[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const char kBrowserKey[] = "Software\\Classes\\http\\shell\\open\\command";
 
 void Store(HKEY root, const char* key, const char* name, const std::string& value) {
@@ -131,7 +132,7 @@ TEST(SystemVersion, ProductVersionOfPrograms) {
     const Case cases[] = {
         {data + "/version_pe32.exe", 0x00010045, 0x0007069A},  // 1.69.7.1690
         {data + "/version_pe64.exe", 0x00010045, 0x0007069A},
-        {data + "/make_version_pe.py", 1, 2},                    // no program: untouched
+        {data + "/make_version_pe.py", 1, 2},  // no program: untouched
         {data + "/missing.exe", 1, 2},
         {"", 1, 2},
     };
@@ -164,7 +165,7 @@ TEST_F(SystemExecute, WithoutWaitingReturnsWhileTheProgramRuns) {
     Touch(go);
     EXPECT_TRUE(WaitForFile(done));
     EXPECT_NE(std::string::npos, m_log.Text().find("execute file: '" + HelperPath() +
-                                                "' with params: '" + parameters + "'"));
+                                                   "' with params: '" + parameters + "'"));
 }
 
 TEST_F(SystemExecute, WithWaitingReturnsAfterTheProgramEnded) {
@@ -223,7 +224,9 @@ TEST_F(SystemExecute, WhatCannotStartFails) {
     EXPECT_FALSE(g_system.Execute(HelperPath().c_str(), &tooLong[0], false));
 }
 
-LRESULT CALLBACK Procedure(HWND, UINT, WPARAM, LPARAM) { return 0; }
+LRESULT CALLBACK Procedure(HWND, UINT, WPARAM, LPARAM) {
+    return 0;
+}
 
 class SystemWindow : public ::testing::Test {
 protected:
@@ -240,7 +243,9 @@ protected:
 };
 
 // Each test registers the class for an instance of its own.
-HINSTANCE Instance(int n) { return reinterpret_cast<HINSTANCE>(static_cast<ULONG_PTR>(0x2000 + n)); }
+HINSTANCE Instance(int n) {
+    return reinterpret_cast<HINSTANCE>(static_cast<ULONG_PTR>(0x2000 + n));
+}
 
 TEST_F(SystemWindow, SetupWindowIsCentredOnTheWorkArea) {
     ASSERT_TRUE(g_system.RegisterWindowClass(Instance(1), Procedure));

@@ -36,16 +36,14 @@ struct Counted : Base {
 
 struct TrackerCounts {
     long newPtr = 0, newPtrBytes = 0, delPtr = 0;
-    bool operator==(const TrackerCounts& o) const
-    {
+    bool operator==(const TrackerCounts& o) const {
         return newPtr == o.newPtr && newPtrBytes == o.newPtrBytes && delPtr == o.delPtr;
     }
 };
 
 std::vector<std::string> g_boxes;
 
-int RecordBox(HWND, const char* text, const char* caption, UINT)
-{
+int RecordBox(HWND, const char* text, const char* caption, UINT) {
     g_boxes.push_back(std::string(caption) + "|" + text);
     return IDOK;
 }
@@ -53,20 +51,17 @@ int RecordBox(HWND, const char* text, const char* caption, UINT)
 // g_log on a temporary file, boxes recorded; the global tracker read through its summary.
 class HolderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_log.Open(1, -1, m_path.c_str(), true, 0);
         g_boxes.clear();
         m_previousBox = SetMessageBoxHandler(RecordBox);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         SetMessageBoxHandler(m_previousBox);
         g_log.Open(-1, -1, m_path.c_str(), false, 0);
     }
 
-    TrackerCounts Counts()
-    {
+    TrackerCounts Counts() {
         std::uintmax_t start = fs::file_size(m_path);
         g_memoryTracker.PrintSummary();
         std::ifstream in(m_path, std::ios::binary);
@@ -89,8 +84,7 @@ protected:
     MessageBoxHandler m_previousBox;
 };
 
-TEST_F(HolderTest, CreateCopiesOrZeroFillsAndRegisters)
-{
+TEST_F(HolderTest, CreateCopiesOrZeroFillsAndRegisters) {
     const Record init = {68, "setup", 0x81};
     struct Case {
         int zeroFill;
@@ -116,8 +110,7 @@ TEST_F(HolderTest, CreateCopiesOrZeroFillsAndRegisters)
     EXPECT_TRUE(g_boxes.empty());
 }
 
-TEST_F(HolderTest, SecondCreateOrAdoptIsRefusedSilently)
-{
+TEST_F(HolderTest, SecondCreateOrAdoptIsRefusedSilently) {
     const Record first = {1, "first", 1};
     const Record second = {2, "second", 2};
     SafeObject<Record> holder(first, 0, "tests/obj", 20);
@@ -134,8 +127,7 @@ TEST_F(HolderTest, SecondCreateOrAdoptIsRefusedSilently)
     EXPECT_TRUE(g_boxes.empty());
 }
 
-TEST_F(HolderTest, AdoptedObjectIsDeletedThroughItsVirtualDestructor)
-{
+TEST_F(HolderTest, AdoptedObjectIsDeletedThroughItsVirtualDestructor) {
     int destroyed = 0;
     TrackerCounts before = Counts();
     {
@@ -152,8 +144,7 @@ TEST_F(HolderTest, AdoptedObjectIsDeletedThroughItsVirtualDestructor)
     EXPECT_EQ(before.delPtr + 1, after.delPtr);
 }
 
-TEST_F(HolderTest, BadAdoptionIsReportedAndLeavesTheObjectToTheCaller)
-{
+TEST_F(HolderTest, BadAdoptionIsReportedAndLeavesTheObjectToTheCaller) {
     int destroyed = 0;
     Counted* unsized = new Counted(&destroyed);
     struct Case {
@@ -186,14 +177,14 @@ TEST_F(HolderTest, BadAdoptionIsReportedAndLeavesTheObjectToTheCaller)
     delete unsized;
 }
 
-TEST_F(HolderTest, AccessAfterReleaseNamesNoCreator)
-{
+TEST_F(HolderTest, AccessAfterReleaseNamesNoCreator) {
     const Record init = {};
     SafeObject<Record> holder(init, 1, "tests/obj", 50);
     holder.Release();
     EXPECT_EQ(nullptr, holder.Get());
     std::string log = LogText();
-    EXPECT_NE(std::string::npos, log.find("*** ERROR: Failed to access object created at '' line 0."));
+    EXPECT_NE(std::string::npos,
+              log.find("*** ERROR: Failed to access object created at '' line 0."));
     EXPECT_NE(std::string::npos, log.find("*** error in file : memsafe/s_template_object, line: "));
 }
 

@@ -17,7 +17,8 @@ struct Item {
 
 class ItemList : public PtrList<Item> {
 public:
-    ItemList(int32_t notFoundLevel = 2, const char* name = "items") : PtrList<Item>(notFoundLevel, name) {}
+    ItemList(int32_t notFoundLevel = 2, const char* name = "items")
+        : PtrList<Item>(notFoundLevel, name) {}
     int64_t GetKey(const Item* item) const override { return item->key; }
 
     void AddItem(int64_t key, int32_t value = 0) {

@@ -27,16 +27,14 @@ struct Unobtainable {
 
 struct Counts {
     long newPtr = 0, newPtrBytes = 0, delPtr = 0, newArr = 0, newArrBytes = 0, delArr = 0;
-    bool operator==(const Counts& o) const
-    {
+    bool operator==(const Counts& o) const {
         return newPtr == o.newPtr && newPtrBytes == o.newPtrBytes && delPtr == o.delPtr &&
                newArr == o.newArr && newArrBytes == o.newArrBytes && delArr == o.delArr;
     }
 };
 
 // The global tracker's counts, read from the summary it writes into a log of its own.
-Counts TrackerCounts()
-{
+Counts TrackerCounts() {
     LogCapture log;
     g_memoryTracker.PrintSummary();
     const std::string text = log.Text();
@@ -53,8 +51,7 @@ Counts TrackerCounts()
     return c;
 }
 
-TEST(Tracked, EveryAllocationAndReleaseIsRegistered)
-{
+TEST(Tracked, EveryAllocationAndReleaseIsRegistered) {
     Counts expected = TrackerCounts();
     Pair* pair = NewTracked<Pair>("tests/tracked", 10, 3, 4);
     ASSERT_NE(nullptr, pair);
@@ -84,31 +81,32 @@ TEST(Tracked, EveryAllocationAndReleaseIsRegistered)
 
 std::vector<std::string> g_boxes;
 
-int RecordBox(HWND, const char* text, const char*, UINT)
-{
+int RecordBox(HWND, const char* text, const char*, UINT) {
     g_boxes.push_back(text);
     return IDOK;
 }
 
-TEST(Tracked, FailedAllocationIsReportedAndRegistersNothing)
-{
+TEST(Tracked, FailedAllocationIsReportedAndRegistersNothing) {
     const MessageBoxHandler previous = SetMessageBoxHandler(RecordBox);
     g_boxes.clear();
     const Counts before = TrackerCounts();
     {
         LogCapture log;
         EXPECT_EQ(nullptr, NewTracked<Unobtainable>("tests/tracked", 20));
-        EXPECT_TRUE(log.Contains("*** ERROR: Not enough memory to allocate 24 bytes at tests/tracked (20)"));
+        EXPECT_TRUE(log.Contains(
+            "*** ERROR: Not enough memory to allocate 24 bytes at tests/tracked (20)"));
         EXPECT_TRUE(log.Contains("*** error in file : tests/tracked, line: 20"));
 
         // A holder logs under its own unit and names its creator in the text.
         EXPECT_FALSE(ReportNoMemory(16, "tests/creator", 30, "tests/holder", 31));
-        EXPECT_TRUE(log.Contains("*** ERROR: Not enough memory to allocate 16 bytes at tests/creator (30)"));
+        EXPECT_TRUE(log.Contains(
+            "*** ERROR: Not enough memory to allocate 16 bytes at tests/creator (30)"));
         EXPECT_TRUE(log.Contains("*** error in file : tests/holder, line: 31"));
     }
     EXPECT_TRUE(before == TrackerCounts());
-    const std::vector<std::string> boxes = {"Not enough memory to allocate 24 bytes at tests/tracked (20)",
-                                            "Not enough memory to allocate 16 bytes at tests/creator (30)"};
+    const std::vector<std::string> boxes = {
+        "Not enough memory to allocate 24 bytes at tests/tracked (20)",
+        "Not enough memory to allocate 16 bytes at tests/creator (30)"};
     EXPECT_EQ(boxes, g_boxes);
     SetMessageBoxHandler(previous);
 }

@@ -55,12 +55,15 @@ public:
         };
         for (const char* language : {"english", "german"}) {
             for (int k = 0; k < 4; ++k) {
-                m_lines.push_back({std::string(language) + "_link_" + std::to_string(k), "Link " + std::to_string(k) + ".lnk"});
-                m_lines.push_back({std::string(language) + "_target_" + std::to_string(k), "bin/updater.exe"});
+                m_lines.push_back({std::string(language) + "_link_" + std::to_string(k),
+                                   "Link " + std::to_string(k) + ".lnk"});
+                m_lines.push_back(
+                    {std::string(language) + "_target_" + std::to_string(k), "bin/updater.exe"});
             }
         }
         WriteFileBytes(m_folder.Path() / "terms_english.txt", "Terms\n\nAccept.\n");
-        WriteFileBytes(m_folder.Path() / "terms_deutsch.txt", "Bedingungen f\xC3\xBCr alle\r\n\r\nAkzeptieren.\r\n");
+        WriteFileBytes(m_folder.Path() / "terms_deutsch.txt",
+                       "Bedingungen f\xC3\xBCr alle\r\n\r\nAkzeptieren.\r\n");
         WriteFileBytes(Client() / "bin" / "updater.exe", "#!/bin/sh\necho updated\n");
         WriteFileBytes(Client() / "readme.txt", std::string(5000, 'r'));
         WriteFileBytes(Client() / "data" / "gr\xC3\xBCn.map", "green\n");
@@ -95,8 +98,9 @@ public:
 
     int RunTool(const fs::path& manifest, std::string* output) {
         fs::create_directories(Archive().parent_path());
-        const std::string command = std::string(RIV_MAKE_SETUP_ARCHIVE) + " " + Quoted(manifest.string()) + " " +
-                                    Quoted(Archive().string()) + " " + Quoted(Header().string()) + " " +
+        const std::string command = std::string(RIV_MAKE_SETUP_ARCHIVE) + " " +
+                                    Quoted(manifest.string()) + " " + Quoted(Archive().string()) +
+                                    " " + Quoted(Header().string()) + " " +
                                     Quoted(Depfile().string()) + " 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) return -1;
@@ -134,8 +138,9 @@ TEST_F(SetupArchiveTool, WritesTheArchiveItsCrcAndItsInputs) {
 
     const std::string depfile = ReadFileBytes(Depfile());
     EXPECT_EQ(0u, depfile.find(Archive().string() + ":"));
-    for (const fs::path& input : {m_folder.Path() / "manifest.txt", m_folder.Path() / "terms_deutsch.txt",
-                                  Client() / "data", Client() / "readme.txt"})
+    for (const fs::path& input :
+         {m_folder.Path() / "manifest.txt", m_folder.Path() / "terms_deutsch.txt",
+          Client() / "data", Client() / "readme.txt"})
         EXPECT_NE(std::string::npos, depfile.find(input.string())) << input;
     EXPECT_FALSE(fs::exists(Archive().string() + ".tmp"));
 }
@@ -144,7 +149,8 @@ TEST_F(SetupArchiveTool, WritesTheArchiveItsCrcAndItsInputs) {
 // packing threads finish out of order.
 void AddManyFiles(const fs::path& client) {
     std::string text;
-    for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of the client\n";
+    for (int i = 0; text.size() < 300000; ++i)
+        text += "line " + std::to_string(i * 7919 % 1000) + " of the client\n";
     uint32_t noise = 1;
     for (int i = 0; i < 40; ++i) {
         const size_t size = (i * 37) % 5 == 0 ? 0 : (i * 104729) % text.size();
@@ -152,7 +158,8 @@ void AddManyFiles(const fs::path& client) {
         if (i % 3 == 0) {
             for (char& c : bytes) c = static_cast<char>((noise = noise * 1103515245 + 12345) >> 24);
         }
-        WriteFileBytes(client / ("set" + std::to_string(i % 4)) / ("f" + std::to_string(i) + ".dat"), bytes);
+        WriteFileBytes(
+            client / ("set" + std::to_string(i % 4)) / ("f" + std::to_string(i) + ".dat"), bytes);
     }
 }
 
@@ -162,7 +169,8 @@ TEST_F(SetupArchiveTool, ParallelPackingWritesTheSerialArchiveAndProgress) {
     std::string error;
     std::string output;
     ASSERT_EQ(0, Run(&output)) << output;  // writes the manifest
-    ASSERT_TRUE(ReadSetupManifest((m_folder.Path() / "manifest.txt").string(), &manifest, &error)) << error;
+    ASSERT_TRUE(ReadSetupManifest((m_folder.Path() / "manifest.txt").string(), &manifest, &error))
+        << error;
 
     std::vector<uint8_t> archives[2];
     std::vector<std::string> progress[2];
@@ -170,9 +178,12 @@ TEST_F(SetupArchiveTool, ParallelPackingWritesTheSerialArchiveAndProgress) {
     for (int run = 0; run < 2; ++run) {
         std::vector<std::string> inputs;
         const auto record = [&progress, run](const PackProgress& p) {
-            progress[run].push_back(std::to_string(p.filesDone) + "/" + std::to_string(p.bytesDone) + " " + p.name);
+            progress[run].push_back(std::to_string(p.filesDone) + "/" +
+                                    std::to_string(p.bytesDone) + " " + p.name);
         };
-        ASSERT_TRUE(BuildSetupArchive(manifest, workers[run], record, &archives[run], &inputs, &error)) << error;
+        ASSERT_TRUE(
+            BuildSetupArchive(manifest, workers[run], record, &archives[run], &inputs, &error))
+            << error;
     }
     EXPECT_EQ(43u, progress[0].size());
     EXPECT_EQ(progress[0], progress[1]);
@@ -205,33 +216,51 @@ TEST_F(SetupArchiveTool, RefusesBadInputWithAMessageAndWritesNothing) {
         std::function<void(SetupArchiveTool*)> spoil;
         const char* message;
     } cases[] = {
-        {"missing client folder", [](SetupArchiveTool* t) { fs::remove_all(t->Client()); }, "client folder"},
+        {"missing client folder", [](SetupArchiveTool* t) { fs::remove_all(t->Client()); },
+         "client folder"},
         {"missing key", [](SetupArchiveTool* t) { t->Remove("build"); }, "key 'build' is missing"},
-        {"unknown key", [](SetupArchiveTool* t) { t->m_extra = "colour = red\n"; }, "unknown key 'colour'"},
-        {"key given twice", [](SetupArchiveTool* t) { t->m_extra = "title = Again\n"; }, "key 'title' given twice"},
-        {"line without '='", [](SetupArchiveTool* t) { t->m_extra = "title\n"; }, "expected \"key = value\""},
-        {"bad number", [](SetupArchiveTool* t) { t->Set("version", "12x"); }, "'12x' is no 32-bit number"},
-        {"number above 32 bits", [](SetupArchiveTool* t) { t->Set("beta", "4294967296"); }, "no 32-bit number"},
-        {"missing terms file", [](SetupArchiveTool* t) { t->Set("german_terms", "none.txt"); }, "none.txt"},
-        {"text without Windows-1252 form", [](SetupArchiveTool* t) { t->Set("title", "\xE6\x97\xA5"); },
+        {"unknown key", [](SetupArchiveTool* t) { t->m_extra = "colour = red\n"; },
+         "unknown key 'colour'"},
+        {"key given twice", [](SetupArchiveTool* t) { t->m_extra = "title = Again\n"; },
+         "key 'title' given twice"},
+        {"line without '='", [](SetupArchiveTool* t) { t->m_extra = "title\n"; },
+         "expected \"key = value\""},
+        {"bad number", [](SetupArchiveTool* t) { t->Set("version", "12x"); },
+         "'12x' is no 32-bit number"},
+        {"number above 32 bits", [](SetupArchiveTool* t) { t->Set("beta", "4294967296"); },
+         "no 32-bit number"},
+        {"missing terms file", [](SetupArchiveTool* t) { t->Set("german_terms", "none.txt"); },
+         "none.txt"},
+        {"text without Windows-1252 form",
+         [](SetupArchiveTool* t) { t->Set("title", "\xE6\x97\xA5"); },
          "text has no Windows-1252 form"},
         {"terms line too long",
-         [](SetupArchiveTool* t) { WriteFileBytes(t->m_folder.Path() / "terms_english.txt", std::string(1024, 't')); },
+         [](SetupArchiveTool* t) {
+             WriteFileBytes(t->m_folder.Path() / "terms_english.txt", std::string(1024, 't'));
+         },
          "terms_english.txt:1: text longer than 1023 characters"},
         {"file name without Windows-1252 form",
-         [](SetupArchiveTool* t) { WriteFileBytes(t->Client() / "\xE6\x97\xA5.txt", "x"); }, "no Windows-1252 form"},
-        {"file name with a backslash", [](SetupArchiveTool* t) { WriteFileBytes(t->Client() / "a\\b.txt", "x"); },
+         [](SetupArchiveTool* t) { WriteFileBytes(t->Client() / "\xE6\x97\xA5.txt", "x"); },
+         "no Windows-1252 form"},
+        {"file name with a backslash",
+         [](SetupArchiveTool* t) { WriteFileBytes(t->Client() / "a\\b.txt", "x"); },
          "holds a backslash"},
         {"name too long",
-         [](SetupArchiveTool* t) { WriteFileBytes(t->Client() / std::string(200, 'd') / std::string(54, 'f'), "x"); },
+         [](SetupArchiveTool* t) {
+             WriteFileBytes(t->Client() / std::string(200, 'd') / std::string(54, 'f'), "x");
+         },
          "longer than 254 characters"},
-        {"desktop link climbing out", [](SetupArchiveTool* t) { t->Set("desktop_link", "..\\..\\escaped.lnk"); },
+        {"desktop link climbing out",
+         [](SetupArchiveTool* t) { t->Set("desktop_link", "..\\..\\escaped.lnk"); },
          "manifest.txt:14: desktop_link '..\\..\\escaped.lnk': the name has a '.' or '..' component"},
-        {"group link climbing out", [](SetupArchiveTool* t) { t->Set("german_link_2", "Info/../../escaped.lnk"); },
+        {"group link climbing out",
+         [](SetupArchiveTool* t) { t->Set("german_link_2", "Info/../../escaped.lnk"); },
          "german_link_2 'Info/../../escaped.lnk': the name has a '.' or '..' component"},
-        {"absolute group link", [](SetupArchiveTool* t) { t->Set("english_link_3", "/tmp/escaped.lnk"); },
+        {"absolute group link",
+         [](SetupArchiveTool* t) { t->Set("english_link_3", "/tmp/escaped.lnk"); },
          "english_link_3 '/tmp/escaped.lnk': the name is absolute"},
-        {"group link on a drive", [](SetupArchiveTool* t) { t->Set("english_link_0", "C:escaped.lnk"); },
+        {"group link on a drive",
+         [](SetupArchiveTool* t) { t->Set("english_link_0", "C:escaped.lnk"); },
          "english_link_0 'C:escaped.lnk': the name starts with a drive letter"},
         {"empty link name", [](SetupArchiveTool* t) { t->Set("german_link_0", ""); },
          "german_link_0 '': the name is empty"},
@@ -244,7 +273,8 @@ TEST_F(SetupArchiveTool, RefusesBadInputWithAMessageAndWritesNothing) {
         {"folder name that is a drive",
          [](SetupArchiveTool* t) { WriteFileBytes(t->Client() / "C:" / "escaped.txt", "x"); },
          "'C:': the name starts with a drive letter"},
-        {"names equal but for case", [](SetupArchiveTool* t) { WriteFileBytes(t->Client() / "README.TXT", "x"); },
+        {"names equal but for case",
+         [](SetupArchiveTool* t) { WriteFileBytes(t->Client() / "README.TXT", "x"); },
          "differ only in letter case"},
         {"symbolic link",
          [](SetupArchiveTool* t) { fs::create_symlink("readme.txt", t->Client() / "link.txt"); },
@@ -258,7 +288,8 @@ TEST_F(SetupArchiveTool, RefusesBadInputWithAMessageAndWritesNothing) {
         {"time before 1970",
          [](SetupArchiveTool* t) {
              const fs::path file = t->Client() / "readme.txt";
-             fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(24 * 365 * 80));
+             fs::last_write_time(file,
+                                 fs::last_write_time(file) - std::chrono::hours(24 * 365 * 80));
          },
          "before 1970 or after 2106"},
     };
@@ -267,7 +298,8 @@ TEST_F(SetupArchiveTool, RefusesBadInputWithAMessageAndWritesNothing) {
         c.spoil(this);
         std::string output;
         EXPECT_EQ(1, Run(&output)) << c.what << ": " << output;
-        EXPECT_NE(std::string::npos, output.find("make_setup_archive: error: ")) << c.what << ": " << output;
+        EXPECT_NE(std::string::npos, output.find("make_setup_archive: error: "))
+            << c.what << ": " << output;
         EXPECT_NE(std::string::npos, output.find(c.message)) << c.what << ": " << output;
         EXPECT_FALSE(fs::exists(Archive())) << c.what;
         EXPECT_FALSE(fs::exists(Header())) << c.what;
@@ -286,7 +318,9 @@ TEST_F(SetupArchiveTool, RefusesWhatItCannotRead) {
     fs::permissions(Client() / "set0" / "f36.dat", fs::perms::none);
     std::string output;
     EXPECT_EQ(1, Run(&output)) << output;
-    EXPECT_NE(std::string::npos, output.find("cannot read '" + (Client() / "readme.txt").string() + "'")) << output;
+    EXPECT_NE(std::string::npos,
+              output.find("cannot read '" + (Client() / "readme.txt").string() + "'"))
+        << output;
     EXPECT_EQ(std::string::npos, output.find("f36.dat")) << output;
     EXPECT_FALSE(fs::exists(Archive()));
 }

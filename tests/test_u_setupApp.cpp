@@ -58,7 +58,9 @@ std::string Output(const std::string& command) {
     return out;
 }
 
-bool Succeeds(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool Succeeds(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
 
 template <class Done>
 bool Await(Done done, int seconds = 30) {
@@ -84,9 +86,11 @@ protected:
         m_sandbox.Unsetenv("LC_MESSAGES");
         m_sandbox.Setenv("XDG_RUNTIME_DIR", m_folder / "runtime");  // the run mutex's folder
         fs::create_directories(m_folder / "runtime");
-        fs::permissions(m_folder / "runtime", fs::perms::owner_all);  // private, as a login gives it
+        fs::permissions(m_folder / "runtime",
+                        fs::perms::owner_all);  // private, as a login gives it
         // The toolkit's libraries keep some memory until the end; the sanitizer build says so.
-        m_sandbox.Setenv("LSAN_OPTIONS", "suppressions=" RIV_TEST_DATA "/lsan_toolkit.supp:print_suppressions=0");
+        m_sandbox.Setenv("LSAN_OPTIONS",
+                         "suppressions=" RIV_TEST_DATA "/lsan_toolkit.supp:print_suppressions=0");
     }
 
     void TearDown() override {
@@ -100,13 +104,16 @@ protected:
 
     std::string Program() const { return m_folder / "rivareda_setup"; }
 
-    pid_t Start(const std::string& program, std::vector<std::string> args = {}, const std::string& errors = "") {
+    pid_t Start(const std::string& program, std::vector<std::string> args = {},
+                const std::string& errors = "") {
         std::vector<char*> argv = {const_cast<char*>(program.c_str())};
         for (std::string& arg : args) argv.push_back(&arg[0]);
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        if (!errors.empty()) posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (!errors.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = -1;
         EXPECT_EQ(0, posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ));
         posix_spawn_file_actions_destroy(&actions);
@@ -125,7 +132,8 @@ protected:
     std::string AwaitWindow(const std::string& title) {
         std::string id;
         Await([&] {
-            const std::string found = Output("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null");
+            const std::string found =
+                Output("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null");
             id = found.substr(0, found.find('\n'));
             return !id.empty();
         });
@@ -133,8 +141,9 @@ protected:
     }
 
     void Click(const std::string& window, Spot spot) {
-        ASSERT_TRUE(Succeeds("xdotool windowfocus --sync " + window + " mousemove --window " + window + " " +
-                        std::to_string(spot.x) + " " + std::to_string(spot.y) + " click 1"));
+        ASSERT_TRUE(Succeeds("xdotool windowfocus --sync " + window + " mousemove --window " +
+                             window + " " + std::to_string(spot.x) + " " + std::to_string(spot.y) +
+                             " click 1"));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
@@ -144,7 +153,8 @@ protected:
     }
 
     void Type(const std::string& window, const std::string& text) {
-        ASSERT_TRUE(Succeeds("xdotool windowfocus --sync " + window + " type --delay 10 '" + text + "'"));
+        ASSERT_TRUE(
+            Succeeds("xdotool windowfocus --sync " + window + " type --delay 10 '" + text + "'"));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
@@ -166,7 +176,8 @@ protected:
         m_sandbox.Setenv("LD_PRELOAD", RIV_HOLD_PRELOAD);
         m_sandbox.Setenv("RIV_TEST_HOLD", names);
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
-        m_sandbox.Setenv("ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0");
+        m_sandbox.Setenv("ASAN_OPTIONS",
+                         std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0");
     }
     // Whether the installer waits at path; Release lets it go on there.
     bool Held(const std::string& path) {
@@ -199,8 +210,10 @@ TEST_F(InstallerTest, EscapeThatAnswersABoxLeavesTheWizardOpen) {
     ASSERT_FALSE(box.empty());
     Keys(box, "Escape");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(0, waitpid(installer, nullptr, WNOHANG)) << "the release of that Escape closes nothing";
-    EXPECT_FALSE(Output("xdotool search --onlyvisible --name '" + std::string(kTitle) + "'").empty());
+    EXPECT_EQ(0, waitpid(installer, nullptr, WNOHANG))
+        << "the release of that Escape closes nothing";
+    EXPECT_FALSE(
+        Output("xdotool search --onlyvisible --name '" + std::string(kTitle) + "'").empty());
     Keys(window, "Escape");
     EXPECT_EQ(0, Finish(installer));
 }
@@ -238,8 +251,10 @@ TEST_F(InstallerTest, CloseDuringTheInstallationOutlivesItsErrorBox) {
         ASSERT_FALSE(question.empty());
         Keys(question, "alt+n");
         ASSERT_TRUE(Held(held));
-        if (std::string(close) == "Cancel") Click(window, kCancel);
-        else Keys(window, "Escape");
+        if (std::string(close) == "Cancel")
+            Click(window, kCancel);
+        else
+            Keys(window, "Escape");
         Release(held);
         const std::string box = AwaitWindow("^Error!$");  // "Could not create file: '...'!"
         ASSERT_FALSE(box.empty());
@@ -262,7 +277,8 @@ TEST_F(InstallerTest, NextQueuedBehindEscapeAsksNothing) {
     int status = 0;
     const bool ended = Await([&] { return waitpid(installer, &status, WNOHANG) == installer; }, 5);
     if (!ended) {
-        const std::string question = Output("xdotool search --onlyvisible --name '^Error:$' 2>/dev/null");
+        const std::string question =
+            Output("xdotool search --onlyvisible --name '^Error:$' 2>/dev/null");
         ADD_FAILURE() << "a question came up: " << question;
         if (!question.empty()) Keys(question.substr(0, question.find('\n')), "alt+n");
         EXPECT_EQ(0, Finish(installer));
@@ -327,8 +343,10 @@ TEST_F(InstallerTest, UnusableLockFolderEndsTheStartWithABox) {
     fs::create_directory_symlink(m_folder.Path(), home / ".cache/rivareda/locks");
     const pid_t installer = Start(Program());
     const std::string box = AwaitWindow("^Error!$");
-    ASSERT_FALSE(box.empty()) << "the box \"RIVAreda cannot start: its run mutex ... cannot be created ...\"";
-    EXPECT_TRUE(Output("xdotool search --onlyvisible --name 'Installation$'").empty()) << "no wizard";
+    ASSERT_FALSE(box.empty())
+        << "the box \"RIVAreda cannot start: its run mutex ... cannot be created ...\"";
+    EXPECT_TRUE(Output("xdotool search --onlyvisible --name 'Installation$'").empty())
+        << "no wizard";
     Keys(box, "Return");
     EXPECT_EQ(kExitFailed, Finish(installer));
     EXPECT_FALSE(fs::exists(m_folder / "RUNSETUP.MUTEX")) << "the link was not followed";
@@ -356,10 +374,12 @@ TEST_F(InstallerTest, DamagedArchiveIsRefusedBeforeTheWizard) {
     const pid_t installer = Start(Program(), {"-debug"});
     const std::string box = AwaitWindow("^Error!$");
     ASSERT_FALSE(box.empty());
-    EXPECT_TRUE(Output("xdotool search --onlyvisible --name 'Installation$'").empty()) << "no wizard";
+    EXPECT_TRUE(Output("xdotool search --onlyvisible --name 'Installation$'").empty())
+        << "no wizard";
     Keys(box, "Return");
     EXPECT_EQ(kExitFailed, Finish(installer));
-    EXPECT_NE(std::string::npos, ReadFileBytes(m_folder / "_debug.log").find("The setup file is corrupted (-1)!"));
+    EXPECT_NE(std::string::npos,
+              ReadFileBytes(m_folder / "_debug.log").find("The setup file is corrupted (-1)!"));
 }
 
 TEST_F(InstallerTest, GermanInstallationWithKeyboardAndMouse) {
@@ -367,7 +387,10 @@ TEST_F(InstallerTest, GermanInstallationWithKeyboardAndMouse) {
     // The desktop's handler for the information file only notes what it was asked to open.
     const std::string tools = m_folder / "tools";
     fs::create_directories(tools);
-    { std::ofstream(tools + "/xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > \"" + tools + "/opened\"\n"; }
+    {
+        std::ofstream(tools + "/xdg-open")
+            << "#!/bin/sh\nprintf '%s' \"$1\" > \"" + tools + "/opened\"\n";
+    }
     fs::permissions(tools + "/xdg-open", fs::perms::owner_all);
     m_sandbox.Setenv("PATH", tools + ":" + std::getenv("PATH"));
     const std::string target = m_folder / "Spiele/RIVAreda";
@@ -379,7 +402,8 @@ TEST_F(InstallerTest, GermanInstallationWithKeyboardAndMouse) {
     Click(window, kNext);  // "Start!"
     ASSERT_TRUE(Await([&] {
         char folder[256];
-        return g_registry.GetString(HKEY_CURRENT_USER, "Software\\RIVAreda", "InstallDir", folder, sizeof(folder));
+        return g_registry.GetString(HKEY_CURRENT_USER, "Software\\RIVAreda", "InstallDir", folder,
+                                    sizeof(folder));
     })) << "the installation wrote its registry values";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Click(window, kNext);  // "Fertig!": opens the information file, starts the updater, closes
@@ -420,15 +444,19 @@ TEST_F(InstallerTest, GermanInstallationWithKeyboardAndMouse) {
     }
 
     char value[256];
-    ASSERT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\RIVAreda", "InstallDir", value, sizeof(value)));
+    ASSERT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\RIVAreda", "InstallDir", value,
+                                     sizeof(value)));
     EXPECT_EQ(target + "/", value);
-    ASSERT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\RIVAreda", "StartMenuGroup", value, sizeof(value)));
+    ASSERT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\RIVAreda", "StartMenuGroup",
+                                     value, sizeof(value)));
     EXPECT_STREQ("RIVAreda", value);
     const char* uninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\RIVAreda";
-    ASSERT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, uninstall, "UninstallString", value, sizeof(value)));
+    ASSERT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, uninstall, "UninstallString", value,
+                                     sizeof(value)));
     EXPECT_EQ(target + "/bin/uninstall.exe", value);
 
-    ASSERT_TRUE(Await([&] { return fs::exists(tools + "/opened"); }, 10)) << "the information file was opened";
+    ASSERT_TRUE(Await([&] { return fs::exists(tools + "/opened"); }, 10))
+        << "the information file was opened";
     EXPECT_NE(std::string::npos, ReadFileBytes(tools + "/opened").find("readme_deutsch.txt"));
 }
 

@@ -54,7 +54,7 @@
 #include "tools/setupArchiveBuilder.h"
 #include "wizard_layout.h"
 #include "wizard_native.h"
-#include <gtk/gtk.h>  // answers the toolkit's own folder dialog
+#include <gtk/gtk.h>          // answers the toolkit's own folder dialog
 #include "private_display.h"  // last: Xlib's macros would spoil the toolkit's headers
 
 namespace fs = std::filesystem;
@@ -110,7 +110,9 @@ wxString MessageText(Message id, uint32_t language = 0) {
     return ToWxString(g_texts[id][language]);
 }
 
-std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
+std::string Utf8(const wxString& text) {
+    return std::string(text.utf8_str());
+}
 
 // The toolkit's events come in their own time; these let them arrive and be handled, idle time
 // (which deletes closed windows) included.
@@ -157,7 +159,8 @@ protected:
         m_sandbox.Unsetenv("LC_ALL");
         m_sandbox.Unsetenv("LC_MESSAGES");
         ASSERT_TRUE(g_registry.CreateKey(HKEY_LOCAL_MACHINE, kWindowsKey));
-        ASSERT_TRUE(g_registry.SetString(HKEY_LOCAL_MACHINE, kWindowsKey, "ProgramFilesDir", "/games"));
+        ASSERT_TRUE(
+            g_registry.SetString(HKEY_LOCAL_MACHINE, kWindowsKey, "ProgramFilesDir", "/games"));
         m_previousBox = SetMessageBoxHandler([this](HWND, LPCSTR text, LPCSTR caption, UINT type) {
             m_boxes.push_back({caption, text, type});
             if (m_answers.empty()) {
@@ -169,20 +172,25 @@ protected:
             return answer;
         });
         // The finish page's "open" goes to the desktop's handler: this one only notes the file.
-        WriteFileBytes(m_tools / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (m_tools / "opened") + "\"\n");
+        WriteFileBytes(m_tools / "xdg-open",
+                       "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (m_tools / "opened") + "\"\n");
         fs::permissions(m_tools / "xdg-open", fs::perms::owner_all);
         m_sandbox.Setenv("PATH", m_tools.Str() + ":" + std::getenv("PATH"));
 
-        WriteClientFile("bin/updater.exe", "#!/bin/sh\necho started > \"$(dirname \"$0\")/../updater.ran\"\n");
+        WriteClientFile("bin/updater.exe",
+                        "#!/bin/sh\necho started > \"$(dirname \"$0\")/../updater.ran\"\n");
         WriteClientFile("data/maps/sea.map", std::string(5000, '~') + "island\n");
         WriteClientFile("readme_deutsch.txt", "Lies mich.\n");
         WriteClientFile("readme_english.txt", "Read me.\n");
         // Every shortcut starts the updater, which only notes that it ran.
         const std::string updater = "bin/updater.exe";
-        m_manifest = TesterManifest(m_client.Str(), {0, 0, 1, 1500, 7, 0, 0}, "Tester Group",
-                                    {"Terms of use", "", "Accept them."},
-                                    {"Nutzungsbedingungen", "", "Akzeptieren Sie sie.", "Gr\xFC\xDF" "e"},
-                                    {updater, updater, updater, "readme_english.txt", "readme_deutsch.txt"});
+        m_manifest =
+            TesterManifest(m_client.Str(), {0, 0, 1, 1500, 7, 0, 0}, "Tester Group",
+                           {"Terms of use", "", "Accept them."},
+                           {"Nutzungsbedingungen", "", "Akzeptieren Sie sie.",
+                            "Gr\xFC\xDF"
+                            "e"},
+                           {updater, updater, updater, "readme_english.txt", "readme_deutsch.txt"});
     }
 
     void TearDown() override {
@@ -204,16 +212,21 @@ protected:
     void Load(std::vector<std::pair<std::string, uint32_t>> sizes = {}) {
         std::vector<std::string> inputs;
         std::string error;
-        ASSERT_TRUE(BuildSetupArchive(m_manifest, 1, nullptr, &m_archive, &inputs, &error)) << error;
+        ASSERT_TRUE(BuildSetupArchive(m_manifest, 1, nullptr, &m_archive, &inputs, &error))
+            << error;
         for (const auto& patch : sizes) {
             const std::string name = patch.first + '\0';
-            const auto at = std::search(m_archive.begin(), m_archive.end(), name.begin(), name.end());
+            const auto at =
+                std::search(m_archive.begin(), m_archive.end(), name.begin(), name.end());
             ASSERT_NE(m_archive.end(), at) << patch.first;
-            const size_t offset = (at - m_archive.begin()) + name.size() + 4 * SetupFile::kUnpackedSize;
-            for (int i = 0; i < 4; ++i) m_archive[offset + i] = static_cast<uint8_t>(patch.second >> (8 * i));
+            const size_t offset =
+                (at - m_archive.begin()) + name.size() + 4 * SetupFile::kUnpackedSize;
+            for (int i = 0; i < 4; ++i)
+                m_archive[offset + i] = static_cast<uint8_t>(patch.second >> (8 * i));
         }
         const uint32_t size = static_cast<uint32_t>(m_archive.size());
-        ASSERT_TRUE(g_setupRessource.InitFromMemory(m_archive.data(), size, g_crc32.Compute(m_archive.data(), size, true)));
+        ASSERT_TRUE(g_setupRessource.InitFromMemory(m_archive.data(), size,
+                                                    g_crc32.Compute(m_archive.data(), size, true)));
     }
 
     void Open() {
@@ -230,7 +243,8 @@ protected:
     }
 
     void Click(wxButton* button) {
-        ASSERT_TRUE(button->IsEnabled() && button->IsShownOnScreen()) << Utf8(button->GetLabelText());
+        ASSERT_TRUE(button->IsEnabled() && button->IsShownOnScreen())
+            << Utf8(button->GetLabelText());
         wxCommandEvent event(wxEVT_BUTTON, button->GetId());
         event.SetEventObject(button);
         button->ProcessWindowEvent(event);
@@ -262,7 +276,8 @@ protected:
             PressEscapeIn(m_frame->m_buttons[kCancelButton]);
         else if (by == kCancel)
             ClickOn(m_frame->m_buttons[kCancelButton]);
-        else PressCloseBoxOf(m_frame);
+        else
+            PressCloseBoxOf(m_frame);
     }
 
     // The program's own message boxes from here on, modal dialogs with loops of their own (noted
@@ -303,9 +318,11 @@ protected:
             expected.push_back(text);
             const size_t at = expected.size() - 1;
             if (placeholder == std::string::npos || at >= seen.size()) continue;
-            const std::string before = text.substr(0, placeholder), after = text.substr(placeholder + 2);
+            const std::string before = text.substr(0, placeholder),
+                              after = text.substr(placeholder + 2);
             const std::string& actual = seen[at];
-            if (actual.size() >= before.size() + after.size() && actual.compare(0, before.size(), before) == 0 &&
+            if (actual.size() >= before.size() + after.size() &&
+                actual.compare(0, before.size(), before) == 0 &&
                 actual.compare(actual.size() - after.size(), after.size(), after) == 0)
                 expected[at] = actual;
         }
@@ -353,7 +370,9 @@ TEST_F(WizardTest, ControlsStandWhereTheTablesPutThem) {
         EXPECT_EQ(panel, frame.m_notebook->GetPage(page.row));
         EXPECT_EQ(wxTAB_TRAVERSAL | wxNO_BORDER, panel->GetWindowStyleFlag()) << page.row;
     }
-    auto controls = [](const auto& array) { return std::vector<wxWindow*>(std::begin(array), std::end(array)); };
+    auto controls = [](const auto& array) {
+        return std::vector<wxWindow*>(std::begin(array), std::end(array));
+    };
     const std::map<std::string, std::vector<wxWindow*>> kinds = {
         {"logo", controls(frame.m_logos)},   {"button", controls(frame.m_buttons)},
         {"text", controls(frame.m_texts)},   {"combo", controls(frame.m_combos)},
@@ -364,7 +383,8 @@ TEST_F(WizardTest, ControlsStandWhereTheTablesPutThem) {
         const std::vector<LayoutRow> rows = layout.Rows(kind.first);
         ASSERT_EQ(rows.size(), kind.second.size()) << kind.first;
         for (const LayoutRow& row : rows) {
-            wxWindow* parent = row.parent == LayoutRow::kMainPanel ? mainPanel : frame.m_pages[row.parent];
+            wxWindow* parent =
+                row.parent == LayoutRow::kMainPanel ? mainPanel : frame.m_pages[row.parent];
             ExpectLaidOut(row, kind.second[row.row], parent, layout);
         }
     }
@@ -378,7 +398,8 @@ TEST_F(WizardTest, ControlsStandWhereTheTablesPutThem) {
     EXPECT_EQ("", Utf8(status->GetStatusText(0)));
     EXPECT_EQ("", Utf8(status->GetStatusText(2)));
     const wxString version = status->GetStatusText(1);
-    EXPECT_EQ(0u, Utf8(version).find(std::string("Setup V1.69 - ") + __DATE__ + " - ")) << Utf8(version);
+    EXPECT_EQ(0u, Utf8(version).find(std::string("Setup V1.69 - ") + __DATE__ + " - "))
+        << Utf8(version);
     wxRect field;
     ASSERT_TRUE(status->GetFieldRect(1, field));
     EXPECT_EQ(242, status->GetStatusWidth(1));
@@ -400,11 +421,14 @@ TEST_F(WizardTest, NoControlCoversOrClipsAnotherInEitherLanguage) {
             const wxWindowList& children = panel->GetChildren();
             for (auto a = children.begin(); a != children.end(); ++a) {
                 const wxRect rect = (*a)->GetRect();
-                const std::string name = Utf8((*a)->GetLabel()) + " (" + Utf8((*a)->GetName()) + ")";
+                const std::string name =
+                    Utf8((*a)->GetLabel()) + " (" + Utf8((*a)->GetName()) + ")";
                 SCOPED_TRACE("language " + std::to_string(language) + ": " + name);
-                EXPECT_TRUE(wxRect(room).Contains(rect)) << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+                EXPECT_TRUE(wxRect(room).Contains(rect))
+                    << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
                 for (auto b = std::next(a); b != children.end(); ++b) {
-                    EXPECT_FALSE(rect.Intersects((*b)->GetRect())) << "overlaps " << Utf8((*b)->GetLabel());
+                    EXPECT_FALSE(rect.Intersects((*b)->GetRect()))
+                        << "overlaps " << Utf8((*b)->GetLabel());
                 }
             }
         }
@@ -523,7 +547,8 @@ private:
 // Whether the chooser has exactly path selected.
 bool Selected(GtkFileChooser* chooser, const std::string& path) {
     GSList* names = gtk_file_chooser_get_filenames(chooser);
-    const bool selected = names != nullptr && names->next == nullptr && path == static_cast<const char*>(names->data);
+    const bool selected =
+        names != nullptr && names->next == nullptr && path == static_cast<const char*>(names->data);
     g_slist_free_full(names, g_free);
     return selected;
 }
@@ -552,7 +577,9 @@ TEST_F(WizardTest, BrowseReplacesTheFolderOnlyWithAChosenOne) {
             GList* windows = gtk_window_list_toplevels();
             for (GList* item = windows; item != nullptr; item = item->next) {
                 GtkWidget* widget = GTK_WIDGET(item->data);
-                if (answered || !GTK_IS_FILE_CHOOSER_DIALOG(widget) || !gtk_widget_get_visible(widget)) continue;
+                if (answered || !GTK_IS_FILE_CHOOSER_DIALOG(widget) ||
+                    !gtk_widget_get_visible(widget))
+                    continue;
                 // The chooser selects a name once it has read its folder: answer when it shows.
                 GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
                 if (c.response == GTK_RESPONSE_ACCEPT && !Selected(chooser, chosen)) {
@@ -718,7 +745,8 @@ TEST_F(WizardTest, FreeSpaceOneByteShortAsksExactlyEnoughDoesNot) {
     } cases[] = {{"x", {kMsgNotEnoughSpace}}, {"", {kMsgFolderUnusable}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.map);
-        for (const char* file : {"bin/updater.exe", "readme_deutsch.txt", "readme_english.txt"}) WriteClientFile(file, "");
+        for (const char* file : {"bin/updater.exe", "readme_deutsch.txt", "readme_english.txt"})
+            WriteClientFile(file, "");
         WriteClientFile("data/maps/sea.map", c.map);
         Load();
         ASSERT_EQ(std::strlen(c.map), g_setupRessource.GetTotalSize());
@@ -743,8 +771,8 @@ TEST_F(WizardTest, EachLeavingCheckWithYesAndNo) {
         const char* what;
         std::function<std::string(const TempFolder&)> prepare;  // returns the folder text
         std::vector<int> answers;
-        std::vector<Message> boxes;   // messages in order: questions, then an error, if any
-        int page;                     // where the wizard ends
+        std::vector<Message> boxes;  // messages in order: questions, then an error, if any
+        int page;                    // where the wizard ends
     };
     const std::vector<Case> cases = {
         {"not enough space, Yes",
@@ -871,7 +899,8 @@ TEST_F(WizardTest, FolderAndGroupTextsThatCannotBeUsedAreRefused) {
 TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
     struct Case {
         const char* what;
-        std::string folder;  // as typed; "$" stands for the test's target folder, "~" is typed as is
+        std::string
+            folder;  // as typed; "$" stands for the test's target folder, "~" is typed as is
         const char* group;
         bool desktop;
         std::string installed;  // "" refused; "$" the target folder, "~" the home folder
@@ -906,14 +935,16 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
         };
         const std::string installed = resolve(c.installed);
         LoadAndOpen();
-        const std::string typed = c.folder[0] == '$' ? resolve(c.folder) : c.folder;  // "~" stays for the wizard
+        const std::string typed =
+            c.folder[0] == '$' ? resolve(c.folder) : c.folder;  // "~" stays for the wizard
         GoToOptions(wxString::FromUTF8(typed.c_str()));
         Tick(m_frame->m_checks[kDesktopCheck], c.desktop);
         m_frame->m_edits[kGroupEdit]->SetValue(wxString::FromUTF8(c.group));
         if (installed.empty()) m_answers = {IDOK};
         Next();
         char value[256] = "";
-        const bool registered = g_registry.GetString(HKEY_CURRENT_USER, "Software\\Tester", "InstallDir", value, sizeof(value));
+        const bool registered = g_registry.GetString(HKEY_CURRENT_USER, "Software\\Tester",
+                                                     "InstallDir", value, sizeof(value));
         if (installed.empty()) {
             ExpectBoxes({kMsgFolderUnusable}, "refused before any question");
             EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
@@ -930,9 +961,11 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
                 << "the field shows the folder";
             EXPECT_TRUE(fs::is_regular_file(installed + "/readme_english.txt"));
             EXPECT_EQ(installed + "/", std::string(value)) << "stored absolute";
-            EXPECT_NE(std::string::npos, ReadFileBytes(installed + "/config.ini").find("personal_folder=" + installed + "/"));
+            EXPECT_NE(std::string::npos, ReadFileBytes(installed + "/config.ini")
+                                             .find("personal_folder=" + installed + "/"));
             EXPECT_EQ(c.desktop, fs::exists(home / "Desktop/Tester.desktop"));
-            const std::string group = home / (".local/share/applications/" + std::string(c.group) + "/Tester.desktop");
+            const std::string group =
+                home / (".local/share/applications/" + std::string(c.group) + "/Tester.desktop");
             EXPECT_EQ(c.group[0] != '\0', fs::exists(group)) << group;
             EXPECT_TRUE(fs::is_empty(workingFolder.Path()));
         }
@@ -984,7 +1017,8 @@ TEST_F(WizardTest, AllUsersCheckKeepsAnEarlierInstallationsKey) {
         g_registry.DeleteKey(HKEY_LOCAL_MACHINE, key);
         if (existed) {
             ASSERT_TRUE(g_registry.CreateKey(HKEY_LOCAL_MACHINE, key));
-            ASSERT_TRUE(g_registry.SetString(HKEY_LOCAL_MACHINE, key, "InstallDir", "/games/Tester/"));
+            ASSERT_TRUE(
+                g_registry.SetString(HKEY_LOCAL_MACHINE, key, "InstallDir", "/games/Tester/"));
         }
         TempFolder target;
         Load({{"bin\\updater.exe", 1}});
@@ -995,9 +1029,11 @@ TEST_F(WizardTest, AllUsersCheckKeepsAnEarlierInstallationsKey) {
         Next();
         ExpectBoxes({kMsgFileFailed}, "the installation fails");
         char value[256] = "";
-        EXPECT_EQ(existed, g_registry.GetString(HKEY_LOCAL_MACHINE, key, "InstallDir", value, sizeof(value)));
+        EXPECT_EQ(existed, g_registry.GetString(HKEY_LOCAL_MACHINE, key, "InstallDir", value,
+                                                sizeof(value)));
         HKEY opened;
-        const bool present = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &opened) == ERROR_SUCCESS;
+        const bool present =
+            RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &opened) == ERROR_SUCCESS;
         if (present) RegCloseKey(opened);
         EXPECT_EQ(existed, present);
         m_frame->Destroy();
@@ -1013,7 +1049,8 @@ TEST_F(WizardTest, UpdateModeProposesTheEarlierFolderAndAsksLess) {
     const std::string earlier = m_target / "earlier/";
     WriteFileBytes(earlier + "client.dat", "old");
     ASSERT_TRUE(g_registry.CreateKey(HKEY_CURRENT_USER, "Software\\Tester"));
-    ASSERT_TRUE(g_registry.SetString(HKEY_CURRENT_USER, "Software\\Tester", "InstallDir", earlier.c_str()));
+    ASSERT_TRUE(
+        g_registry.SetString(HKEY_CURRENT_USER, "Software\\Tester", "InstallDir", earlier.c_str()));
     LoadAndOpen();
     WizardProbe& frame = *m_frame;
     EXPECT_EQ(earlier, Utf8(frame.m_edits[kFolderEdit]->GetValue()));
@@ -1068,9 +1105,7 @@ TEST_F(WizardTest, BetaNoteOnEveryForwardEntry) {
 // ---- installation and finish ----
 
 TEST_F(WizardTest, FinishActionsAfterASuccessfulInstallation) {
-    const struct {
-        bool info, start;
-    } cases[] = {{true, true}, {false, false}, {true, false}};
+    const struct { bool info, start; } cases[] = {{true, true}, {false, false}, {true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.info) + std::to_string(c.start));
         TempFolder target;
@@ -1098,7 +1133,8 @@ TEST_F(WizardTest, FinishActionsAfterASuccessfulInstallation) {
         EXPECT_EQ(c.start, AwaitFile(ran, c.start ? 5000 : kNothingStarts));
         EXPECT_EQ(c.info, AwaitFile(opened, c.info ? 5000 : kNothingStarts));
         if (c.info) {
-            EXPECT_NE(std::string::npos, ReadFileBytes(opened).find("readme_english.txt")) << ReadFileBytes(opened);
+            EXPECT_NE(std::string::npos, ReadFileBytes(opened).find("readme_english.txt"))
+                << ReadFileBytes(opened);
         }
         g_setupRessource.Release();
     }
@@ -1140,7 +1176,8 @@ TEST_F(WizardTest, FailedInstallationOffersOnlyOk) {
     Next();
     Settle();
     EXPECT_EQ(nullptr, g_setupFrame);
-    EXPECT_FALSE(AwaitFile(Target() + "/updater.ran", kNothingStarts)) << "no finish action after a failure";
+    EXPECT_FALSE(AwaitFile(Target() + "/updater.ran", kNothingStarts))
+        << "no finish action after a failure";
 }
 
 TEST_F(WizardTest, CloseDuringTheInstallationWaitsForItsEnd) {
@@ -1160,13 +1197,15 @@ TEST_F(WizardTest, CloseDuringTheInstallationWaitsForItsEnd) {
         };
         Next();
         ASSERT_EQ(frame, g_setupFrame) << "the frame outlived the installation";
-        EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame)) << "the close asked for meanwhile follows";
+        EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame))
+            << "the close asked for meanwhile follows";
         EXPECT_EQ(SetupFrame::FinishPage, frame->Page());
         EXPECT_EQ(MessageText(kMsgFinished), frame->m_buttons[kNextButton]->GetLabelText());
         EXPECT_TRUE(fs::exists(target / "inst/readme_english.txt"));
         Settle();
         EXPECT_EQ(nullptr, g_setupFrame) << "the window closes afterwards";
-        EXPECT_FALSE(AwaitFile(target / "inst/updater.ran", kNothingStarts)) << "without the finish actions";
+        EXPECT_FALSE(AwaitFile(target / "inst/updater.ran", kNothingStarts))
+            << "without the finish actions";
         g_setupRessource.Release();
     }
 }
@@ -1188,7 +1227,8 @@ TEST_F(WizardTest, CloseDuringTheInstallationOutlivesItsErrorBox) {
         DialogAnswers answers({{"Return"}});
         Next();
         ExpectBoxes({kMsgFileFailed}, "the map fails after the close was asked for");
-        EXPECT_EQ(std::vector<std::string>{"Error!"}, answers.Titles()) << "a real box, answered with Return";
+        EXPECT_EQ(std::vector<std::string>{"Error!"}, answers.Titles())
+            << "a real box, answered with Return";
         ASSERT_EQ(frame, g_setupFrame) << "the frame outlived the box";
         EXPECT_EQ(SetupFrame::FinishPage, frame->Page());
         EXPECT_EQ(MessageText(kMsgInstallFailed), frame->m_texts[kResultText]->GetLabelText());
@@ -1266,14 +1306,17 @@ TEST_F(WizardTest, ProgressLineAndGaugeInWholeKilobytes) {
         int range, value;
     } cases[] = {
         {500, 1000, "Under one KiB", nullptr, "Under one KiB", 0, 0},
-        {3u << 20, 10u << 20, "Create file: '%s'", "a&b.txt", "Create file: 'a&b.txt'", 10240, 3072},
+        {3u << 20, 10u << 20, "Create file: '%s'", "a&b.txt", "Create file: 'a&b.txt'", 10240,
+         3072},
         {2047, 4096, "Create folder: '%s'", "bin", "Create folder: 'bin'", 4, 1},
         {0, 1u << 20, "%s", longName.c_str(), longName.substr(0, 259), 1024, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.substr(0, 20));
-        if (c.argument) frame.SetupFrame::ShowProgress(c.done, c.total, c.format, c.argument);
-        else frame.SetupFrame::ShowProgress(c.done, c.total, "%s", c.format);
+        if (c.argument)
+            frame.SetupFrame::ShowProgress(c.done, c.total, c.format, c.argument);
+        else
+            frame.SetupFrame::ShowProgress(c.done, c.total, "%s", c.format);
         EXPECT_EQ(c.line, Utf8(frame.m_texts[kProgressLineText]->GetLabelText()));
         EXPECT_EQ(c.range, frame.m_gauges[kProgressGauge]->GetRange());
         EXPECT_EQ(c.value, frame.m_gauges[kProgressGauge]->GetValue());
@@ -1344,7 +1387,12 @@ TEST(ToolkitBridgeTest, TextsCrossInWindows1252) {
     const struct {
         const char* bytes;
         const wchar_t* text;
-    } cases[] = {{"Gr\xFC\xDF" "e", L"Gr\u00FC\u00DF" L"e"}, {"\x80 5", L"\u20AC 5"}, {"", L""}};
+    } cases[] = {{"Gr\xFC\xDF"
+                  "e",
+                  L"Gr\u00FC\u00DF"
+                  L"e"},
+                 {"\x80 5", L"\u20AC 5"},
+                 {"", L""}};
     for (const auto& c : cases) {
         EXPECT_EQ(wxString(c.text), ToWxString(c.bytes)) << c.bytes;
         char back[16] = "x";
@@ -1354,7 +1402,10 @@ TEST(ToolkitBridgeTest, TextsCrossInWindows1252) {
     EXPECT_EQ(wxString(), ToWxString(nullptr));
 
     char cut[4];
-    EXPECT_TRUE(FromWxString(L"Gr\u00FC\u00DF" L"e", cut, sizeof(cut)));
+    EXPECT_TRUE(
+        FromWxString(L"Gr\u00FC\u00DF"
+                     L"e",
+                     cut, sizeof(cut)));
     EXPECT_STREQ("Gr\xFC", cut);
     char refused[8] = "old";
     EXPECT_FALSE(FromWxString(L"\u65E5\u672C", refused, sizeof(refused))) << "no Windows-1252 form";
@@ -1367,8 +1418,11 @@ TEST(ToolkitBridgeTest, PicturesComeFromTheResourceTable) {
     const struct {
         const char* name;
         wxSize size;  // wxDefaultSize: none
-    } bitmaps[] = {{"SPLASH_SKR", wxSize(468, 60)}, {"logo_skr", wxSize(360, 33)}, {"APP_ICON", wxDefaultSize},
-                   {"ID_SETUPFILE", wxDefaultSize}, {"MISSING", wxDefaultSize}};
+    } bitmaps[] = {{"SPLASH_SKR", wxSize(468, 60)},
+                   {"logo_skr", wxSize(360, 33)},
+                   {"APP_ICON", wxDefaultSize},
+                   {"ID_SETUPFILE", wxDefaultSize},
+                   {"MISSING", wxDefaultSize}};
     for (const auto& b : bitmaps) {
         const wxBitmap bitmap = LoadResourceBitmap(b.name);
         EXPECT_EQ(b.size != wxDefaultSize, bitmap.IsOk()) << b.name;
@@ -1378,13 +1432,16 @@ TEST(ToolkitBridgeTest, PicturesComeFromTheResourceTable) {
     }
     const wxIconBundle icons = LoadResourceIcons("APP_ICON");
     ASSERT_EQ(3u, icons.GetIconCount());
-    for (int size : {16, 32, 48}) EXPECT_EQ(size, icons.GetIcon(size, wxIconBundle::FALLBACK_NONE).GetWidth());
+    for (int size : {16, 32, 48})
+        EXPECT_EQ(size, icons.GetIcon(size, wxIconBundle::FALLBACK_NONE).GetWidth());
     EXPECT_TRUE(LoadResourceIcons("LOGO_SKR").IsEmpty()) << "a bitmap is no icon";
 
     // A panel without a picture, or with a missing one, paints nothing and reports nothing.
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, wxT("panels"));
-    const ImagePanel* none = new ImagePanel(frame, wxID_ANY, wxPoint(0, 0), wxSize(50, 20), 0, wxT(""));
-    const ImagePanel* missing = new ImagePanel(frame, wxID_ANY, wxPoint(0, 30), wxSize(50, 20), 0, wxT("MISSING"));
+    const ImagePanel* none =
+        new ImagePanel(frame, wxID_ANY, wxPoint(0, 0), wxSize(50, 20), 0, wxT(""));
+    const ImagePanel* missing =
+        new ImagePanel(frame, wxID_ANY, wxPoint(0, 30), wxSize(50, 20), 0, wxT("MISSING"));
     frame->Show();
     Settle();
     EXPECT_FALSE(none->GetBitmap().IsOk());
@@ -1405,16 +1462,18 @@ public:
     int OnExit() override { return wxApp::OnExit(); }
 };
 
-void FailOnAssert(const wxString& file, int line, const wxString& function, const wxString& condition,
-                  const wxString& message) {
-    ADD_FAILURE() << "toolkit check failed at " << Utf8(file) << ":" << line << " in " << Utf8(function) << ": "
-                  << Utf8(condition) << " " << Utf8(message);
+void FailOnAssert(const wxString& file, int line, const wxString& function,
+                  const wxString& condition, const wxString& message) {
+    ADD_FAILURE() << "toolkit check failed at " << Utf8(file) << ":" << line << " in "
+                  << Utf8(function) << ": " << Utf8(condition) << " " << Utf8(message);
 }
 
 }  // namespace
 
 // Fontconfig keeps its caches until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

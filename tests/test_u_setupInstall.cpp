@@ -42,7 +42,8 @@ namespace fs = std::filesystem;
 
 const char kProductKey[] = "Software\\Tester";
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tester";
-const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const char kShellFolders[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 // Bytes that look like data, not like text or a run of one byte.
 std::string Noise(size_t size, uint32_t seed) {
@@ -58,7 +59,8 @@ std::string Noise(size_t size, uint32_t seed) {
 // backwards from the final value to the one the four bytes must meet.
 std::string WithZeroCrc(const std::string& bytes) {
     uint32_t reg = 0xFFFFFFFFu;  // the register before the final complement, for a CRC-32 of 0
-    for (int bit = 0; bit < 32; ++bit) reg = (reg & 0x80000000u) ? ((reg ^ 0xEDB88320u) << 1) | 1 : reg << 1;
+    for (int bit = 0; bit < 32; ++bit)
+        reg = (reg & 0x80000000u) ? ((reg ^ 0xEDB88320u) << 1) | 1 : reg << 1;
     const uint32_t before = ~g_crc32.Compute(reinterpret_cast<const uint8_t*>(bytes.data()),
                                              static_cast<uint32_t>(bytes.size()), true);
     const uint32_t tail = before ^ reg;
@@ -82,7 +84,8 @@ void ReplaceString(std::vector<uint8_t>* archive, const std::string& from, const
 }
 
 // The first byte of the word of the file entry called name, or NULL when there is none.
-uint8_t* EntryWord(std::vector<uint8_t>* archive, const std::string& name, SetupFile::EntryWord word) {
+uint8_t* EntryWord(std::vector<uint8_t>* archive, const std::string& name,
+                   SetupFile::EntryWord word) {
     const auto at = FindString(archive, name);
     return at == archive->end() ? nullptr : &at[name.size() + 1 + 4 * word];
 }
@@ -107,7 +110,9 @@ struct ClientFile {
 struct ProgressCall {
     uint64_t done, total;
     std::string line;
-    bool operator==(const ProgressCall& o) const { return done == o.done && total == o.total && line == o.line; }
+    bool operator==(const ProgressCall& o) const {
+        return done == o.done && total == o.total && line == o.line;
+    }
 };
 
 std::ostream& operator<<(std::ostream& out, const ProgressCall& call) {
@@ -150,23 +155,31 @@ protected:
 
         const std::string script = "#!/bin/sh\necho ";
         m_files = {
-            {"bin\\config.sh", "bin/config.sh", script + "config\n", 1000000000u, 1000000001u, true},
+            {"bin\\config.sh", "bin/config.sh", script + "config\n", 1000000000u, 1000000001u,
+             true},
             {"bin\\run.sh", "bin/run.sh", script + "run\n", 1000000100u, 1200000000u, true},
-            {"bin\\tool", "bin/tool", std::string("\x7F" "ELF\x02\x01\x01", 7) + Noise(5000, 1), 1100000000u,
-             1100000000u, true},
-            {"bin\\uninstall.sh", "bin/uninstall.sh", script + "uninstall\n", 1000000200u, 1000000300u, true},
+            {"bin\\tool", "bin/tool",
+             std::string("\x7F"
+                         "ELF\x02\x01\x01",
+                         7) +
+                 Noise(5000, 1),
+             1100000000u, 1100000000u, true},
+            {"bin\\uninstall.sh", "bin/uninstall.sh", script + "uninstall\n", 1000000200u,
+             1000000300u, true},
             {"data\\empty.dat", "data/empty.dat", "", 1300000000u, 1300000001u, false},
-            {"data\\maps\\gr\xFCntal.map", "data/maps/gr\xC3\xBCntal.map", Noise(70000, 2), 86400u, 4000000000u, false},
-            {"data\\maps\\sea.map", "data/maps/sea.map", std::string(3000, '~') + Noise(300000, 3), 1500000000u,
-             1400000000u, false},
-            {"data\\notes.txt", "data/notes.txt", "#not a script\n", 1600000000u, 1600000000u, false},
+            {"data\\maps\\gr\xFCntal.map", "data/maps/gr\xC3\xBCntal.map", Noise(70000, 2), 86400u,
+             4000000000u, false},
+            {"data\\maps\\sea.map", "data/maps/sea.map", std::string(3000, '~') + Noise(300000, 3),
+             1500000000u, 1400000000u, false},
+            {"data\\notes.txt", "data/notes.txt", "#not a script\n", 1600000000u, 1600000000u,
+             false},
             {"liesmich.txt", "liesmich.txt", "Lies mich.\r\n", 1600000000u, 1500000000u, false},
             {"readme.txt", "readme.txt", "Read me.\r\n", 1600000000u, 1500000000u, false},
         };
         m_folders = {"bin", "data", "data\\maps"};
 
-        m_manifest = TesterManifest(m_client.Str(), {0, 0, 1, 1500, 7, 0, 0}, "Tester", {"Terms of use"},
-                                    {"Nutzungsbedingungen"});
+        m_manifest = TesterManifest(m_client.Str(), {0, 0, 1, 1500, 7, 0, 0}, "Tester",
+                                    {"Terms of use"}, {"Nutzungsbedingungen"});
         m_folder = m_target.Str() + "/Tester/";
         fs::create_directories(m_folder);
     }
@@ -187,9 +200,10 @@ protected:
             fs::create_directories(folder);
         }
         ASSERT_TRUE(g_registry.CreateKey(HKEY_LOCAL_MACHINE, kShellFolders));
-        ASSERT_TRUE(g_registry.SetString(HKEY_LOCAL_MACHINE, kShellFolders, "Common Desktop", m_commonDesktop.c_str()));
-        ASSERT_TRUE(
-            g_registry.SetString(HKEY_LOCAL_MACHINE, kShellFolders, "Common Programs", m_commonPrograms.c_str()));
+        ASSERT_TRUE(g_registry.SetString(HKEY_LOCAL_MACHINE, kShellFolders, "Common Desktop",
+                                         m_commonDesktop.c_str()));
+        ASSERT_TRUE(g_registry.SetString(HKEY_LOCAL_MACHINE, kShellFolders, "Common Programs",
+                                         m_commonPrograms.c_str()));
     }
 
     // Packs the client files and loads the archive from a heap block of exactly its size.
@@ -200,7 +214,8 @@ protected:
         for (const ClientFile& file : m_files) {
             const std::string path = m_client / file.path;
             WriteFileBytes(path, file.bytes);
-            const struct utimbuf times = {static_cast<time_t>(file.accessTime), static_cast<time_t>(file.modifyTime)};
+            const struct utimbuf times = {static_cast<time_t>(file.accessTime),
+                                          static_cast<time_t>(file.modifyTime)};
             EXPECT_EQ(0, utime(path.c_str(), &times)) << path;
         }
         std::vector<uint8_t> archive;
@@ -211,11 +226,13 @@ protected:
         m_bytes.reset(new uint8_t[archive.size()]);
         std::copy(archive.begin(), archive.end(), m_bytes.get());
         const uint32_t size = static_cast<uint32_t>(archive.size());
-        return m_archive.InitFromMemory(m_bytes.get(), size, g_crc32.Compute(m_bytes.get(), size, true));
+        return m_archive.InitFromMemory(m_bytes.get(), size,
+                                        g_crc32.Compute(m_bytes.get(), size, true));
     }
 
     bool Install(const Choice& choice) {
-        return m_archive.Install(m_folder.c_str(), choice.allUsers, choice.group, choice.desktopIcon);
+        return m_archive.Install(m_folder.c_str(), choice.allUsers, choice.group,
+                                 choice.desktopIcon);
     }
 
     std::map<std::string, std::string> ReadOptions() {
@@ -225,7 +242,8 @@ protected:
         while (std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             const size_t equals = line.find('=');
-            if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+            if (equals != std::string::npos)
+                values[line.substr(0, equals)] = line.substr(equals + 1);
         }
         return values;
     }
@@ -239,13 +257,15 @@ protected:
     static std::vector<std::string> EntriesIn(const std::string& folder) {
         std::vector<std::string> names;
         if (!fs::is_directory(folder)) return names;
-        for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename().string());
+        for (const auto& item : fs::directory_iterator(folder))
+            names.push_back(item.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
 
     // Every named entry exists in folder, passes desktop-file-validate and starts its target.
-    void ExpectLinks(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& links) {
+    void ExpectLinks(const std::string& folder,
+                     const std::vector<std::pair<std::string, std::string>>& links) {
         std::vector<std::string> expected;
         for (const auto& link : links) expected.push_back(link.first + ".desktop");
         std::sort(expected.begin(), expected.end());
@@ -267,8 +287,8 @@ protected:
     // Into a fresh install folder spoilt by damage: the installation fails with the error box
     // box ($ stands for the install folder), and the files up to last (none when NULL), in
     // archive order, are installed whole.
-    void ExpectFailure(const std::function<void()>& damage, const Choice& choice, const std::string& box,
-                       const char* last) {
+    void ExpectFailure(const std::function<void()>& damage, const Choice& choice,
+                       const std::string& box, const char* last) {
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
         m_patch = nullptr;
@@ -313,7 +333,8 @@ TEST_F(SetupInstallTest, FilesArriveWithTheirBytesTimesAndModes) {
     EXPECT_TRUE(m_archive.IsInstalled());
     EXPECT_TRUE(m_boxes.empty());
 
-    for (const char* folder : {"bin", "data", "data/maps"}) EXPECT_TRUE(fs::is_directory(m_folder + folder));
+    for (const char* folder : {"bin", "data", "data/maps"})
+        EXPECT_TRUE(fs::is_directory(m_folder + folder));
     for (const ClientFile& file : m_files) {
         SCOPED_TRACE(file.path);
         const std::string path = m_folder + file.path;
@@ -325,7 +346,8 @@ TEST_F(SetupInstallTest, FilesArriveWithTheirBytesTimesAndModes) {
         ExpectBytes(file.bytes, path);
     }
     // The umlaut arrives as UTF-8, and nothing else lies beside the files.
-    EXPECT_EQ((std::vector<std::string>{"gr\xC3\xBCntal.map", "sea.map"}), EntriesIn(m_folder + "data/maps"));
+    EXPECT_EQ((std::vector<std::string>{"gr\xC3\xBCntal.map", "sea.map"}),
+              EntriesIn(m_folder + "data/maps"));
     EXPECT_EQ((std::vector<std::string>{"bin", "config.ini", "data", "liesmich.txt", "readme.txt"}),
               EntriesIn(m_folder));
 }
@@ -348,10 +370,11 @@ TEST_F(SetupInstallTest, ProgressFollowsTheStepsWithTheGaugeTotals) {
         Load();
         m_progress.calls.clear();
         ASSERT_TRUE(Install({0, "Tester", true}));
-        const char* const folderLine = language == 0 ? "Create folder: '" : "Erstelle Verzeichnis: '";
+        const char* const folderLine =
+            language == 0 ? "Create folder: '" : "Erstelle Verzeichnis: '";
         const char* const fileLine = language == 0 ? "Create file: '" : "Erstelle Datei: '";
-        const char* const lastLine =
-            language == 0 ? "Create registry entries and symbols." : "Erstelle Registry-Eintr\xE4ge und Symbole.";
+        const char* const lastLine = language == 0 ? "Create registry entries and symbols."
+                                                   : "Erstelle Registry-Eintr\xE4ge und Symbole.";
 
         uint64_t total = 0;
         for (const ClientFile& file : m_files) total += file.bytes.size();
@@ -361,7 +384,8 @@ TEST_F(SetupInstallTest, ProgressFollowsTheStepsWithTheGaugeTotals) {
             std::replace(name.begin(), name.end(), '\\', '/');
             return name;
         };
-        for (const std::string& folder : m_folders) expected.push_back({0, total, folderLine + shown(folder) + "'"});
+        for (const std::string& folder : m_folders)
+            expected.push_back({0, total, folderLine + shown(folder) + "'"});
         uint64_t done = 0;
         for (const ClientFile& file : m_files) {  // in the archive's order: by name
             expected.push_back({done, total, fileLine + shown(file.name) + "'"});
@@ -426,7 +450,8 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
             EXPECT_EQ(m_folder, RegistryText(used, kProductKey, "InstallDir"));
             EXPECT_EQ(group, RegistryText(used, kProductKey, "StartMenuGroup"));
             EXPECT_EQ("Tester", RegistryText(used, kUninstallKey, "DisplayName"));
-            EXPECT_EQ(m_folder + "bin/uninstall.sh", RegistryText(used, kUninstallKey, "UninstallString"));
+            EXPECT_EQ(m_folder + "bin/uninstall.sh",
+                      RegistryText(used, kUninstallKey, "UninstallString"));
         } else {
             EXPECT_EQ("(none)", RegistryText(used, kProductKey, "InstallDir"));
             EXPECT_EQ("(none)", RegistryText(used, kUninstallKey, "DisplayName"));
@@ -442,20 +467,19 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
 TEST_F(SetupInstallTest, OptionsFileKeepsItsKeysAndTakesTheArchiveFlags) {
     const struct {
         uint32_t language, beta, test;
-        const char* language_, *testUpdate, *logLevel;
+        const char *language_, *testUpdate, *logLevel;
     } cases[] = {
-        {0, 0, 0, "english", "7", "5"},
-        {1, 0, 0, "german", "7", "5"},
-        {0, 1, 0, "english", "1", "3"},
-        {1, 0, 1, "german", "23", "3"},
+        {0, 0, 0, "english", "7", "5"},  {1, 0, 0, "german", "7", "5"},
+        {0, 1, 0, "english", "1", "3"},  {1, 0, 1, "german", "23", "3"},
         {0, 1, 1, "english", "23", "3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.beta) + "/" + std::to_string(c.test));
-        WriteFileBytes(m_folder + "config.ini",
-                   "[MISC]\r\nlanguage=english\r\nlogin=captain\r\npersonal_folder=/old/\r\n"
-                   "[VIDEO]\r\nres_width=1234\r\n[DEBUG]\r\nenable_testupdate=7\r\ndebug_loglevel=5\r\n"
-                   "my_own_key=kept\r\n");
+        WriteFileBytes(
+            m_folder + "config.ini",
+            "[MISC]\r\nlanguage=english\r\nlogin=captain\r\npersonal_folder=/old/\r\n"
+            "[VIDEO]\r\nres_width=1234\r\n[DEBUG]\r\nenable_testupdate=7\r\ndebug_loglevel=5\r\n"
+            "my_own_key=kept\r\n");
         g_setupLanguage->SetLanguage(c.language);
         m_manifest.words[SetupFile::kBeta] = c.beta;
         m_manifest.words[SetupFile::kTest] = c.test;
@@ -483,7 +507,8 @@ TEST_F(SetupInstallTest, EmptyArchiveStillWritesOptionsLinksAndValues) {
     EXPECT_EQ((std::vector<std::string>{"Tester.desktop"}), EntriesIn(m_home + "/Desktop"));
     EXPECT_EQ(4u, EntriesIn(m_home + "/.local/share/applications/Tester").size());
     EXPECT_EQ(m_folder, RegistryText(HKEY_CURRENT_USER, kProductKey, "InstallDir"));
-    EXPECT_EQ((std::vector<ProgressCall>{{0, 0, "Create registry entries and symbols."}}), m_progress.calls);
+    EXPECT_EQ((std::vector<ProgressCall>{{0, 0, "Create registry entries and symbols."}}),
+              m_progress.calls);
 }
 
 // Each failing step shows its message with the folder, file or link at fault and ends the
@@ -495,12 +520,15 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
         const char* what;
         std::function<void()> damage;
         Choice choice;
-        std::string box;   // after "Error!: "; $ stands for the install folder
-        const char* last;  // the last file installed, or NULL when none is expected
+        std::string box;               // after "Error!: "; $ stands for the install folder
+        const char* last;              // the last file installed, or NULL when none is expected
         const char* absent = nullptr;  // a file the failure leaves unwritten
     } cases[] = {
-        {"a folder in a file's place", [&]() { fs::create_directories(m_folder + sea); },
-         {0, "", false}, "Could not create file: '$data/maps/sea.map'!", "data/maps/gr\xC3\xBCntal.map"},
+        {"a folder in a file's place",
+         [&]() { fs::create_directories(m_folder + sea); },
+         {0, "", false},
+         "Could not create file: '$data/maps/sea.map'!",
+         "data/maps/gr\xC3\xBCntal.map"},
         {"a file's folder is a file",
          [&]() {
              // "data\\notes.txt", after "bin\\run.sh" in the archive, renamed into a name as long
@@ -508,18 +536,23 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
                  ReplaceString(archive, "data\\notes.txt", "bin\\run.sh\\x.t");
              };
          },
-         {0, "", false}, "Could not create file: '$bin/run.sh/x.t'!", "data/maps/sea.map"},
+         {0, "", false},
+         "Could not create file: '$bin/run.sh/x.t'!",
+         "data/maps/sea.map"},
         {"a stream that ends inside a match",
          [&]() {
              // sea.map's stream: a literal, then 60-byte matches; two bytes end inside the first match.
              m_patch = [](std::vector<uint8_t>* archive) {
-                 uint8_t* size = EntryWord(archive, "data\\maps\\sea.map", SetupFile::kUnpackedSize);
+                 uint8_t* size =
+                     EntryWord(archive, "data\\maps\\sea.map", SetupFile::kUnpackedSize);
                  ASSERT_NE(nullptr, size);
                  const uint8_t two[4] = {2, 0, 0, 0};
                  std::copy(two, two + 4, size);
              };
          },
-         {0, "", false}, "Could not create file: '$data/maps/sea.map'!", "data/maps/gr\xC3\xBCntal.map",
+         {0, "", false},
+         "Could not create file: '$data/maps/sea.map'!",
+         "data/maps/gr\xC3\xBCntal.map",
          "data/maps/sea.map"},
         {"a stored CRC-32 that the bytes on disk do not have",
          [&]() {
@@ -529,30 +562,44 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
                  crc[0] ^= 0x01;
              };
          },
-         {0, "", false}, "Could not create file: '$data/maps/sea.map'!", "data/maps/gr\xC3\xBCntal.map"},
-        {"install folder missing", [&]() { fs::remove_all(m_folder); },
-         {0, "", false}, "Could not create folder: '$bin'!", nullptr},
+         {0, "", false},
+         "Could not create file: '$data/maps/sea.map'!",
+         "data/maps/gr\xC3\xBCntal.map"},
+        {"install folder missing",
+         [&]() { fs::remove_all(m_folder); },
+         {0, "", false},
+         "Could not create folder: '$bin'!",
+         nullptr},
         {"desktop folder is a file",
          [&]() {
              WriteFileBytes(m_home + "/file", "x");
              g_registry.CreateKey(HKEY_CURRENT_USER, kShellFolders);
-             g_registry.SetString(HKEY_CURRENT_USER, kShellFolders, "Desktop", (m_home + "/file").c_str());
+             g_registry.SetString(HKEY_CURRENT_USER, kShellFolders, "Desktop",
+                                  (m_home + "/file").c_str());
          },
-         {0, "", true}, "Could not create link: '" + m_home + "/file/Tester.lnk'!", "readme.txt"},
+         {0, "", true},
+         "Could not create link: '" + m_home + "/file/Tester.lnk'!",
+         "readme.txt"},
         {"group folder under a file",
-         [&]() {
-             WriteFileBytes(m_commonPrograms + "/Games", "x");
-         },
-         {1, "Games/Tester", false}, "Could not create folder: '" + m_commonPrograms + "/Games/Tester'!",
+         [&]() { WriteFileBytes(m_commonPrograms + "/Games", "x"); },
+         {1, "Games/Tester", false},
+         "Could not create folder: '" + m_commonPrograms + "/Games/Tester'!",
          "readme.txt"},
         {"a folder in a group link's place",
          [&]() { fs::create_directories(links + "Tester Configuration.desktop/inside"); },
-         {0, "Tester", false}, "Could not create link: '" + links + "Tester Configuration.lnk'!", "readme.txt"},
+         {0, "Tester", false},
+         "Could not create link: '" + links + "Tester Configuration.lnk'!",
+         "readme.txt"},
         {"damaged registry store",
          [&]() { WriteFileBytes(m_registry.StoreFile(), "not a registry\n"); },
-         {0, "", false}, "Could not update registry information!", "readme.txt"},
-        {"no install folder (the last case)", [&]() { m_folder.clear(); }, {0, "", false},
-         "Could not create folder: ''!", nullptr},
+         {0, "", false},
+         "Could not update registry information!",
+         "readme.txt"},
+        {"no install folder (the last case)",
+         [&]() { m_folder.clear(); },
+         {0, "", false},
+         "Could not create folder: ''!",
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -562,7 +609,8 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
         }
     }
     // The group's first link was saved before the one that failed.
-    EXPECT_EQ((std::vector<std::string>{"Tester Configuration.desktop", "Tester.desktop"}), EntriesIn(links));
+    EXPECT_EQ((std::vector<std::string>{"Tester Configuration.desktop", "Tester.desktop"}),
+              EntriesIn(links));
 }
 
 // A write the file's mode forbids; root's writes no mode forbids, so for root this case cannot
@@ -575,16 +623,19 @@ TEST_F(SetupInstallTest, ReadOnlyFileFailsWithItsPath) {
             WriteFileBytes(sea, "old");
             chmod(sea.c_str(), 0444);
         },
-        {0, "", false}, "Could not create file: '$data/maps/sea.map'!", "data/maps/gr\xC3\xBCntal.map");
+        {0, "", false}, "Could not create file: '$data/maps/sea.map'!",
+        "data/maps/gr\xC3\xBCntal.map");
     EXPECT_EQ("old", ReadFileBytes(sea));
 }
 
 // A damaged or hostile archive whose CRC-32 matches may name a file above the install folder: the
 // reader refuses it, so nothing is installed anywhere.
 TEST_F(SetupInstallTest, NameClimbingOutOfTheFolderIsRefusedBeforeAnythingIsWritten) {
-    m_folder = m_target.Str() + "/a/b/c/Tester/";  // three levels up still lies in the test's folder
+    m_folder =
+        m_target.Str() + "/a/b/c/Tester/";  // three levels up still lies in the test's folder
     fs::create_directories(m_folder);
-    m_files.push_back({"0123456789abcdef.t", "0123456789abcdef.t", "escaped\n", 1000000000u, 1000000000u, false});
+    m_files.push_back(
+        {"0123456789abcdef.t", "0123456789abcdef.t", "escaped\n", 1000000000u, 1000000000u, false});
     m_patch = [](std::vector<uint8_t>* archive) {
         ReplaceString(archive, "0123456789abcdef.t", "..\\..\\..\\escaped.t");
     };
@@ -607,7 +658,11 @@ TEST_F(SetupInstallTest, PathTooLongIsRefusedWithItsStep) {
     fs::create_directories(m_folder);
     Load();
     EXPECT_FALSE(Install({0, "", false}));
-    ExpectBox("Could not create file: '" + (m_folder + "data/maps/gr\xFC" "ntal.map").substr(0, 255) + "'!");
+    ExpectBox("Could not create file: '" +
+              (m_folder + "data/maps/gr\xFC"
+                          "ntal.map")
+                  .substr(0, 255) +
+              "'!");
     EXPECT_EQ(4u, EntriesIn(m_folder + "bin").size());
     EXPECT_EQ((std::vector<std::string>{"empty.dat", "maps"}), EntriesIn(m_folder + "data"));
     EXPECT_TRUE(EntriesIn(m_folder + "data/maps").empty());
@@ -625,7 +680,8 @@ namespace {
 // end by itself within the timeout.
 class GuardedInstallTest : public SetupInstallTest {
 protected:
-    bool InstallInChild(const Choice& choice, rlim_t sizeLimit, bool* installed, std::string* boxes) {
+    bool InstallInChild(const Choice& choice, rlim_t sizeLimit, bool* installed,
+                        std::string* boxes) {
         const std::string boxFile = m_target / "boxes";
         const pid_t child = fork();
         if (child == 0) {
@@ -639,11 +695,13 @@ protected:
             std::string text;
             for (const std::string& box : m_boxes) text += box + "\n";
             const int fd = open(boxFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const bool kept = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+            const bool kept =
+                fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
             _exit(!kept ? 3 : done ? 0 : 1);
         }
         int status = 0;
-        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) > 1)
             return false;
         *installed = WEXITSTATUS(status) == 0;
         *boxes = ReadFileBytes(boxFile);
@@ -671,7 +729,10 @@ protected:
         for (const std::string& name : EntriesIn(folder)) {
             struct stat info;
             lstat((folder + "/" + name).c_str(), &info);
-            out += name + (S_ISLNK(info.st_mode) ? "@ " : S_ISFIFO(info.st_mode) ? "| " : S_ISDIR(info.st_mode) ? "/ " : " ");
+            out += name + (S_ISLNK(info.st_mode)    ? "@ "
+                           : S_ISFIFO(info.st_mode) ? "| "
+                           : S_ISDIR(info.st_mode)  ? "/ "
+                                                    : " ");
         }
         return out;
     }
@@ -682,7 +743,8 @@ protected:
 TEST_F(GuardedInstallTest, FailedOptionsWriteKeepsTheOldFileAndStops) {
     m_files = {{"readme.txt", "readme.txt", "Read me.\r\n", 1600000000u, 1500000000u, false}};
     std::string old;
-    for (int i = 0; i < 40; ++i) old += "user_key_" + std::to_string(i) + "=a value the user set long ago\r\n";
+    for (int i = 0; i < 40; ++i)
+        old += "user_key_" + std::to_string(i) + "=a value the user set long ago\r\n";
     WriteFileBytes(m_folder + "config.ini", old);
     Load();
     bool installed = true;
@@ -706,24 +768,27 @@ TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
         const char* what;
         std::function<void()> plant;
         bool installed;
-        std::string box;  // after "Error!: "; $ stands for the install folder
+        std::string box;      // after "Error!: "; $ stands for the install folder
         std::string listing;  // of the install folder afterwards
     } cases[] = {
-        {"a folder that links outside", [&]() { symlink(outside.c_str(), (m_folder + "bin").c_str()); }, false,
+        {"a folder that links outside",
+         [&]() { symlink(outside.c_str(), (m_folder + "bin").c_str()); }, false,
          "Could not create folder: '$bin'!", "bin@ "},
         {"a file that links to a root-only file",
          [&]() { symlink(secret.c_str(), (m_folder + "readme.txt").c_str()); }, false,
          "Could not create file: '$readme.txt'!", "bin/ data/ liesmich.txt readme.txt@ "},
-        {"a FIFO in a file's place", [&]() { mkfifo((m_folder + "readme.txt").c_str(), 0666); }, false,
-         "Could not create file: '$readme.txt'!", "bin/ data/ liesmich.txt readme.txt| "},
+        {"a FIFO in a file's place", [&]() { mkfifo((m_folder + "readme.txt").c_str(), 0666); },
+         false, "Could not create file: '$readme.txt'!", "bin/ data/ liesmich.txt readme.txt| "},
         {"config.ini that links to a root-only file",
          [&]() { symlink(secret.c_str(), (m_folder + "config.ini").c_str()); }, false,
-         "Could not create file: '$config.ini'!", "bin/ config.ini@ data/ liesmich.txt readme.txt "},
+         "Could not create file: '$config.ini'!",
+         "bin/ config.ini@ data/ liesmich.txt readme.txt "},
         {"a link that differs from config.ini in letter case only",
          [&]() { symlink(secret.c_str(), (m_folder + "CONFIG.INI").c_str()); }, true, "",
          "CONFIG.INI@ bin/ config.ini data/ liesmich.txt readme.txt "},
         {"config.ini as a FIFO", [&]() { mkfifo((m_folder + "config.ini").c_str(), 0666); }, false,
-         "Could not create file: '$config.ini'!", "bin/ config.ini| data/ liesmich.txt readme.txt "},
+         "Could not create file: '$config.ini'!",
+         "bin/ config.ini| data/ liesmich.txt readme.txt "},
     };
     Load();
     for (const auto& c : cases) {
@@ -740,7 +805,8 @@ TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
 
         bool installed = !c.installed;
         std::string boxes;
-        ASSERT_TRUE(InstallInChild({0, "", false}, 0, &installed, &boxes)) << "the installation hung";
+        ASSERT_TRUE(InstallInChild({0, "", false}, 0, &installed, &boxes))
+            << "the installation hung";
         EXPECT_EQ(c.installed, installed);
         std::string box = c.box.empty() ? "" : "Error!: " + c.box + "\n";
         const size_t at = box.find('$');
@@ -757,7 +823,8 @@ TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
         EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
         EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
         if (fs::is_regular_file(fs::symlink_status(m_folder + "config.ini"))) {
-            EXPECT_EQ(std::string::npos, ReadFileBytes(m_folder + "config.ini").find("secret value"));
+            EXPECT_EQ(std::string::npos,
+                      ReadFileBytes(m_folder + "config.ini").find("secret value"));
         }
     }
 }
@@ -772,7 +839,11 @@ TEST_F(SetupInstallTest, CreatedModesIgnoreAPermissiveUmask) {
     const struct {
         const char* path;
         unsigned mode;
-    } cases[] = {{"bin", 0755}, {"data", 0755}, {"data/maps", 0755}, {"config.ini", 0644}, {"readme.txt", 0644}};
+    } cases[] = {{"bin", 0755},
+                 {"data", 0755},
+                 {"data/maps", 0755},
+                 {"config.ini", 0644},
+                 {"readme.txt", 0644}};
     for (const auto& c : cases) {
         struct stat info;
         ASSERT_EQ(0, stat((m_folder + c.path).c_str(), &info)) << c.path;

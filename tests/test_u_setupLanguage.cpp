@@ -71,7 +71,8 @@ TEST(SetupLanguage, EveryMessageMatchesTheFixtureByteForByte) {
     for (std::string line; std::getline(in, line); ++id) {
         const size_t first = line.find('\t'), second = line.find('\t', first + 1);
         ASSERT_NE(std::string::npos, second) << line;
-        ASSERT_EQ(std::to_string(id), line.substr(0, first)) << "the fixture lists the messages in order";
+        ASSERT_EQ(std::to_string(id), line.substr(0, first))
+            << "the fixture lists the messages in order";
         language.SetLanguage(0);
         EXPECT_EQ(line.substr(first + 1, second - first - 1), language.GetText(id)) << id;
         language.SetLanguage(1);

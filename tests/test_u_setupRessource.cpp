@@ -31,19 +31,25 @@
 // The fields the accessors do not show.
 struct SetupRessourcePeer {
     static std::vector<uint32_t> Words(const SetupRessource& r) {
-        return {r.m_beta, r.m_testFlag, r.m_writeRegistry, r.m_version, r.m_build, r.m_update, r.m_reserved};
+        return {r.m_beta,  r.m_testFlag, r.m_writeRegistry, r.m_version,
+                r.m_build, r.m_update,   r.m_reserved};
     }
     static std::vector<std::string> Folders(SetupRessource& r) {
         std::vector<std::string> folders;
-        for (uint32_t i = 0; i < r.m_folderCount; ++i) folders.push_back(r.ListText(r.m_folderFirst + i));
+        for (uint32_t i = 0; i < r.m_folderCount; ++i)
+            folders.push_back(r.ListText(r.m_folderFirst + i));
         return folders;
     }
-    static SetupFileCursor FileTable(const SetupRessource& r) { return SetupFileCursor(r.m_data, r.m_size, r.m_fileTable); }
+    static SetupFileCursor FileTable(const SetupRessource& r) {
+        return SetupFileCursor(r.m_data, r.m_size, r.m_fileTable);
+    }
     static uint32_t FileCount(const SetupRessource& r) { return r.m_fileCount; }
     static uint32_t FileTableOffset(const SetupRessource& r) { return r.m_fileTable; }
     static uint64_t TotalPacked(const SetupRessource& r) { return r.m_totalPacked; }
     static bool HasStrings(const SetupRessource& r) { return r.m_strings != nullptr; }
-    static uint32_t StringCount(const SetupRessource& r) { return r.m_strings ? r.m_strings->GetCount() : 0; }
+    static uint32_t StringCount(const SetupRessource& r) {
+        return r.m_strings ? r.m_strings->GetCount() : 0;
+    }
 };
 
 namespace {
@@ -77,7 +83,8 @@ protected:
         m_files = {
             {"bin\\run.sh", "bin/run.sh", "#!/bin/sh\necho run\n", 1000000000u, 1200000000u},
             {"data\\empty.dat", "data/empty.dat", "", 1300000000u, 1300000001u},
-            {"data\\maps\\sea.map", "data/maps/sea.map", std::string(3000, '~') + "island\n", 86400u, 4000000000u},
+            {"data\\maps\\sea.map", "data/maps/sea.map", std::string(3000, '~') + "island\n",
+             86400u, 4000000000u},
             {"readme.txt", "readme.txt", "Read me.\n", 1600000000u, 1500000000u},
         };
         for (const FixtureFile& file : m_files) {
@@ -88,7 +95,9 @@ protected:
 
         m_manifest = TesterManifest(m_client.Str(), {1, 0, 1, 1500, 7, 0, 42}, "Tester Group",
                                     {"Terms of use", "", "Accept them."},
-                                    {"Nutzungsbedingungen", "", "Akzeptieren Sie sie, bitte.", "Gr\xFC\xDF" "e"});
+                                    {"Nutzungsbedingungen", "", "Akzeptieren Sie sie, bitte.",
+                                     "Gr\xFC\xDF"
+                                     "e"});
     }
 
     void TearDown() override {
@@ -111,13 +120,16 @@ protected:
         if (size != 0) std::memcpy(m_copy.get(), archive.data(), size);
         return m_archive.InitFromMemory(m_copy.get(), static_cast<uint32_t>(size), crc);
     }
-    bool Load(const std::vector<uint8_t>& archive) { return Load(archive, archive.size(), Crc(archive)); }
+    bool Load(const std::vector<uint8_t>& archive) {
+        return Load(archive, archive.size(), Crc(archive));
+    }
 
     // Exactly one error box, the archive's message with code.
     void ExpectCorrupted(int code, const std::string& what) {
         ASSERT_EQ(1u, m_boxes.size()) << what;
         EXPECT_EQ("Error!", m_boxes[0].caption) << what;
-        EXPECT_EQ("The setup file is corrupted (" + std::to_string(code) + ")!", m_boxes[0].text) << what;
+        EXPECT_EQ("The setup file is corrupted (" + std::to_string(code) + ")!", m_boxes[0].text)
+            << what;
         m_boxes.clear();
     }
 
@@ -136,7 +148,8 @@ TEST_F(SetupRessourceTest, HeaderFieldsAndFileTableReadBack) {
     ASSERT_TRUE(Load(bytes));
     EXPECT_TRUE(m_boxes.empty());
 
-    EXPECT_EQ((std::vector<uint32_t>{1, 0, 1, 1500, 7, 0, 42}), SetupRessourcePeer::Words(m_archive));
+    EXPECT_EQ((std::vector<uint32_t>{1, 0, 1, 1500, 7, 0, 42}),
+              SetupRessourcePeer::Words(m_archive));
     EXPECT_TRUE(m_archive.IsBeta());
     EXPECT_EQ(0u, m_archive.IsUpdate());
     EXPECT_FALSE(m_archive.IsInstalled());
@@ -157,7 +170,8 @@ TEST_F(SetupRessourceTest, HeaderFieldsAndFileTableReadBack) {
     }
     // Title, 5 general, 16 shortcut strings, 3 + 4 terms lines, 3 folders.
     EXPECT_EQ(1u + 5 + 16 + 7 + 3, SetupRessourcePeer::StringCount(m_archive));
-    EXPECT_EQ((std::vector<std::string>{"bin", "data", "data\\maps"}), SetupRessourcePeer::Folders(m_archive));
+    EXPECT_EQ((std::vector<std::string>{"bin", "data", "data\\maps"}),
+              SetupRessourcePeer::Folders(m_archive));
 
     // Every entry in name order, with its sizes, CRC-32s and times, unpacking to the file's bytes.
     ASSERT_EQ(m_files.size(), SetupRessourcePeer::FileCount(m_archive));
@@ -171,11 +185,13 @@ TEST_F(SetupRessourceTest, HeaderFieldsAndFileTableReadBack) {
         EXPECT_STREQ(file.name, entry.name);
         const uint32_t size = static_cast<uint32_t>(file.bytes.size());
         EXPECT_EQ(size, entry.words[SetupFile::kUnpackedSize]);
-        EXPECT_EQ(g_crc32.Compute(file.bytes.data(), size, true), entry.words[SetupFile::kUnpackedCrc]);
+        EXPECT_EQ(g_crc32.Compute(file.bytes.data(), size, true),
+                  entry.words[SetupFile::kUnpackedCrc]);
         EXPECT_EQ(file.accessTime, entry.words[SetupFile::kAccessTime]);
         EXPECT_EQ(file.modifyTime, entry.words[SetupFile::kModifyTime]);
         const uint32_t packedSize = entry.words[SetupFile::kPackedSize];
-        EXPECT_EQ(g_crc32.Compute(entry.packed, packedSize, true), entry.words[SetupFile::kPackedCrc]);
+        EXPECT_EQ(g_crc32.Compute(entry.packed, packedSize, true),
+                  entry.words[SetupFile::kPackedCrc]);
         total += size;
         packedTotal += packedSize;
         if (size == 0) {
@@ -210,15 +226,18 @@ struct Layout {
 
 Layout LayoutOf(const SetupManifest& manifest, const std::vector<std::string>& folders) {
     Layout layout;
-    uint32_t offset = static_cast<uint32_t>(manifest.title.size() + 1 + 4 * SetupFile::kHeaderWordCount);
-    for (const std::string& text : manifest.general) offset += static_cast<uint32_t>(text.size() + 1);
+    uint32_t offset =
+        static_cast<uint32_t>(manifest.title.size() + 1 + 4 * SetupFile::kHeaderWordCount);
+    for (const std::string& text : manifest.general)
+        offset += static_cast<uint32_t>(text.size() + 1);
     for (const auto& language : manifest.shortcuts) {
         for (const std::string& text : language) offset += static_cast<uint32_t>(text.size() + 1);
     }
     for (uint32_t language = 0; language < 2; ++language) {
         layout.termsCount[language] = offset;
         offset += 4;
-        for (const std::string& line : manifest.terms[language]) offset += static_cast<uint32_t>(line.size() + 1);
+        for (const std::string& line : manifest.terms[language])
+            offset += static_cast<uint32_t>(line.size() + 1);
     }
     layout.folderCount = offset;
     offset += 4;
@@ -237,7 +256,8 @@ TEST_F(SetupRessourceTest, DamagedArchivesAreRefusedWithTheirCode) {
     const Layout at = LayoutOf(m_manifest, {"bin", "data", "data\\maps"});
     ASSERT_TRUE(Load(good));
     ASSERT_EQ(at.firstEntry, SetupRessourcePeer::FileTableOffset(m_archive));
-    const uint32_t firstPackedSize = at.firstEntry + 11 + 4 * SetupFile::kPackedSize;  // after "bin\run.sh"
+    const uint32_t firstPackedSize =
+        at.firstEntry + 11 + 4 * SetupFile::kPackedSize;  // after "bin\run.sh"
 
     const struct {
         const char* what;
@@ -250,16 +270,20 @@ TEST_F(SetupRessourceTest, DamagedArchivesAreRefusedWithTheirCode) {
         {"a byte appended", [](std::vector<uint8_t>* b) { b->push_back(0); }, false, -1},
         {"empty archive", [](std::vector<uint8_t>* b) { b->clear(); }, true, -2},
         {"title without terminator", [](std::vector<uint8_t>* b) { b->resize(6); }, true, -2},
-        {"cut inside the header words", [](std::vector<uint8_t>* b) { b->resize(14 + 4 * 3 + 2); }, true, -2},
-        {"cut inside the file table", [&](std::vector<uint8_t>* b) { b->resize(at.firstEntry + 15); }, true, -2},
-        {"cut inside the last packed bytes", [](std::vector<uint8_t>* b) { b->pop_back(); }, true, -2},
-        {"terms count too large", [&](std::vector<uint8_t>* b) { PutWord(b, at.termsCount[1], 0xFFFFFFFFu); },
+        {"cut inside the header words", [](std::vector<uint8_t>* b) { b->resize(14 + 4 * 3 + 2); },
          true, -2},
-        {"folder count too large", [&](std::vector<uint8_t>* b) { PutWord(b, at.folderCount, 0x7FFFFFFFu); },
-         true, -2},
-        {"one file too many", [&](std::vector<uint8_t>* b) { PutWord(b, at.fileCount, 5); }, true, -2},
-        {"file count too large", [&](std::vector<uint8_t>* b) { PutWord(b, at.fileCount, 0xFFFFFFFFu); }, true,
+        {"cut inside the file table",
+         [&](std::vector<uint8_t>* b) { b->resize(at.firstEntry + 15); }, true, -2},
+        {"cut inside the last packed bytes", [](std::vector<uint8_t>* b) { b->pop_back(); }, true,
          -2},
+        {"terms count too large",
+         [&](std::vector<uint8_t>* b) { PutWord(b, at.termsCount[1], 0xFFFFFFFFu); }, true, -2},
+        {"folder count too large",
+         [&](std::vector<uint8_t>* b) { PutWord(b, at.folderCount, 0x7FFFFFFFu); }, true, -2},
+        {"one file too many", [&](std::vector<uint8_t>* b) { PutWord(b, at.fileCount, 5); }, true,
+         -2},
+        {"file count too large",
+         [&](std::vector<uint8_t>* b) { PutWord(b, at.fileCount, 0xFFFFFFFFu); }, true, -2},
         {"packed size wraps the offset",
          [&](std::vector<uint8_t>* b) { PutWord(b, firstPackedSize, 0xFFFFFFFFu); }, true, -2},
         {"packed size one past the end",
@@ -286,8 +310,19 @@ TEST_F(SetupRessourceTest, DamagedArchivesAreRefusedWithTheirCode) {
 }
 
 TEST(SetupFileNames, OnlyNamesThatStayInsideTheirFolderPass) {
-    const char* const inside[] = {"a", "readme.txt", "bin\\run.sh", "bin/run.sh", "data\\maps\\sea.map", "...",
-                                  "..a", "a..", ".hidden", "a\\.b", "1:x", "ab:c", "gr\xFCn \xA0~.map"};
+    const char* const inside[] = {"a",
+                                  "readme.txt",
+                                  "bin\\run.sh",
+                                  "bin/run.sh",
+                                  "data\\maps\\sea.map",
+                                  "...",
+                                  "..a",
+                                  "a..",
+                                  ".hidden",
+                                  "a\\.b",
+                                  "1:x",
+                                  "ab:c",
+                                  "gr\xFCn \xA0~.map"};
     for (const char* name : inside) EXPECT_EQ(nullptr, SetupFile::NameFault(name)) << name;
     const struct {
         const char* name;
@@ -317,7 +352,8 @@ TEST(SetupFileNames, OnlyNamesThatStayInsideTheirFolderPass) {
 
 // The archive with the whole string from (its terminator included) replaced by to; the layout
 // stays consistent, since nothing in the archive holds an offset.
-std::vector<uint8_t> WithName(const std::vector<uint8_t>& archive, const std::string& from, const std::string& to) {
+std::vector<uint8_t> WithName(const std::vector<uint8_t>& archive, const std::string& from,
+                              const std::string& to) {
     const std::string whole(from.c_str(), from.size() + 1);
     std::vector<uint8_t> changed = archive;
     const auto at = std::search(changed.begin(), changed.end(), whole.begin(), whole.end());
@@ -403,7 +439,8 @@ TEST_F(SetupRessourceTest, UpdateTakesTheRecordedFolderOrTheProgramsFolder) {
     for (const auto& c : cases) {
         RegistrySandbox registry;
         ASSERT_TRUE(g_registry.CreateKey(HKEY_LOCAL_MACHINE, kVersionKey));
-        ASSERT_TRUE(g_registry.SetString(HKEY_LOCAL_MACHINE, kVersionKey, "ProgramFilesDir", "/srv/programs"));
+        ASSERT_TRUE(g_registry.SetString(HKEY_LOCAL_MACHINE, kVersionKey, "ProgramFilesDir",
+                                         "/srv/programs"));
         const struct {
             HKEY root;
             const char* folder;
@@ -411,7 +448,8 @@ TEST_F(SetupRessourceTest, UpdateTakesTheRecordedFolderOrTheProgramsFolder) {
         for (const auto& record : records) {
             if (record.folder == nullptr) continue;
             ASSERT_TRUE(g_registry.CreateKey(record.root, kProductKey));
-            ASSERT_TRUE(g_registry.SetString(record.root, kProductKey, "InstallDir", record.folder));
+            ASSERT_TRUE(
+                g_registry.SetString(record.root, kProductKey, "InstallDir", record.folder));
         }
         ASSERT_TRUE(Load(bytes)) << c.expected;
         EXPECT_EQ(1u, m_archive.IsUpdate());

@@ -24,7 +24,8 @@ struct TesterTargets {
 
 inline SetupManifest TesterManifest(const std::string& clientFolder,
                                     const std::array<uint32_t, SetupFile::kHeaderWordCount>& words,
-                                    const std::string& group, const std::vector<std::string>& englishTerms,
+                                    const std::string& group,
+                                    const std::vector<std::string>& englishTerms,
                                     const std::vector<std::string>& germanTerms,
                                     const TesterTargets& targets = TesterTargets()) {
     SetupManifest manifest;
@@ -33,14 +34,26 @@ inline SetupManifest TesterManifest(const std::string& clientFolder,
     std::copy(words.begin(), words.end(), manifest.words);
     const std::string general[] = {"\\Tester", "Tester", group, "Tester.lnk", targets.run};
     std::copy(std::begin(general), std::end(general), manifest.general);
-    const std::string english[] = {"Tester.lnk", targets.run, "Tester Configuration.lnk", targets.config,
-                                   "Tester Information.lnk", targets.englishReadme, "Tester Uninstall.lnk",
+    const std::string english[] = {"Tester.lnk",
+                                   targets.run,
+                                   "Tester Configuration.lnk",
+                                   targets.config,
+                                   "Tester Information.lnk",
+                                   targets.englishReadme,
+                                   "Tester Uninstall.lnk",
                                    targets.uninstall};
-    const std::string german[] = {"Tester.lnk", targets.run, "Tester Einstellungen.lnk", targets.config,
-                                  "Tester Informationen.lnk", targets.germanReadme, "Tester Deinstallation.lnk",
+    const std::string german[] = {"Tester.lnk",
+                                  targets.run,
+                                  "Tester Einstellungen.lnk",
+                                  targets.config,
+                                  "Tester Informationen.lnk",
+                                  targets.germanReadme,
+                                  "Tester Deinstallation.lnk",
                                   targets.uninstall};
-    static_assert(std::size(general) == SetupFile::kGeneralStringCount, "one text per general string");
-    static_assert(std::size(english) == SetupFile::kShortcutStringCount, "link and target of each shortcut");
+    static_assert(std::size(general) == SetupFile::kGeneralStringCount,
+                  "one text per general string");
+    static_assert(std::size(english) == SetupFile::kShortcutStringCount,
+                  "link and target of each shortcut");
     std::copy(std::begin(english), std::end(english), manifest.shortcuts[0]);
     std::copy(std::begin(german), std::end(german), manifest.shortcuts[1]);
     manifest.terms[0] = englishTerms;

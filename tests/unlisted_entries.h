@@ -21,10 +21,15 @@ struct UnlistedEntry {
 inline std::vector<UnlistedEntry> UnlistedEntries() {
     return {
         {"a name without a Windows-1252 form",
-         [](const std::string& folder) { return bool(std::ofstream(folder + "/\xE6\x97\xA5.txt")); }},
+         [](const std::string& folder) {
+             return bool(std::ofstream(folder + "/\xE6\x97\xA5.txt"));
+         }},
         {"a link to nothing",
-         [](const std::string& folder) { return symlink("missing", (folder + "/link").c_str()) == 0; }},
-        {"a named pipe", [](const std::string& folder) { return mkfifo((folder + "/pipe").c_str(), 0600) == 0; }},
+         [](const std::string& folder) {
+             return symlink("missing", (folder + "/link").c_str()) == 0;
+         }},
+        {"a named pipe",
+         [](const std::string& folder) { return mkfifo((folder + "/pipe").c_str(), 0600) == 0; }},
         {"a socket",
          [](const std::string& folder) {
              sockaddr_un address = {};
@@ -33,7 +38,8 @@ inline std::vector<UnlistedEntry> UnlistedEntries() {
              if (path.size() >= sizeof(address.sun_path)) return false;
              std::strcpy(address.sun_path, path.c_str());
              const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-             const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+             const bool bound =
+                 fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
              if (fd >= 0) close(fd);
              return bound;
          }},

@@ -75,7 +75,9 @@ struct WizardLayout {
 
 namespace wizard_layout {
 
-inline std::string Utf8Of(const wxString& text) { return std::string(text.utf8_str()); }
+inline std::string Utf8Of(const wxString& text) {
+    return std::string(text.utf8_str());
+}
 
 // A whole decimal number, or the word none standing for -1.
 inline bool ParseNumber(const std::string& text, int* value, const char* none = nullptr) {
@@ -101,31 +103,37 @@ inline bool ParseStyle(const std::string& text, long* style) {
     while (std::getline(parts, part, '|')) {
         const auto bit = kBits.find(part);
         int number = 0;
-        if (bit != kBits.end()) *style |= bit->second;
-        else if (ParseNumber(part, &number) && number >= 0) *style |= number;
-        else return false;
+        if (bit != kBits.end())
+            *style |= bit->second;
+        else if (ParseNumber(part, &number) && number >= 0)
+            *style |= number;
+        else
+            return false;
     }
     return !text.empty();
 }
 
 inline bool ParseParent(const std::string& text, int* parent) {
-    if (text == "main") *parent = LayoutRow::kMainPanel;
-    else if (text == "notebook") *parent = LayoutRow::kNotebook;
-    else return ParseNumber(text, parent) && *parent >= 0 && *parent < 5;
+    if (text == "main")
+        *parent = LayoutRow::kMainPanel;
+    else if (text == "notebook")
+        *parent = LayoutRow::kNotebook;
+    else
+        return ParseNumber(text, parent) && *parent >= 0 && *parent < 5;
     return true;
 }
 
 // The columns after the kind: row parent id x y width height style font label message.
 inline bool ParseRow(std::istringstream& in, LayoutRow* row) {
     std::string parent, id, x, y, width, height, style, font, message;
-    in >> row->row >> parent >> id >> x >> y >> width >> height >> style >> font >> std::quoted(row->label) >>
-        message;
+    in >> row->row >> parent >> id >> x >> y >> width >> height >> style >> font >>
+        std::quoted(row->label) >> message;
     row->bold = font == "bold";
     return !in.fail() && ParseParent(parent, &row->parent) && ParseNumber(id, &row->id) &&
            ParseNumber(x, &row->pos.x) && ParseNumber(y, &row->pos.y) &&
-           ParseNumber(width, &row->size.x, "default") && ParseNumber(height, &row->size.y, "default") &&
-           ParseStyle(style, &row->style) && (row->bold || font == "normal") &&
-           ParseNumber(message, &row->message, "-");
+           ParseNumber(width, &row->size.x, "default") &&
+           ParseNumber(height, &row->size.y, "default") && ParseStyle(style, &row->style) &&
+           (row->bold || font == "normal") && ParseNumber(message, &row->message, "-");
 }
 
 // The columns after the kind: radio index label message.
@@ -139,7 +147,7 @@ inline bool ParseChoice(std::istringstream& in, LayoutChoice* choice) {
 
 // The design read from path; a line that cannot be read fails the running test and is left out.
 inline WizardLayout ReadWizardLayout(const std::string& path) {
-    static const std::set<std::string> kKinds = {"logo", "page",  "button", "text", "combo",
+    static const std::set<std::string> kKinds = {"logo",  "page", "button", "text", "combo",
                                                  "check", "edit", "radio",  "gauge"};
     WizardLayout layout;
     std::ifstream file(path);
@@ -194,12 +202,15 @@ inline bool SamePicture(const wxBitmap& a, const wxBitmap& b) {
 }
 
 // What a kind of control shows of its row beyond place, size, style bits, font and label.
-inline void ExpectKindOfControl(const LayoutRow& row, wxWindow* control, const WizardLayout& layout) {
+inline void ExpectKindOfControl(const LayoutRow& row, wxWindow* control,
+                                const WizardLayout& layout) {
     if (row.kind == "logo") {
         const wxBitmap shown = static_cast<ImagePanel*>(control)->GetBitmap();
-        EXPECT_TRUE(SamePicture(LoadResourceBitmap(row.label.c_str()), shown)) << "the picture " << row.label;
+        EXPECT_TRUE(SamePicture(LoadResourceBitmap(row.label.c_str()), shown))
+            << "the picture " << row.label;
     } else if (row.kind == "combo") {
-        EXPECT_EQ(!(row.style & wxCB_READONLY), static_cast<wxComboBox*>(control)->IsEditable()) << "typing";
+        EXPECT_EQ(!(row.style & wxCB_READONLY), static_cast<wxComboBox*>(control)->IsEditable())
+            << "typing";
     } else if (row.kind == "edit") {
         const wxTextCtrl* edit = static_cast<wxTextCtrl*>(control);
         EXPECT_EQ((row.style & wxTE_MULTILINE) != 0, edit->IsMultiLine());
@@ -207,7 +218,8 @@ inline void ExpectKindOfControl(const LayoutRow& row, wxWindow* control, const W
     } else if (row.kind == "check") {
         EXPECT_FALSE(static_cast<wxCheckBox*>(control)->Is3State());
     } else if (row.kind == "gauge") {
-        EXPECT_EQ(row.style, static_cast<wxGauge*>(control)->GetRange()) << "the style field is the range";
+        EXPECT_EQ(row.style, static_cast<wxGauge*>(control)->GetRange())
+            << "the style field is the range";
     } else if (row.kind == "radio") {
         const wxRadioBox* radio = static_cast<wxRadioBox*>(control);
         const std::vector<LayoutChoice> choices = layout.Choices(row.row);
@@ -215,7 +227,8 @@ inline void ExpectKindOfControl(const LayoutRow& row, wxWindow* control, const W
         EXPECT_EQ(1u, radio->GetColumnCount()) << "one column: the choices one below the other";
         for (const LayoutChoice& choice : choices) {
             const wxString shown = radio->GetString(choice.index);
-            EXPECT_TRUE(ShowsMessage(shown, choice.message, 0)) << "choice " << choice.index << ": " << Utf8Of(shown);
+            EXPECT_TRUE(ShowsMessage(shown, choice.message, 0))
+                << "choice " << choice.index << ": " << Utf8Of(shown);
         }
     }
 }
@@ -227,7 +240,8 @@ inline void ExpectKindOfControl(const LayoutRow& row, wxWindow* control, const W
 // has its natural height; GTK's text fields and check boxes are taller than the design was
 // drawn for, so one of default height may be cut to end where the next control below begins.
 // The toolkit writes a check box's default state bit (two states) into its style.
-inline void ExpectLaidOut(const LayoutRow& row, wxWindow* control, wxWindow* parent, const WizardLayout& layout) {
+inline void ExpectLaidOut(const LayoutRow& row, wxWindow* control, wxWindow* parent,
+                          const WizardLayout& layout) {
     using wizard_layout::Utf8Of;
     SCOPED_TRACE(row.kind + " " + std::to_string(row.row));
     EXPECT_EQ(parent, control->GetParent());

@@ -15,8 +15,8 @@
 namespace {
 
 void Fail(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
-    ADD_FAILURE() << (domain ? domain : "") << ((level & G_LOG_LEVEL_CRITICAL) ? " critical: " : " warning: ")
-                  << message;
+    ADD_FAILURE() << (domain ? domain : "")
+                  << ((level & G_LOG_LEVEL_CRITICAL) ? " critical: " : " warning: ") << message;
 }
 
 ::Window XidOf(wxWindow* window) {
@@ -46,7 +46,8 @@ void Stroke(Display* display, KeySym symbol, const std::vector<KeySym>& modifier
     const KeyCode code = XKeysymToKeycode(display, symbol);
     std::vector<KeySym> held = modifiers;
     if (XkbKeycodeToKeysym(display, code, 0, 0) != symbol) held.push_back(XK_Shift_L);
-    for (KeySym modifier : held) XTestFakeKeyEvent(display, XKeysymToKeycode(display, modifier), True, CurrentTime);
+    for (KeySym modifier : held)
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, modifier), True, CurrentTime);
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     XTestFakeKeyEvent(display, code, False, CurrentTime);
     for (auto it = held.rbegin(); it != held.rend(); ++it)
@@ -59,14 +60,16 @@ void Type(Display* display, const std::string& entry) {
         for (char c : entry.substr(1, entry.size() - 2)) {
             const char name[2] = {c, 0};
             KeySym symbol = XStringToKeysym(name);
-            if (symbol == NoSymbol) symbol = static_cast<unsigned char>(c);  // punctuation: Latin-1 keysyms
+            if (symbol == NoSymbol)
+                symbol = static_cast<unsigned char>(c);  // punctuation: Latin-1 keysyms
             Stroke(display, symbol, {});
         }
         return;
     }
     std::vector<KeySym> modifiers;
     std::string key = entry;
-    const std::pair<const char*, KeySym> kModifiers[] = {{"ctrl+", XK_Control_L}, {"alt+", XK_Alt_L}, {"shift+", XK_Shift_L}};
+    const std::pair<const char*, KeySym> kModifiers[] = {
+        {"ctrl+", XK_Control_L}, {"alt+", XK_Alt_L}, {"shift+", XK_Shift_L}};
     for (bool found = true; found;) {
         found = false;
         for (const auto& modifier : kModifiers) {
@@ -86,7 +89,8 @@ GtkWindow* ShownDialog() {
     GList* windows = gtk_window_list_toplevels();
     for (GList* it = windows; it != NULL; it = it->next) {
         GtkWindow* window = GTK_WINDOW(it->data);
-        if (gtk_window_get_modal(window) && gtk_widget_get_mapped(GTK_WIDGET(window))) shown = window;
+        if (gtk_window_get_modal(window) && gtk_widget_get_mapped(GTK_WIDGET(window)))
+            shown = window;
     }
     g_list_free(windows);
     return shown;
@@ -94,11 +98,14 @@ GtkWindow* ShownDialog() {
 
 }  // namespace
 
-DialogAnswers::DialogAnswers(std::vector<std::vector<std::string>> answers) : m_answers(std::move(answers)) {
+DialogAnswers::DialogAnswers(std::vector<std::vector<std::string>> answers)
+    : m_answers(std::move(answers)) {
     m_source = g_timeout_add(20, reinterpret_cast<GSourceFunc>(&DialogAnswers::Poll), this);
 }
 
-DialogAnswers::~DialogAnswers() { g_source_remove(m_source); }
+DialogAnswers::~DialogAnswers() {
+    g_source_remove(m_source);
+}
 
 int DialogAnswers::Poll(void* self) {
     DialogAnswers& answers = *static_cast<DialogAnswers*>(self);
@@ -113,9 +120,10 @@ int DialogAnswers::Poll(void* self) {
     answers.m_titles.push_back(title ? title : "");
     answers.m_answering = dialog;
     gdk_display_sync(gdk_display_get_default());  // the dialog's window is on the server
-    XSetInputFocus(display, gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(dialog))), RevertToPointerRoot,
-                   CurrentTime);
-    for (const std::string& entry : answers.m_answers[answers.m_titles.size() - 1]) Type(display, entry);
+    XSetInputFocus(display, gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(dialog))),
+                   RevertToPointerRoot, CurrentTime);
+    for (const std::string& entry : answers.m_answers[answers.m_titles.size() - 1])
+        Type(display, entry);
     XSync(display, False);
     XCloseDisplay(display);
     return G_SOURCE_CONTINUE;
@@ -123,7 +131,8 @@ int DialogAnswers::Poll(void* self) {
 
 void FailOnToolkitWarnings() {
     const GLogLevelFlags levels = GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL);
-    for (const char* domain : {"Gtk", "Gdk", "GLib-GObject"}) g_log_set_handler(domain, levels, Fail, NULL);
+    for (const char* domain : {"Gtk", "Gdk", "GLib-GObject"})
+        g_log_set_handler(domain, levels, Fail, NULL);
 }
 
 void PressEscapeIn(wxWindow* window) {
@@ -151,7 +160,9 @@ void PressCloseBoxOf(wxWindow* window) {
     XCloseDisplay(display);
 }
 
-void ClickOn(wxWindow* window) { ClickOn(window, Centre(window)); }
+void ClickOn(wxWindow* window) {
+    ClickOn(window, Centre(window));
+}
 
 void ClickOn(wxWindow* window, const wxPoint& at) {
     Display* display = Approach(window, at);

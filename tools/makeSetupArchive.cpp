@@ -26,7 +26,8 @@ std::string MakeEscaped(const std::string& path) {
     return out;
 }
 
-bool WriteDepfile(const std::string& path, const std::string& target, const std::vector<std::string>& inputs) {
+bool WriteDepfile(const std::string& path, const std::string& target,
+                  const std::vector<std::string>& inputs) {
     std::ofstream out(path, std::ios::trunc);
     out << MakeEscaped(target) << ":";
     for (const std::string& input : inputs) out << " \\\n  " << MakeEscaped(input);
@@ -36,8 +37,9 @@ bool WriteDepfile(const std::string& path, const std::string& target, const std:
 }
 
 void ShowProgress(const PackProgress& progress) {
-    std::printf("[%u/%u files, %" PRIu64 "/%" PRIu64 " bytes] %s\n", progress.filesDone, progress.fileCount,
-                progress.bytesDone, progress.byteCount, Native::FromWin1252(progress.name).c_str());
+    std::printf("[%u/%u files, %" PRIu64 "/%" PRIu64 " bytes] %s\n", progress.filesDone,
+                progress.fileCount, progress.bytesDone, progress.byteCount,
+                Native::FromWin1252(progress.name).c_str());
     std::fflush(stdout);
 }
 

@@ -14,9 +14,13 @@ namespace {
 class JobPool {
 public:
     JobPool(const std::vector<uint64_t>& sizes, const std::function<void(uint32_t, uint32_t)>& job)
-        : m_job(job), m_starts(sizes.size()), m_done(sizes.size(), false), m_failures(sizes.size()) {
+        : m_job(job),
+          m_starts(sizes.size()),
+          m_done(sizes.size(), false),
+          m_failures(sizes.size()) {
         for (uint32_t i = 0; i < m_starts.size(); ++i) m_starts[i] = i;
-        std::stable_sort(m_starts.begin(), m_starts.end(), [&](uint32_t a, uint32_t b) { return sizes[a] > sizes[b]; });
+        std::stable_sort(m_starts.begin(), m_starts.end(),
+                         [&](uint32_t a, uint32_t b) { return sizes[a] > sizes[b]; });
     }
 
     ~JobPool() {
@@ -25,7 +29,8 @@ public:
     }
 
     void Start(uint32_t workers) {
-        for (uint32_t worker = 0; worker < workers; ++worker) m_threads.emplace_back(&JobPool::Work, this, worker);
+        for (uint32_t worker = 0; worker < workers; ++worker)
+            m_threads.emplace_back(&JobPool::Work, this, worker);
     }
 
     // Waits for the job of index; throws what it threw.
@@ -74,7 +79,8 @@ private:
 }  // namespace
 
 bool RunInOrder(const std::vector<uint64_t>& sizes, uint32_t workers,
-                const std::function<void(uint32_t, uint32_t)>& job, const std::function<bool(uint32_t)>& take) {
+                const std::function<void(uint32_t, uint32_t)>& job,
+                const std::function<bool(uint32_t)>& take) {
     const uint32_t count = static_cast<uint32_t>(sizes.size());
     if (count == 0) return true;
     JobPool pool(sizes, job);

@@ -14,4 +14,5 @@
 // false once take returns false: no job starts after that, and the running ones are awaited.
 // An exception from a job is thrown again here when its index is due.
 bool RunInOrder(const std::vector<uint64_t>& sizes, uint32_t workers,
-                const std::function<void(uint32_t, uint32_t)>& job, const std::function<bool(uint32_t)>& take);
+                const std::function<void(uint32_t, uint32_t)>& job,
+                const std::function<bool(uint32_t)>& take);

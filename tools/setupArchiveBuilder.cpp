@@ -72,18 +72,21 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 // *out := the Windows-1252 form of a UTF-8 header text that the reader keeps whole.
-bool ToHeaderText(const std::string& utf8, const std::string& where, std::string* out, std::string* error) {
-    if (!Native::ToWin1252(utf8, out)) return Fail(error, where + ": text has no Windows-1252 form");
+bool ToHeaderText(const std::string& utf8, const std::string& where, std::string* out,
+                  std::string* error) {
+    if (!Native::ToWin1252(utf8, out))
+        return Fail(error, where + ": text has no Windows-1252 form");
     if (out->size() > SetupFile::kMaxStringLength)
-        return Fail(error, where + ": text longer than " + std::to_string(SetupFile::kMaxStringLength) +
-                               " characters");
+        return Fail(error, where + ": text longer than " +
+                               std::to_string(SetupFile::kMaxStringLength) + " characters");
     return true;
 }
 
 // A folder, file or link name that would not stay inside the folder it is joined to is refused
 // with the entry it came from.
 bool CheckName(const std::string& name, const std::string& entry, std::string* error) {
-    if (const char* fault = SetupFile::NameFault(name.c_str())) return Fail(error, entry + ": the name " + fault);
+    if (const char* fault = SetupFile::NameFault(name.c_str()))
+        return Fail(error, entry + ": the name " + fault);
     return true;
 }
 
@@ -92,7 +95,8 @@ bool ParseWord(const std::string& text, uint32_t* value) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const std::string digits = hex ? text.substr(2) : text;
     const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
-    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of(allowed) != std::string::npos)
+    if (digits.empty() || digits.size() > 10 ||
+        digits.find_first_not_of(allowed) != std::string::npos)
         return false;
     const unsigned long long parsed = std::stoull(digits, nullptr, hex ? 16 : 10);
     if (parsed > 0xFFFFFFFFull) return false;
@@ -121,7 +125,10 @@ bool ParseManifestLines(const std::string& text, const std::string& path,
 class ManifestReader {
 public:
     ManifestReader(const std::string& path, SetupManifest* manifest, std::string* error)
-        : m_path(path), m_folder(fs::path(path).parent_path()), m_manifest(manifest), m_error(error) {}
+        : m_path(path),
+          m_folder(fs::path(path).parent_path()),
+          m_manifest(manifest),
+          m_error(error) {}
 
     bool Read() {
         std::string text;
@@ -137,7 +144,9 @@ public:
             if (!TakeWord(kWordKeys[i], &m_manifest->words[i])) return false;
         }
         for (uint32_t i = 0; i < SetupFile::kGeneralStringCount; ++i) {
-            if (!TakeText(kGeneralKeys[i], &m_manifest->general[i], i + 1 == SetupFile::kDesktopLink)) return false;
+            if (!TakeText(kGeneralKeys[i], &m_manifest->general[i],
+                          i + 1 == SetupFile::kDesktopLink))
+                return false;
         }
         for (uint32_t lang = 0; lang < SetupFile::kLanguageCount; ++lang) {
             if (!TakeLanguage(lang)) return false;
@@ -153,7 +162,8 @@ private:
     // Removes the key's entry and hands out its value.
     bool Take(const std::string& key, std::string* value, std::string* where = nullptr) {
         auto found = m_entries.find(key);
-        if (found == m_entries.end()) return Fail(m_error, m_path + ": key '" + key + "' is missing");
+        if (found == m_entries.end())
+            return Fail(m_error, m_path + ": key '" + key + "' is missing");
         *value = found->second.first;
         if (where != nullptr) *where = found->second.second;
         m_entries.erase(found);
@@ -169,7 +179,8 @@ private:
     bool TakeWord(const std::string& key, uint32_t* word) {
         std::string value, where;
         if (!Take(key, &value, &where)) return false;
-        if (!ParseWord(value, word)) return Fail(m_error, where + ": '" + value + "' is no 32-bit number");
+        if (!ParseWord(value, word))
+            return Fail(m_error, where + ": '" + value + "' is no 32-bit number");
         return true;
     }
 
@@ -177,7 +188,8 @@ private:
         const std::string prefix = kLanguageKeys[lang];
         for (uint32_t pair = 0; pair < SetupFile::kShortcutStringCount / 2; ++pair) {
             const std::string number = std::to_string(pair);
-            if (!TakeText(prefix + "_link_" + number, &m_manifest->shortcuts[lang][2 * pair], true) ||
+            if (!TakeText(prefix + "_link_" + number, &m_manifest->shortcuts[lang][2 * pair],
+                          true) ||
                 !TakeText(prefix + "_target_" + number, &m_manifest->shortcuts[lang][2 * pair + 1]))
                 return false;
         }
@@ -219,7 +231,8 @@ struct ClientTree {
 
 std::string UpperName(const std::string& name) {
     std::string upper = name;
-    for (char& c : upper) c = static_cast<char>(Native::UpperWin1252(static_cast<unsigned char>(c)));
+    for (char& c : upper)
+        c = static_cast<char>(Native::UpperWin1252(static_cast<unsigned char>(c)));
     return upper;
 }
 
@@ -228,10 +241,11 @@ bool Win1252Name(const fs::path& relative, std::string* name, std::string* error
     const std::string shown = "'" + relative.generic_string() + "'";
     if (!Native::ToWin1252(relative.generic_string(), name))
         return Fail(error, shown + ": the name has no Windows-1252 form");
-    if (name->find('\\') != std::string::npos) return Fail(error, shown + ": the name holds a backslash");
+    if (name->find('\\') != std::string::npos)
+        return Fail(error, shown + ": the name holds a backslash");
     if (name->size() > SetupFile::kMaxNameLength)
-        return Fail(error, shown + ": the name is longer than " + std::to_string(SetupFile::kMaxNameLength) +
-                               " characters");
+        return Fail(error, shown + ": the name is longer than " +
+                               std::to_string(SetupFile::kMaxNameLength) + " characters");
     return CheckName(*name, shown, error);
 }
 
@@ -242,7 +256,8 @@ bool ScanClientFolder(const std::string& folder, ClientTree* tree, std::vector<s
     std::error_code code;
     fs::path root(folder);
     if (!root.has_filename()) root = root.parent_path();  // "client/" names the folder "client"
-    if (!fs::is_directory(root, code)) return Fail(error, "client folder '" + folder + "' is missing");
+    if (!fs::is_directory(root, code))
+        return Fail(error, "client folder '" + folder + "' is missing");
     std::string diskRoot;
     if (!Native::ToWin1252(root.string(), &diskRoot))
         return Fail(error, "client folder '" + folder + "': the path has no Windows-1252 form");
@@ -270,7 +285,8 @@ bool ScanClientFolder(const std::string& folder, ClientTree* tree, std::vector<s
         } else if (fs::is_regular_file(status)) {
             const uint64_t size = it->file_size(code);
             if (code) break;
-            if (size > kMaxFileSize) return Fail(error, "'" + it->path().string() + "' is 2 GiB or larger");
+            if (size > kMaxFileSize)
+                return Fail(error, "'" + it->path().string() + "' is 2 GiB or larger");
             tree->files.push_back({name, diskRoot + "/" + diskName, size});
             tree->totalSize += size;
         } else {
@@ -278,7 +294,8 @@ bool ScanClientFolder(const std::string& folder, ClientTree* tree, std::vector<s
         }
     }
     if (code) return Fail(error, "cannot read client folder '" + folder + "': " + code.message());
-    std::sort(tree->folders.begin(), tree->folders.end());  // a parent's name is a prefix: it comes first
+    std::sort(tree->folders.begin(),
+              tree->folders.end());  // a parent's name is a prefix: it comes first
     std::sort(tree->files.begin(), tree->files.end(),
               [](const ClientFile& a, const ClientFile& b) { return a.name < b.name; });
     return true;
@@ -287,7 +304,8 @@ bool ScanClientFolder(const std::string& folder, ClientTree* tree, std::vector<s
 // ---- writing ----
 
 void PutWord(std::vector<uint8_t>* out, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out->push_back(static_cast<uint8_t>(value >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+        out->push_back(static_cast<uint8_t>(value >> shift));
 }
 
 void PutString(std::vector<uint8_t>* out, const std::string& text) {
@@ -312,7 +330,8 @@ void PutHeader(const SetupManifest& manifest, const ClientTree& tree, std::vecto
 }
 
 // The file's times as the archive stores them; read before the file's bytes.
-bool ReadTimes(const ClientFile& file, uint32_t* accessTime, uint32_t* modifyTime, std::string* error) {
+bool ReadTimes(const ClientFile& file, uint32_t* accessTime, uint32_t* modifyTime,
+               std::string* error) {
     const std::string shown = "'" + Native::FromWin1252(file.diskPath.c_str()) + "'";
     struct _stat status;
     if (_stat(file.diskPath.c_str(), &status) != 0) return Fail(error, "cannot read " + shown);
@@ -330,7 +349,8 @@ bool ReadTimes(const ClientFile& file, uint32_t* accessTime, uint32_t* modifyTim
 bool ReadFileBytes(const ClientFile& file, std::vector<uint8_t>* bytes, std::string* error) {
     const std::string shown = "'" + Native::FromWin1252(file.diskPath.c_str()) + "'";
     bytes->assign(file.size, 0);
-    const int result = ReadFileKeepingAccessTime(file.diskPath.c_str(), bytes->data(), bytes->size());
+    const int result =
+        ReadFileKeepingAccessTime(file.diskPath.c_str(), bytes->data(), bytes->size());
     if (result < 0) return Fail(error, "cannot read " + shown + ": " + std::strerror(errno));
     if (result > 0) return Fail(error, shown + " changed while it was read");
     return true;
@@ -352,7 +372,8 @@ public:
     void Pack(const ClientFile& file, PackedFile* out) {
         uint32_t* words = out->words;
         std::vector<uint8_t> bytes;
-        if (!ReadTimes(file, &words[SetupFile::kAccessTime], &words[SetupFile::kModifyTime], &out->error) ||
+        if (!ReadTimes(file, &words[SetupFile::kAccessTime], &words[SetupFile::kModifyTime],
+                       &out->error) ||
             !ReadFileBytes(file, &bytes, &out->error))
             return;
 
@@ -377,11 +398,13 @@ private:
 };
 
 // Appends one SetupFileEntry with the file's packed bytes.
-bool PutEntry(const ClientFile& file, const PackedFile& entry, std::vector<uint8_t>* out, std::string* error) {
+bool PutEntry(const ClientFile& file, const PackedFile& entry, std::vector<uint8_t>* out,
+              std::string* error) {
     if (!entry.error.empty()) return Fail(error, entry.error);
     const uint32_t packedSize = entry.words[SetupFile::kPackedSize];
     const uint64_t entrySize = file.name.size() + 1 + sizeof(entry.words) + packedSize;
-    if (out->size() + entrySize > kMaxArchiveSize) return Fail(error, "the archive would reach 4 GiB");
+    if (out->size() + entrySize > kMaxArchiveSize)
+        return Fail(error, "the archive would reach 4 GiB");
 
     PutString(out, file.name);
     for (uint32_t word : entry.words) PutWord(out, word);
@@ -389,7 +412,8 @@ bool PutEntry(const ClientFile& file, const PackedFile& entry, std::vector<uint8
     return true;
 }
 
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size, std::string* error) {
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
+                         std::string* error) {
     const std::string temporary = path + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -413,8 +437,9 @@ bool ReadSetupManifest(const std::string& path, SetupManifest* manifest, std::st
     return ManifestReader(path, manifest, error).Read();
 }
 
-bool BuildSetupArchive(const SetupManifest& manifest, uint32_t workers, const PackProgressHandler& progress,
-                       std::vector<uint8_t>* archive, std::vector<std::string>* inputs, std::string* error) {
+bool BuildSetupArchive(const SetupManifest& manifest, uint32_t workers,
+                       const PackProgressHandler& progress, std::vector<uint8_t>* archive,
+                       std::vector<std::string>* inputs, std::string* error) {
     ClientTree tree;
     if (!ScanClientFolder(manifest.clientFolder, &tree, inputs, error)) return false;
 
@@ -431,7 +456,9 @@ bool BuildSetupArchive(const SetupManifest& manifest, uint32_t workers, const Pa
     for (const ClientFile& file : tree.files) sizes.push_back(file.size);
     std::vector<PackedFile> packed(tree.files.size());
     PackProgress state = {0, static_cast<uint32_t>(tree.files.size()), 0, tree.totalSize, nullptr};
-    const auto pack = [&](uint32_t worker, uint32_t index) { packers[worker]->Pack(tree.files[index], &packed[index]); };
+    const auto pack = [&](uint32_t worker, uint32_t index) {
+        packers[worker]->Pack(tree.files[index], &packed[index]);
+    };
     const auto take = [&](uint32_t index) {
         const ClientFile& file = tree.files[index];
         if (!PutEntry(file, packed[index], &out, error)) return false;
@@ -453,8 +480,10 @@ bool WriteSetupArchive(const std::vector<uint8_t>& archive, const std::string& a
     char constant[16];
     std::snprintf(constant, sizeof(constant), "0x%08Xu", *crc);
     const std::string header =
-        "// Generated by make_setup_archive with the setup archive '" + fs::path(archivePath).filename().string() +
-        "': its CRC-32.\n#pragma once\n\n#include <cstdint>\n\nconst uint32_t kSetupFileCrc = " + constant + ";\n";
+        "// Generated by make_setup_archive with the setup archive '" +
+        fs::path(archivePath).filename().string() +
+        "': its CRC-32.\n#pragma once\n\n#include <cstdint>\n\nconst uint32_t kSetupFileCrc = " +
+        constant + ";\n";
     return WriteFileAtomically(archivePath, archive.data(), archive.size(), error) &&
            WriteFileAtomically(headerPath, header.data(), header.size(), error);
 }

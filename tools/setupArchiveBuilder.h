@@ -26,9 +26,9 @@
 #include "main/u_setupFile.h"
 
 struct SetupManifest {
-    std::string clientFolder;  // as the file system spells it
-    std::string title;         // this and the other texts: Windows-1252
-    uint32_t words[SetupFile::kHeaderWordCount] = {};  // SetupFile::HeaderWord order
+    std::string clientFolder;                             // as the file system spells it
+    std::string title;                                    // this and the other texts: Windows-1252
+    uint32_t words[SetupFile::kHeaderWordCount] = {};     // SetupFile::HeaderWord order
     std::string general[SetupFile::kGeneralStringCount];  // list entries 1 to 5
     std::string shortcuts[SetupFile::kLanguageCount][SetupFile::kShortcutStringCount];
     std::vector<std::string> terms[SetupFile::kLanguageCount];  // one text per line
@@ -45,7 +45,7 @@ struct PackProgress {
     uint32_t fileCount;
     uint64_t bytesDone;  // unpacked bytes of the files done
     uint64_t byteCount;
-    const char* name;    // the file just packed (Windows-1252)
+    const char* name;  // the file just packed (Windows-1252)
 };
 typedef std::function<void(const PackProgress&)> PackProgressHandler;
 
@@ -62,8 +62,9 @@ typedef std::function<void(const PackProgress&)> PackProgressHandler;
 // (no Windows-1252 form, a backslash, longer than SetupFile::kMaxNameLength, a fault of
 // SetupFile::NameFault such as a control character, or equal to another name but for letter
 // case); also an archive of 4 GiB or more.
-bool BuildSetupArchive(const SetupManifest& manifest, uint32_t workers, const PackProgressHandler& progress,
-                       std::vector<uint8_t>* archive, std::vector<std::string>* inputs, std::string* error);
+bool BuildSetupArchive(const SetupManifest& manifest, uint32_t workers,
+                       const PackProgressHandler& progress, std::vector<uint8_t>* archive,
+                       std::vector<std::string>* inputs, std::string* error);
 
 // Writes the archive to archivePath and a C++ header declaring its CRC-32 as kSetupFileCrc to
 // headerPath, each through a temporary file renamed into place, so that neither is ever left

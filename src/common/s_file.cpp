@@ -35,7 +35,8 @@ bool MakeOneDir(const char* path) {
 // A symbolic link in a folder's place would send what is written inside it elsewhere.
 bool IsLink(const char* path) {
     const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 // Appends the characters from begin up to end to path (kPathSize bytes, room checked by the
@@ -43,7 +44,8 @@ bool IsLink(const char* path) {
 void AppendPart(char* path, const char* begin, const char* end) {
     if (end == begin) return;  // Copy would take a count of 0 as "everything"
     int32_t length = g_strUtil.Length(path);
-    g_strUtil.Copy(path + length, File::kPathSize - length, begin, static_cast<uint32_t>(end - begin));
+    g_strUtil.Copy(path + length, File::kPathSize - length, begin,
+                   static_cast<uint32_t>(end - begin));
 }
 
 int CountSeparators(const char* path) {
@@ -67,7 +69,8 @@ bool File::JoinPath(char* out, const char* dir, const char* name, bool separator
     return g_strUtil.Length(dir) < kPathSize && expected < kPathSize;
 }
 
-void File::ListDirectory(StringList* list, const char* dir, const char* mask, bool files, bool dirs) {
+void File::ListDirectory(StringList* list, const char* dir, const char* mask, bool files,
+                         bool dirs) {
     if (list == nullptr) return;
     list->Clear();
     char pattern[kPathSize];
@@ -76,7 +79,8 @@ void File::ListDirectory(StringList* list, const char* dir, const char* mask, bo
     intptr_t search = _findfirst(pattern, &entry);
     if (search == -1) return;
     do {
-        if (g_strUtil.Compare(entry.name, ".", false) == 0 || g_strUtil.Compare(entry.name, "..", false) == 0) {
+        if (g_strUtil.Compare(entry.name, ".", false) == 0 ||
+            g_strUtil.Compare(entry.name, "..", false) == 0) {
             continue;
         }
         bool isFile = entry.attrib == _A_NORMAL || (entry.attrib & _A_ARCH) != 0;

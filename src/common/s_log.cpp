@@ -22,17 +22,14 @@ const char kRule[] =
 // "1.69", made once so that error reports never overwrite g_strUtil's scratch of a caller.
 char s_versionText[16];
 
-const char* TextOrNull(const char* text)
-{
+const char* TextOrNull(const char* text) {
     return text != NULL ? text : "(null)";
 }
 
-void RemoveChar(char* text, char ch)
-{
+void RemoveChar(char* text, char ch) {
     char* out = text;
     for (const char* in = text; *in != 0; ++in) {
-        if (*in != ch)
-            *out++ = *in;
+        if (*in != ch) *out++ = *in;
     }
     *out = 0;
 }
@@ -40,45 +37,35 @@ void RemoveChar(char* text, char ch)
 // A log URL format is given one text argument: it may hold plain text and at most one "%s"
 // with flags, width and precision; a '*', a length modifier, a position or any other conversion
 // would read an argument that was never passed.
-bool ReadsAtMostOneText(const char* format)
-{
+bool ReadsAtMostOneText(const char* format) {
     int texts = 0;
     for (const char* p = format; *p != 0; ++p) {
-        if (*p != '%')
-            continue;
+        if (*p != '%') continue;
         ++p;
-        if (*p == '%')
-            continue;
+        if (*p == '%') continue;
         p += strspn(p, "-+ #0");
         p += strspn(p, "0123456789");
-        if (*p == '.')
-            p += 1 + strspn(p + 1, "0123456789");
-        if (*p != 's')
-            return false;
+        if (*p == '.') p += 1 + strspn(p + 1, "0123456789");
+        if (*p != 's') return false;
         ++texts;
     }
     return texts <= 1;
 }
 
-long FileSize(const char* path)
-{
+long FileSize(const char* path) {
     int fd = _open(path, _O_RDONLY | _O_BINARY);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     long size = _lseek(fd, 0, SEEK_END);
     _close(fd);
     return size;
 }
 
-void CreateEmptyFile(const char* path)
-{
+void CreateEmptyFile(const char* path) {
     int fd = _open(path, _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd >= 0)
-        _close(fd);
+    if (fd >= 0) _close(fd);
 }
 
-const char* ExceptionName(unsigned code)
-{
+const char* ExceptionName(unsigned code) {
     static const struct {
         unsigned code;
         const char* name;
@@ -102,16 +89,14 @@ const char* ExceptionName(unsigned code)
         {0xC0000096u, "EXCEPTION_PRIV_INSTRUCTION"},
     };
     for (const auto& entry : kNames) {
-        if (entry.code == code)
-            return entry.name;
+        if (entry.code == code) return entry.name;
     }
     return NULL;
 }
 
 }  // namespace
 
-void TranslateSystemException(unsigned int code, EXCEPTION_POINTERS* pointers)
-{
+void TranslateSystemException(unsigned int code, EXCEPTION_POINTERS* pointers) {
     const char* name = ExceptionName(code);
     if (name != NULL)
         g_log.Write(0, NULL, 0, "*** %s", name);
@@ -130,8 +115,7 @@ void TranslateSystemException(unsigned int code, EXCEPTION_POINTERS* pointers)
     throw 1;
 }
 
-Log::Log()
-{
+Log::Log() {
     _set_se_translator(TranslateSystemException);
     g_strUtil.Copy(s_versionText, sizeof(s_versionText), g_strUtil.FormatVersion(kAppVersion));
     m_logFile[0] = 0;
@@ -151,22 +135,17 @@ Log::Log()
     DeriveAppPaths(GetCommandLineA());
 }
 
-Log::~Log()
-{
-}
+Log::~Log() {}
 
-void Log::DeriveAppPaths(const char* commandLine)
-{
+void Log::DeriveAppPaths(const char* commandLine) {
     char line[kTextSize];
     g_strUtil.Copy(line, sizeof(line), commandLine);
 
     // Only the program's own path may hold the split: it ends at its closing quote. An
     // unquoted path may hold blanks, so there the whole line is searched.
     int programEnd = -1;
-    if (line[0] == '"')
-        programEnd = g_strUtil.FindCharFrom(line, '"', 1);
-    if (programEnd < 0)
-        programEnd = g_strUtil.Length(line);
+    if (line[0] == '"') programEnd = g_strUtil.FindCharFrom(line, '"', 1);
+    if (programEnd < 0) programEnd = g_strUtil.Length(line);
     char program[kTextSize];
     g_strUtil.Copy(program, sizeof(program), line, static_cast<uint32_t>(programEnd));
     int split = g_strUtil.FindChar(program, '\\', true);
@@ -194,8 +173,7 @@ void Log::DeriveAppPaths(const char* commandLine)
     g_strUtil.Copy(m_personalPath, kTextSize, m_appPath);
 }
 
-void Log::Open(int level, int advLevel, const char* fileName, bool forceReset, int sizeLimit)
-{
+void Log::Open(int level, int advLevel, const char* fileName, bool forceReset, int sizeLimit) {
     try {
         char name[kTextSize];
         if (fileName != NULL && fileName[0] != 0) {
@@ -213,8 +191,7 @@ void Log::Open(int level, int advLevel, const char* fileName, bool forceReset, i
 
         if (level >= 0) {
             long size = FileSize(m_logFile);
-            if (size < 0 || forceReset || size > m_sizeLimit)
-                CreateEmptyFile(m_logFile);
+            if (size < 0 || forceReset || size > m_sizeLimit) CreateEmptyFile(m_logFile);
         }
 
         // Room for the whole suffix, so that a long name never turns into the log's own name.
@@ -232,14 +209,12 @@ void Log::Open(int level, int advLevel, const char* fileName, bool forceReset, i
     }
 }
 
-void Log::WriteHeader()
-{
+void Log::WriteHeader() {
     char started[64];
     time_t now = time(NULL);
     g_strUtil.Copy(started, sizeof(started), ctime(&now));
     int startedLength = g_strUtil.Length(started);
-    if (startedLength > 0 && started[startedLength - 1] == '\n')
-        started[startedLength - 1] = 0;
+    if (startedLength > 0 && started[startedLength - 1] == '\n') started[startedLength - 1] = 0;
 
 // An empty format is the log's bare line end.
 #pragma GCC diagnostic push
@@ -260,11 +235,9 @@ void Log::WriteHeader()
 #pragma GCC diagnostic pop
 }
 
-void Log::Write(int level, const char* file, int line, const char* format, ...)
-{
+void Log::Write(int level, const char* file, int line, const char* format, ...) {
     try {
-        if (m_level < 0)
-            return;
+        if (m_level < 0) return;
         if (level <= m_level && m_logFile[0] != 0) {
             char prefix[kLineSize];
             char timeText[16];
@@ -274,8 +247,7 @@ void Log::Write(int level, const char* file, int line, const char* format, ...)
             va_start(args, format);
             long size = WriteLine(prefix, format, args);
             va_end(args);
-            if (size > m_sizeLimit && level >= 2)
-                RestartFull();
+            if (size > m_sizeLimit && level >= 2) RestartFull();
         }
         SetLastPosition(file, line);
     } catch (...) {
@@ -283,17 +255,15 @@ void Log::Write(int level, const char* file, int line, const char* format, ...)
 }
 
 void Log::WriteAdv(int level, const char* file, const char* function, int line, const char* format,
-                   ...)
-{
+                   ...) {
     try {
-        if (m_advLevel < 0)
-            return;
+        if (m_advLevel < 0) return;
         if (level <= m_advLevel && m_logFile[0] != 0) {
             char prefix[kLineSize];
             char timeText[16];
-            snprintf(prefix, sizeof(prefix), "%i : %s :  %i : ADV (%s,%s,%i) : ",
-                     static_cast<int>(GetTickCount()), _strtime(timeText), level, TextOrNull(file),
-                     TextOrNull(function), line);
+            snprintf(prefix, sizeof(prefix),
+                     "%i : %s :  %i : ADV (%s,%s,%i) : ", static_cast<int>(GetTickCount()),
+                     _strtime(timeText), level, TextOrNull(file), TextOrNull(function), line);
             va_list args;
             va_start(args, format);
             WriteLine(prefix, format, args);
@@ -304,8 +274,7 @@ void Log::WriteAdv(int level, const char* file, const char* function, int line, 
     }
 }
 
-long Log::WriteLine(const char* prefix, const char* format, va_list args)
-{
+long Log::WriteLine(const char* prefix, const char* format, va_list args) {
     char line[kLineSize];
     if (format == NULL || format[0] == 0) {
         g_strUtil.Copy(line, sizeof(line), kLineEnd);
@@ -320,34 +289,28 @@ long Log::WriteLine(const char* prefix, const char* format, va_list args)
     return AppendToFile(line, g_strUtil.Length(line));
 }
 
-long Log::AppendToFile(const char* text, int length)
-{
+long Log::AppendToFile(const char* text, int length) {
     // Binary mode with explicit CR LF: the same bytes on every platform.
     int fd = _open(m_logFile, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     _write(fd, text, static_cast<unsigned>(length));
     long size = _lseek(fd, 0, SEEK_END);
     _close(fd);
     return size;
 }
 
-void Log::RestartFull()
-{
+void Log::RestartFull() {
     Open(m_level, m_advLevel, m_logFile, false, m_sizeLimit);
     Write(1, NULL, 0, "log file was reset because file limit of %i bytes was reached", m_sizeLimit);
 }
 
-void Log::SetLastPosition(const char* file, int line)
-{
-    if (line <= 0)
-        return;
+void Log::SetLastPosition(const char* file, int line) {
+    if (line <= 0) return;
     g_strUtil.Copy(m_lastFile, kTextSize, file);
     m_lastLine = line;
 }
 
-bool Log::Error(bool show, const char* file, int line, const char* format, ...)
-{
+bool Log::Error(bool show, const char* file, int line, const char* format, ...) {
     try {
         char message[kLineSize];
         message[0] = 0;
@@ -374,60 +337,48 @@ bool Log::Error(bool show, const char* file, int line, const char* format, ...)
     return false;
 }
 
-void Log::ShowError()
-{
-    if (m_level < 0 || m_errorCount == 0)
-        return;
+void Log::ShowError() {
+    if (m_level < 0 || m_errorCount == 0) return;
     if (m_firstErrorFlag)
         Write(0, NULL, 0, "SHOWERROR in: %s, version: %s / %i", kAppName, s_versionText, kAppBuild);
     Write(0, NULL, 0, "SHOWERROR: message: %s", m_firstError);
 }
 
-void Log::SetAppPath(const char* path)
-{
+void Log::SetAppPath(const char* path) {
     g_strUtil.Copy(m_appPath, kTextSize, path);
     Write(1, NULL, 0, "set a new application path: %s", m_appPath);
 }
 
-void Log::SetPersonalPath(const char* path)
-{
+void Log::SetPersonalPath(const char* path) {
     g_strUtil.Copy(m_personalPath, kTextSize, path);
     Write(1, NULL, 0, "set a new personal path: %s", m_personalPath);
 }
 
-const char* Log::MakeAppFilePath(const char* name)
-{
+const char* Log::MakeAppFilePath(const char* name) {
     return JoinFilePath(m_appFilePath, m_appPath, name);
 }
 
-const char* Log::MakePersonalFilePath(const char* name)
-{
+const char* Log::MakePersonalFilePath(const char* name) {
     return JoinFilePath(m_personalFilePath, m_personalPath, name);
 }
 
-const char* Log::JoinFilePath(char* result, const char* folder, const char* name)
-{
+const char* Log::JoinFilePath(char* result, const char* folder, const char* name) {
     g_strUtil.Copy(result, kTextSize, folder);
     g_strUtil.Append(result, kTextSize, name);
     g_strUtil.ReplaceChar(result, '/', '\\');
     return result;
 }
 
-const char* Log::MakeLogUrl(const char* format)
-{
+const char* Log::MakeLogUrl(const char* format) {
     m_logUrl[0] = 0;
-    if (format == NULL || !ReadsAtMostOneText(format))
-        return m_logUrl;
+    if (format == NULL || !ReadsAtMostOneText(format)) return m_logUrl;
     char text[kTextSize];
     int length = snprintf(text, sizeof(text), format, m_logFile);
-    if (length < 0 || length >= kTextSize)
-        return m_logUrl;
+    if (length < 0 || length >= kTextSize) return m_logUrl;
     // A cut link would point elsewhere: a result that does not fit is refused whole.
     int blanks = 0;
-    for (const char* p = text; *p != 0; ++p)
-        blanks += *p == ' ';
-    if (length + 2 * blanks >= kTextSize)
-        return m_logUrl;
+    for (const char* p = text; *p != 0; ++p) blanks += *p == ' ';
+    if (length + 2 * blanks >= kTextSize) return m_logUrl;
     char* out = m_logUrl;
     for (const char* p = text; *p != 0; ++p) {
         if (*p == ' ') {

@@ -10,7 +10,7 @@
 class Log {
 public:
     static const int kTextSize = File::kPathSize;  // paths and names: at most 255 characters
-    static const int kLineSize = 1024;  // one log line, prefix and line end included
+    static const int kLineSize = 1024;             // one log line, prefix and line end included
     // The application's identity in the header block, error blocks and fault lines.
     static constexpr const char* kAppName = "RIVAREDA";
     static const int kAppVersion = 1690;  // shown as "1.69"
@@ -34,8 +34,8 @@ public:
 
     // The same gated by the advanced level, with the "ADV (file,function,line)" prefix; never
     // restarts the file.
-    void WriteAdv(int level, const char* file, const char* function, int line, const char* format, ...)
-        __attribute__((format(printf, 6, 7)));
+    void WriteAdv(int level, const char* file, const char* function, int line, const char* format,
+                  ...) __attribute__((format(printf, 6, 7)));
 
     // Logs the four-line error block, remembers the run's first error and shows the "Error!" box
     // (also with the log off, whatever the show flag, which only decides what ShowError writes).
@@ -133,18 +133,19 @@ struct _EXCEPTION_POINTERS;
 // TRACE_BEGIN logs the level-9 entry line and moves the last traced position; TRACE_END catches
 // every exception (hardware faults included), reports "Exception" through Log::Error with show
 // flag true and returns failValue. TRACE_END_SILENT(failValue) returns it without a report.
-#define TRACE_BEGIN                                                                  \
+#define TRACE_BEGIN                                                                         \
     g_log.Write(9, TRACE_UNIT, __LINE__, "CALL FUNCTION at: %s, %i", TRACE_UNIT, __LINE__); \
     try {
-
 // (Variadic, so that a failure value may hold commas.)
-#define TRACE_END(...)                                         \
-    } catch (...) {                                            \
-        g_log.Error(true, TRACE_UNIT, __LINE__, "Exception");  \
-        return __VA_ARGS__;                                    \
+#define TRACE_END(...)                                        \
+    }                                                         \
+    catch (...) {                                             \
+        g_log.Error(true, TRACE_UNIT, __LINE__, "Exception"); \
+        return __VA_ARGS__;                                   \
     }
 
 #define TRACE_END_SILENT(...) \
-    } catch (...) {           \
+    }                         \
+    catch (...) {             \
         return __VA_ARGS__;   \
     }

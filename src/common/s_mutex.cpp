@@ -13,7 +13,9 @@ const char* const kLogName = "RIVAREDA";
 const char* const kBoxName = "RIVAreda";
 
 // The unit's boxes have no owner, only an OK button and no icon.
-void ShowError(const char* text) { MessageBoxA(NULL, text, "Error!", 0); }
+void ShowError(const char* text) {
+    MessageBoxA(NULL, text, "Error!", 0);
+}
 
 // Why a run mutex could not be created, for the user who has to mend it.
 const char* CreationFailure(DWORD error) {
@@ -41,8 +43,9 @@ bool RunMutex::Create(const char* execMutex, const char* launcher, const char* r
         const DWORD error = GetLastError();
         g_log.Write(0, TRACE_UNIT, __LINE__, "*** ERROR: failed to create run mutex for %s",
                     kLogName);
-        ShowError(g_strUtil.Format("%s cannot start: its run mutex %s cannot be created. %s (error %u).",
-                                   kBoxName, runMutex, CreationFailure(error), unsigned(error)));
+        ShowError(
+            g_strUtil.Format("%s cannot start: its run mutex %s cannot be created. %s (error %u).",
+                             kBoxName, runMutex, CreationFailure(error), unsigned(error)));
         return false;
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {

@@ -197,8 +197,8 @@ int32_t StrUtil::Count(const char* s, const char* sub, bool caseSensitive) {
     return matches;
 }
 
-bool StrUtil::Replace(char* s, uint32_t size, const char* sub, const char* repl,
-                      bool caseSensitive, int32_t pos) {
+bool StrUtil::Replace(char* s, uint32_t size, const char* sub, const char* repl, bool caseSensitive,
+                      int32_t pos) {
     int32_t at = pos == -1 ? Find(s, sub, caseSensitive, -1) : pos;
     if (at < 0) return false;
     Delete(s, static_cast<uint32_t>(at), static_cast<uint32_t>(Length(sub)));
@@ -258,10 +258,9 @@ bool StrUtil::CapitalizeFirst(char* s) {
 
 bool StrUtil::IsTextChar(char ch) const {
     static const unsigned char kOthers[] = {
-        '.', ':', ',', ';', '!', '?',
-        kUpperAE, kUpperOE, kUpperUE, kLowerAE, kLowerOE, kLowerUE, kSharpS,
-        0xE1, 0xE0, 0xE2, 0xE9, 0xE8, 0xEA, 0xED, 0xEC, 0xEE,
-        0xF3, 0xF2, 0xF4, 0xFA, 0xF9, 0xFB, 0xF1,
+        '.',      ':',      ',',     ';',  '!',  '?',  kUpperAE, kUpperOE, kUpperUE, kLowerAE,
+        kLowerOE, kLowerUE, kSharpS, 0xE1, 0xE0, 0xE2, 0xE9,     0xE8,     0xEA,     0xED,
+        0xEC,     0xEE,     0xF3,    0xF2, 0xF4, 0xFA, 0xF9,     0xFB,     0xF1,
     };
     unsigned char c = static_cast<unsigned char>(ch);
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
@@ -328,7 +327,8 @@ void StrUtil::FormatInt64To(char* dst, uint32_t size, int64_t v, bool groups, bo
 char* StrUtil::FormatVersion(int32_t v) {
     int len = snprintf(m_scratch, kScratchSize, "%f", v / 1000.0);
     // Trailing zeros go, but one digit stays after the point ("10.0", not "10.").
-    while (len > 2 && m_scratch[len - 1] == '0' && m_scratch[len - 2] != '.') m_scratch[--len] = '\0';
+    while (len > 2 && m_scratch[len - 1] == '0' && m_scratch[len - 2] != '.')
+        m_scratch[--len] = '\0';
     return m_scratch;
 }
 

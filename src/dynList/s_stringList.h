@@ -42,5 +42,6 @@ public:
     // Adds the lines of the file at path as ParseText does. Returns the count afterwards, or
     // 0 with nothing added when the file is missing, empty or cannot be read.
     int32_t ReadTextFile(const char* path, char comment);
-    int32_t ReadPackedFile(const char* path, uint32_t encodedCrc, bool showError);  // s_stringListPacked.cpp
+    int32_t ReadPackedFile(const char* path, uint32_t encodedCrc,
+                           bool showError);  // s_stringListPacked.cpp
 };

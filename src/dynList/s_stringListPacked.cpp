@@ -24,8 +24,8 @@ int32_t StringList::ReadPackedFile(const char* path, uint32_t encodedCrc, bool s
     if (!broken) broken = g_packer.UnpackFileToBuffer(path, &data, &length) != PackerUI::kOk;
     if (broken) {
         if (showError) {
-            g_log.Error(false, TRACE_UNIT, __LINE__, "A data file is broken: %s. Please reinstall the software.",
-                        path);
+            g_log.Error(false, TRACE_UNIT, __LINE__,
+                        "A data file is broken: %s. Please reinstall the software.", path);
         }
         return -1;
     }

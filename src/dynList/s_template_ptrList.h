@@ -59,8 +59,7 @@ public:
 
     // Empty, unsorted list; name (NULL: none, cut to 39 characters) appears in GetAt's
     // not-found line, which is written at notFoundLevel.
-    PtrList(int32_t notFoundLevel, const char* name)
-        : m_notFoundLevel(notFoundLevel) {
+    PtrList(int32_t notFoundLevel, const char* name) : m_notFoundLevel(notFoundLevel) {
         g_strUtil.Copy(m_name, kNameSize, name);
     }
 
@@ -143,8 +142,8 @@ public:
                 return node;
             }
         }
-        g_log.Write(m_notFoundLevel, TRACE_UNIT, __LINE__, "** Didn't find element at pos: %i in list %s",
-                    index, m_name);
+        g_log.Write(m_notFoundLevel, TRACE_UNIT, __LINE__,
+                    "** Didn't find element at pos: %i in list %s", index, m_name);
         return nullptr;
         TRACE_END(nullptr)
     }
@@ -171,8 +170,10 @@ public:
             }
             Unlink(smallest);
             smallest->SetPrev(sortedTail);
-            if (sortedTail != nullptr) sortedTail->SetNext(smallest);
-            else sortedHead = smallest;
+            if (sortedTail != nullptr)
+                sortedTail->SetNext(smallest);
+            else
+                sortedHead = smallest;
             sortedTail = smallest;
         }
         m_head = sortedHead;
@@ -200,8 +201,10 @@ private:
     void Append(Node* node) {
         node->SetPrev(m_tail);
         node->SetNext(nullptr);
-        if (m_tail != nullptr) m_tail->SetNext(node);
-        else m_head = node;
+        if (m_tail != nullptr)
+            m_tail->SetNext(node);
+        else
+            m_head = node;
         m_tail = node;
     }
 
@@ -209,10 +212,14 @@ private:
     void Unlink(Node* node) {
         Node* prev = node->GetPrev();
         Node* next = node->GetNext();
-        if (prev != nullptr) prev->SetNext(next);
-        else m_head = next;
-        if (next != nullptr) next->SetPrev(prev);
-        else m_tail = prev;
+        if (prev != nullptr)
+            prev->SetNext(next);
+        else
+            m_head = next;
+        if (next != nullptr)
+            next->SetPrev(prev);
+        else
+            m_tail = prev;
         node->SetPrev(nullptr);
         node->SetNext(nullptr);
     }

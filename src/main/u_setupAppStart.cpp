@@ -112,8 +112,8 @@ bool SetupApp::OnInit() {
     wxSplashScreen* splash = NULL;
     const wxBitmap picture = LoadResourceBitmap("SPLASH_SKR");
     if (picture.IsOk()) {
-        splash = new wxSplashScreen(picture, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_NO_TIMEOUT, 0, NULL,
-                                    wxID_ANY, wxDefaultPosition, wxDefaultSize,
+        splash = new wxSplashScreen(picture, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_NO_TIMEOUT, 0,
+                                    NULL, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                     wxSIMPLE_BORDER | wxSTAY_ON_TOP);
         // Drawn now: the archive check below keeps the event loop from running for a while.
         ProcessPendingInput();
@@ -138,7 +138,8 @@ int SetupApp::OnExit() {
 }
 
 void SetupApp::OnInitCmdLine(wxCmdLineParser& parser) {
-    parser.AddSwitch(wxT("debug"), wxEmptyString, wxT("create a logfile and log all actions/errors"));
+    parser.AddSwitch(wxT("debug"), wxEmptyString,
+                     wxT("create a logfile and log all actions/errors"));
     wxApp::OnInitCmdLine(parser);
     parser.SetSwitchChars(wxT("-/"));
 }

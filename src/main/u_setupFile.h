@@ -34,7 +34,14 @@ const uint32_t kEntryWordCount = 6;
 enum HeaderWord { kBeta, kTest, kWriteRegistry, kVersion, kBuild, kUpdate, kReserved };
 
 // Header strings by their index in the reader's string list (0 is the title).
-enum GeneralString { kTitle, kInstallFolder, kProductName, kStartMenuGroup, kDesktopLink, kDesktopTarget };
+enum GeneralString {
+    kTitle,
+    kInstallFolder,
+    kProductName,
+    kStartMenuGroup,
+    kDesktopLink,
+    kDesktopTarget
+};
 
 // Shortcut strings of a language by their index: four pairs of link file name and target.
 enum ShortcutString {
@@ -65,7 +72,8 @@ inline const char* NameFault(const char* name) {
     const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
     if (name[0] == '\0') return "is empty";
     if (isSeparator(name[0])) return "is absolute";
-    if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':')
+    if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) &&
+        name[1] == ':')
         return "starts with a drive letter";
     for (const char* part = name;; ++part) {
         size_t length = 0;
@@ -74,7 +82,8 @@ inline const char* NameFault(const char* name) {
             if (c < 0x20 || c == 0x7F) return "holds a control character";
         }
         if (length == 0) return "has an empty component";
-        if (part[0] == '.' && (length == 1 || (length == 2 && part[1] == '.'))) return "has a '.' or '..' component";
+        if (part[0] == '.' && (length == 1 || (length == 2 && part[1] == '.')))
+            return "has a '.' or '..' component";
         part += length;
         if (*part == '\0') return nullptr;
     }
@@ -86,7 +95,7 @@ inline const char* NameFault(const char* name) {
 struct SetupFileEntry {
     const char* name;
     uint32_t words[SetupFile::kEntryWordCount];  // EntryWord order
-    const uint8_t* packed;                        // words[kPackedSize] bytes
+    const uint8_t* packed;                       // words[kPackedSize] bytes
 };
 
 // Reads an archive of size bytes from offset on. Every read checks that what it reads lies wholly
@@ -130,7 +139,8 @@ public:
     bool ReadEntry(SetupFileEntry* entry) {
         const uint32_t start = m_offset;
         bool read = ReadString(&entry->name);
-        for (uint32_t i = 0; read && i < SetupFile::kEntryWordCount; ++i) read = ReadWord(&entry->words[i]);
+        for (uint32_t i = 0; read && i < SetupFile::kEntryWordCount; ++i)
+            read = ReadWord(&entry->words[i]);
         read = read && ReadBytes(entry->words[SetupFile::kPackedSize], &entry->packed);
         if (!read) m_offset = start;
         return read;

@@ -10,11 +10,14 @@
 
 namespace {
 
-bool IsSeparator(char ch) { return ch == '/' || ch == '\\'; }
+bool IsSeparator(char ch) {
+    return ch == '/' || ch == '\\';
+}
 
 // text with a leading "~" (alone or before a separator) replaced by the home folder.
 wxString ExpandHome(const wxString& text) {
-    if (text != wxT("~") && !text.StartsWith(wxT("~/")) && !text.StartsWith(wxT("~\\"))) return text;
+    if (text != wxT("~") && !text.StartsWith(wxT("~/")) && !text.StartsWith(wxT("~\\")))
+        return text;
     wxString home = wxGetHomeDir();
     // A home of "/" and "~/x" give "/x", not the network form "//x".
     if (text.length() > 1 && home.EndsWith(wxT("/"))) home.RemoveLast();
@@ -22,7 +25,9 @@ wxString ExpandHome(const wxString& text) {
 }
 
 // One separator at the start; two are the network form.
-bool IsAbsolute(const char* path) { return IsSeparator(path[0]) && !IsSeparator(path[1]); }
+bool IsAbsolute(const char* path) {
+    return IsSeparator(path[0]) && !IsSeparator(path[1]);
+}
 
 }  // namespace
 
@@ -34,7 +39,8 @@ bool MakeInstallFolder(const wxString& text, char (&folder)[File::kPathSize]) {
     g_strUtil.AppendSeparator(folder, '/');
     const int32_t length = g_strUtil.Length(folder);
     // A cut text, or one with no room left for its separator, would name another folder.
-    return converted && IsAbsolute(whole) && length >= g_strUtil.Length(whole) && folder[length - 1] == '/';
+    return converted && IsAbsolute(whole) && length >= g_strUtil.Length(whole) &&
+           folder[length - 1] == '/';
 }
 
 bool SuitsLaunchers(const char* folder) {
@@ -57,4 +63,6 @@ bool FolderHoldsAnything(const char* folder) {
     return _stat(folder, &status) == 0 && !PathIsDirectoryEmptyA(folder);
 }
 
-void UseSlashes(char* path) { g_strUtil.ReplaceChar(path, '\\', '/'); }
+void UseSlashes(char* path) {
+    g_strUtil.ReplaceChar(path, '\\', '/');
+}

@@ -40,61 +40,60 @@ SetupFrame* g_setupFrame = nullptr;
 
 wxBEGIN_EVENT_TABLE(SetupFrame, wxFrame)
     EVT_NOTEBOOK_PAGE_CHANGING(wxID_ANY, SetupFrame::OnPageChanging)
-    EVT_COMBOBOX(SetupFrame::ID_COMBO_LANGUAGE, SetupFrame::OnLanguage)
-    EVT_CHECKBOX(SetupFrame::ID_CHECK_TERMS, SetupFrame::OnTermsChecked)
-    EVT_BUTTON(SetupFrame::ID_BUTTON_CANCEL, SetupFrame::OnCancel)
-    EVT_BUTTON(SetupFrame::ID_BUTTON_BACK, SetupFrame::OnBack)
-    EVT_BUTTON(SetupFrame::ID_BUTTON_NEXT, SetupFrame::OnNext)
-    EVT_BUTTON(SetupFrame::ID_BUTTON_BROWSE, SetupFrame::OnBrowse)
-    EVT_TEXT(SetupFrame::ID_EDIT_FOLDER, SetupFrame::OnFolderChanged)
-wxEND_EVENT_TABLE()
+        EVT_COMBOBOX(SetupFrame::ID_COMBO_LANGUAGE, SetupFrame::OnLanguage)
+            EVT_CHECKBOX(SetupFrame::ID_CHECK_TERMS, SetupFrame::OnTermsChecked)
+                EVT_BUTTON(SetupFrame::ID_BUTTON_CANCEL, SetupFrame::OnCancel)
+                    EVT_BUTTON(SetupFrame::ID_BUTTON_BACK, SetupFrame::OnBack)
+                        EVT_BUTTON(SetupFrame::ID_BUTTON_NEXT, SetupFrame::OnNext)
+                            EVT_BUTTON(SetupFrame::ID_BUTTON_BROWSE, SetupFrame::OnBrowse)
+                                EVT_TEXT(SetupFrame::ID_EDIT_FOLDER, SetupFrame::OnFolderChanged)
+                                    wxEND_EVENT_TABLE()
 
-namespace {
+                                        namespace {
+    const int kFrameWidth = 400;
+    const int kFrameHeight = 500;
+    // The layout tables were drawn for the Windows dialog font of 8 points. GTK's default is larger
+    // and its sans-serif wider: at 7.5 points every label of either language fits its table size.
+    const double kDialogFontSize = 7.5;
+    const int kStatusWidths[3] = {-1, 242, -1};
+    // How long a progress report waits for the page's paint (the progress page hidden: never), how
+    // long the screen must stay unpainted to count as still, and how long changed button states may
+    // take to be drawn.
+    const int kPaintWaitMs = 50;
+    const int kStillMs = 40;
+    const int kAnimationWaitMs = 600;
 
-const int kFrameWidth = 400;
-const int kFrameHeight = 500;
-// The layout tables were drawn for the Windows dialog font of 8 points. GTK's default is larger
-// and its sans-serif wider: at 7.5 points every label of either language fits its table size.
-const double kDialogFontSize = 7.5;
-const int kStatusWidths[3] = {-1, 242, -1};
-// How long a progress report waits for the page's paint (the progress page hidden: never), how
-// long the screen must stay unpainted to count as still, and how long changed button states may
-// take to be drawn.
-const int kPaintWaitMs = 50;
-const int kStillMs = 40;
-const int kAnimationWaitMs = 600;
-
-template <class Row, size_t N>
-constexpr int Rows(const Row (&)[N]) {
-    return static_cast<int>(N);
-}
-
-// The controls that carry headings (and the terms box with its second line) are bold.
-const TextSlot kBoldTexts[] = {kLanguagePromptText, kTermsSecondLineText, kFolderHeadingText,
-                               kGroupHeadingText,   kProgressHeadingText, kResultText};
-
-// GTK's natural heights exceed those the tables were drawn for (a button is about 34 pixels
-// high, a text field 27, a check box 22): a text field or check box of default height ends
-// where the next control below it on the same panel begins (a check box's focus frame would
-// otherwise run through the text under it). Buttons keep theirs, which they need to draw.
-void FitDefaultHeights(const std::vector<wxWindow*>& controls) {
-    for (wxWindow* control : controls) {
-        const wxRect rect = control->GetRect();
-        int height = rect.height;
-        for (const wxWindow* other : control->GetParent()->GetChildren()) {
-            const wxRect below = other->GetRect();
-            if (below.y > rect.y && below.x <= rect.GetRight() && rect.x <= below.GetRight())
-                height = std::min(height, below.y - rect.y);
-        }
-        if (height < rect.height) control->SetSize(rect.x, rect.y, rect.width, height);
+    template <class Row, size_t N>
+    constexpr int Rows(const Row(&)[N]) {
+        return static_cast<int>(N);
     }
-}
 
-void MakeBold(wxWindow* control) {
-    wxFont font = control->GetFont();
-    font.SetWeight(wxFONTWEIGHT_BOLD);
-    control->SetFont(font);
-}
+    // The controls that carry headings (and the terms box with its second line) are bold.
+    const TextSlot kBoldTexts[] = {kLanguagePromptText, kTermsSecondLineText, kFolderHeadingText,
+                                   kGroupHeadingText,   kProgressHeadingText, kResultText};
+
+    // GTK's natural heights exceed those the tables were drawn for (a button is about 34 pixels
+    // high, a text field 27, a check box 22): a text field or check box of default height ends
+    // where the next control below it on the same panel begins (a check box's focus frame would
+    // otherwise run through the text under it). Buttons keep theirs, which they need to draw.
+    void FitDefaultHeights(const std::vector<wxWindow*>& controls) {
+        for (wxWindow* control : controls) {
+            const wxRect rect = control->GetRect();
+            int height = rect.height;
+            for (const wxWindow* other : control->GetParent()->GetChildren()) {
+                const wxRect below = other->GetRect();
+                if (below.y > rect.y && below.x <= rect.GetRight() && rect.x <= below.GetRight())
+                    height = std::min(height, below.y - rect.y);
+            }
+            if (height < rect.height) control->SetSize(rect.x, rect.y, rect.width, height);
+        }
+    }
+
+    void MakeBold(wxWindow * control) {
+        wxFont font = control->GetFont();
+        font.SetWeight(wxFONTWEIGHT_BOLD);
+        control->SetFont(font);
+    }
 
 }  // namespace
 
@@ -190,12 +189,13 @@ std::vector<wxWindow*> SetupFrame::CreateControls(wxPanel* mainPanel) {
     }
     for (int i = 0; i < Rows(g_textLayout); ++i) {
         const ControlLayout& row = g_textLayout[i];
-        m_texts[i] = new wxStaticText(parentOf(row), row.id, row.label, row.pos, row.size, row.style);
+        m_texts[i] =
+            new wxStaticText(parentOf(row), row.id, row.label, row.pos, row.size, row.style);
     }
     for (int i = 0; i < Rows(g_comboLayout); ++i) {
         const ControlLayout& row = g_comboLayout[i];
-        m_combos[i] = new wxComboBox(parentOf(row), row.id, row.label, row.pos, row.size, 0, NULL,
-                                     row.style);
+        m_combos[i] =
+            new wxComboBox(parentOf(row), row.id, row.label, row.pos, row.size, 0, NULL, row.style);
     }
     std::vector<wxWindow*> fitted;
     for (int i = 0; i < Rows(g_checkLayout); ++i) {
@@ -205,7 +205,8 @@ std::vector<wxWindow*> SetupFrame::CreateControls(wxPanel* mainPanel) {
             // Without the theme's padding a check box fits a row of the layout undamaged.
             RemoveVerticalPadding(m_checks[i]->GetHandle());
             m_checks[i]->InvalidateBestSize();
-            m_checks[i]->SetSize(wxDefaultCoord, wxDefaultCoord, wxDefaultCoord, m_checks[i]->GetBestSize().y);
+            m_checks[i]->SetSize(wxDefaultCoord, wxDefaultCoord, wxDefaultCoord,
+                                 m_checks[i]->GetBestSize().y);
             fitted.push_back(m_checks[i]);
         }
     }
@@ -216,12 +217,14 @@ std::vector<wxWindow*> SetupFrame::CreateControls(wxPanel* mainPanel) {
     }
     for (int i = 0; i < Rows(g_radioLayout); ++i) {
         const ControlLayout& row = g_radioLayout[i];
-        m_radios[i] = new wxRadioBox(parentOf(row), row.id, row.label, row.pos, row.size,
-                                     g_radioChoices[i].count, g_radioChoices[i].labels, 1, row.style);
+        m_radios[i] =
+            new wxRadioBox(parentOf(row), row.id, row.label, row.pos, row.size,
+                           g_radioChoices[i].count, g_radioChoices[i].labels, 1, row.style);
     }
     for (int i = 0; i < Rows(g_gaugeLayout); ++i) {
         const ControlLayout& row = g_gaugeLayout[i];
-        m_gauges[i] = new wxGauge(parentOf(row), row.id, row.style, row.pos, row.size, wxGA_HORIZONTAL);
+        m_gauges[i] =
+            new wxGauge(parentOf(row), row.id, row.style, row.pos, row.size, wxGA_HORIZONTAL);
     }
     return fitted;
 }

@@ -39,9 +39,9 @@ class wxTextCtrl;
 
 // The logo strip and the notebook's pages.
 struct WindowLayout {
-    int32_t id;    // window id (-1: any); for a page, the tab's image index
-    wxPoint pos;   // within the parent panel
-    wxSize size;   // -1: the toolkit's default
+    int32_t id;   // window id (-1: any); for a page, the tab's image index
+    wxPoint pos;  // within the parent panel
+    wxSize size;  // -1: the toolkit's default
     int32_t style;
     wxString name;  // the logo's bitmap resource; a page's tab label
 };
@@ -51,14 +51,14 @@ struct ControlLayout {
     int32_t page;  // the parent page 0 to 4; -1 the main panel (the navigation buttons only)
     int32_t id;    // control id (-1: any)
     wxPoint pos;
-    wxSize size;   // -1: the toolkit's default (for a one-line control its natural height)
-    int32_t style;  // the gauge row holds its range here instead
+    wxSize size;     // -1: the toolkit's default (for a one-line control its natural height)
+    int32_t style;   // the gauge row holds its range here instead
     wxString label;  // placeholder label, or a combo box's or text field's initial value
 };
 
 // The radio box's choices.
 struct ChoiceLayout {
-    int32_t count;  // choices used
+    int32_t count;       // choices used
     wxString labels[5];  // placeholders; those from count on are empty
 };
 
@@ -104,10 +104,18 @@ class SetupFrame : public wxFrame, public SetupProgress {
 public:
     enum Page { LanguagePage, TermsPage, OptionsPage, ProgressPage, FinishPage, kPageCount };
     enum ControlId {
-        ID_BUTTON_CANCEL = 100, ID_BUTTON_BACK, ID_BUTTON_NEXT, ID_BUTTON_BROWSE,
+        ID_BUTTON_CANCEL = 100,
+        ID_BUTTON_BACK,
+        ID_BUTTON_NEXT,
+        ID_BUTTON_BROWSE,
         ID_COMBO_LANGUAGE = 200,
-        ID_CHECK_TERMS = 300, ID_CHECK_DESKTOP, ID_CHECK_INFO, ID_CHECK_START,
-        ID_EDIT_TERMS = 400, ID_EDIT_FOLDER, ID_EDIT_GROUP,
+        ID_CHECK_TERMS = 300,
+        ID_CHECK_DESKTOP,
+        ID_CHECK_INFO,
+        ID_CHECK_START,
+        ID_EDIT_TERMS = 400,
+        ID_EDIT_FOLDER,
+        ID_EDIT_GROUP,
     };
 
     // Builds the hidden frame with every control, detects the user's language, shows the

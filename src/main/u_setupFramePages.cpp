@@ -42,7 +42,8 @@ bool SetupFrame::SetPage(uint32_t page) {
     if (page >= kPageCount) return false;
     char folder[File::kPathSize];
     const bool folderUsable = MakeInstallFolder(m_edits[kFolderEdit]->GetValue(), folder);
-    if (m_notebook->GetSelection() == OptionsPage && !LeaveOptionsPage(folderUsable ? folder : NULL))
+    if (m_notebook->GetSelection() == OptionsPage &&
+        !LeaveOptionsPage(folderUsable ? folder : NULL))
         return false;
 
     m_notebook->ChangeSelection(page);
@@ -91,7 +92,8 @@ bool SetupFrame::CanInstallForAllUsers() {
     char key[File::kPathSize];
     if (!g_setupRessource.MakeProductKey(key)) return false;
     HKEY opened;
-    const bool existed = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &opened) == ERROR_SUCCESS;
+    const bool existed =
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &opened) == ERROR_SUCCESS;
     if (existed) RegCloseKey(opened);
     if (!g_registry.CreateKey(HKEY_LOCAL_MACHINE, key)) return false;
     if (!existed) g_registry.DeleteKey(HKEY_LOCAL_MACHINE, key);

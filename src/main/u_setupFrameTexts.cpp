@@ -41,7 +41,8 @@ const char* FormatMessage(char (&line)[N], Message message, const char* argument
 // "<n> MB" of whole MiB (truncated), digits grouped with '.'.
 wxString MegabyteLine(uint64_t bytes) {
     char number[32];
-    g_strUtil.FormatInt64To(number, sizeof(number), static_cast<int64_t>(bytes / kBytesPerMB), true, false);
+    g_strUtil.FormatInt64To(number, sizeof(number), static_cast<int64_t>(bytes / kBytesPerMB), true,
+                            false);
     char line[64];
     return ToWxString(FormatMessage(line, kMsgMegabytes, number));
 }

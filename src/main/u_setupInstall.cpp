@@ -40,16 +40,19 @@ struct ShownPath {
 
 // The error box of message with its argument (NULL for a message without one); false.
 bool Fail(int line, Message message, const char* argument) {
-    return g_log.Error(false, TRACE_UNIT, line, Text(message), argument ? ShownPath(argument).text : nullptr);
+    return g_log.Error(false, TRACE_UNIT, line, Text(message),
+                       argument ? ShownPath(argument).text : nullptr);
 }
 
 void ShowProgress(uint64_t done, uint64_t total, Message message, const char* argument) {
-    if (g_setupProgress != nullptr) g_setupProgress->ShowProgress(done, total, Text(message), ShownPath(argument).text);
+    if (g_setupProgress != nullptr)
+        g_setupProgress->ShowProgress(done, total, Text(message), ShownPath(argument).text);
 }
 
 }  // namespace
 
-bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const char* group, bool desktopIcon) {
+bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const char* group,
+                             bool desktopIcon) {
     TRACE_BEGIN
     g_log.Write(2, TRACE_UNIT, __LINE__, "installing client to '%s'", installFolder);
     m_installed = false;
@@ -57,7 +60,8 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
     if (installFolder == nullptr || installFolder[0] == '\0')
         return Fail(__LINE__, kMsgFolderFailed, "");
     if (group == nullptr) group = "";
-    if (!InstallFolders(installFolder) || !InstallFiles(installFolder) || !WriteOptions(installFolder))
+    if (!InstallFolders(installFolder) || !InstallFiles(installFolder) ||
+        !WriteOptions(installFolder))
         return false;
     ShowProgress(m_totalSize, m_totalSize, kMsgCreateEntries, nullptr);
 
@@ -69,11 +73,13 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
 
     if (desktopIcon && !CreateDesktopLink(installFolder, allUsers != 0)) return false;
     // Windows 9x keeps one start menu and one uninstall list for everybody.
-    if (group[0] != '\0' && !CreateGroupLinks(installFolder, allUsers != 0 && !windows9x, group)) return false;
+    if (group[0] != '\0' && !CreateGroupLinks(installFolder, allUsers != 0 && !windows9x, group))
+        return false;
     // What the product key reports installed must survive a power cut: one flush of the install
     // folder's file system covers every file and config.ini.
     if (!FlushFileSystem(installFolder)) return Fail(__LINE__, kMsgFileFailed, installFolder);
-    if (m_writeRegistry != 0 && !WriteRegistry(installFolder, allUsers, windows9x, group)) return false;
+    if (m_writeRegistry != 0 && !WriteRegistry(installFolder, allUsers, windows9x, group))
+        return false;
     m_installed = true;
     return true;
     TRACE_END(false)
@@ -104,7 +110,8 @@ bool SetupRessource::InstallFiles(const char* installFolder) {
     return true;
 }
 
-bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry& entry, uint64_t* done) {
+bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry& entry,
+                                 uint64_t* done) {
     using namespace SetupFile;  // the entry's words
     char path[kPathSize];
     const bool fits = File::JoinPath(path, installFolder, entry.name, false);
@@ -120,7 +127,8 @@ bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry
     if (size != 0 && !g_packer.Decode(entry.packed, entry.words[kPackedSize], &unpacked, size))
         return Fail(__LINE__, kMsgFileFailed, path);
     TrackedArray bytes(unpacked, {TRACE_UNIT, __LINE__});  // freed on every way out
-    const bool written = g_file.Write(path, "wb", bytes.get(), size) && SetInstalledFileMode(path, bytes.get(), size);
+    const bool written = g_file.Write(path, "wb", bytes.get(), size) &&
+                         SetInstalledFileMode(path, bytes.get(), size);
     bytes.reset();  // before the read-back: one file's bytes in memory at a time
     // Read back before the times are set: reading the file would move its access time.
     if (!written || g_packer.FileCrc(path) != entry.words[kUnpackedCrc] ||
@@ -151,18 +159,22 @@ bool SetupRessource::WriteOptions(const char* installFolder) {
 bool SetupRessource::CreateDesktopLink(const char* installFolder, bool allUsers) {
     const char* name = ListText(SetupFile::kDesktopLink);
     char desktop[kPathSize];
-    if (!g_registry.GetString(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, REGSTR_PATH_SPECIAL_FOLDERS,
-                              allUsers ? "Common Desktop" : "Desktop", desktop, kPathSize))
+    if (!g_registry.GetString(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
+                              REGSTR_PATH_SPECIAL_FOLDERS, allUsers ? "Common Desktop" : "Desktop",
+                              desktop, kPathSize))
         return Fail(__LINE__, kMsgLinkFailed, name);
     char link[kPathSize];
-    if (!File::JoinPath(link, desktop, name, true) || !CreateLink(link, installFolder, ListText(SetupFile::kDesktopTarget)))
+    if (!File::JoinPath(link, desktop, name, true) ||
+        !CreateLink(link, installFolder, ListText(SetupFile::kDesktopTarget)))
         return Fail(__LINE__, kMsgLinkFailed, link);
     return true;
 }
 
-bool SetupRessource::CreateGroupLinks(const char* installFolder, bool commonGroup, const char* group) {
+bool SetupRessource::CreateGroupLinks(const char* installFolder, bool commonGroup,
+                                      const char* group) {
     char programs[kPathSize];
-    if (!g_registry.GetString(commonGroup ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, REGSTR_PATH_SPECIAL_FOLDERS,
+    if (!g_registry.GetString(commonGroup ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
+                              REGSTR_PATH_SPECIAL_FOLDERS,
                               commonGroup ? "Common Programs" : "Programs", programs, kPathSize))
         return Fail(__LINE__, kMsgFolderFailed, group);
     char folder[kPathSize];
@@ -179,7 +191,8 @@ bool SetupRessource::CreateGroupLinks(const char* installFolder, bool commonGrou
 
 // The product key goes where the user chose; the uninstall list of the current user exists only
 // on the Windows NT family.
-bool SetupRessource::WriteRegistry(const char* installFolder, uint32_t allUsers, bool windows9x, const char* group) {
+bool SetupRessource::WriteRegistry(const char* installFolder, uint32_t allUsers, bool windows9x,
+                                   const char* group) {
     const char* product = ListText(SetupFile::kProductName);
     char key[kPathSize];
     HKEY root = allUsers != 0 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
@@ -202,5 +215,6 @@ bool SetupRessource::WriteRegistry(const char* installFolder, uint32_t allUsers,
 bool SetupRessource::CreateLink(const char* link, const char* installFolder, const char* target) {
     char targetPath[kPathSize];
     return File::JoinPath(targetPath, installFolder, target, false) &&
-           g_registry.CreateShortcut(link, targetPath, nullptr, installFolder, SW_SHOWNORMAL, nullptr, 0);
+           g_registry.CreateShortcut(link, targetPath, nullptr, installFolder, SW_SHOWNORMAL,
+                                     nullptr, 0);
 }

@@ -5,7 +5,9 @@
 SetupLanguage* g_setupLanguage = nullptr;
 
 // Windows-1252 bytes: the umlauts are hex escapes (a literal is split after an escape that a
-// hex digit follows, so the escape ends there).
+// hex digit follows, so the escape ends there). The formatter would put each piece on a line
+// of its own: the table keeps one message a row.
+// clang-format off
 const char* const g_texts[SetupLanguage::kMessageCount][SetupLanguage::kLanguageCount] = {
     /*  0 */ {"The setup file is corrupted (%i)!", "Die Installations-Datei ist fehlerhaft (%i)!"},
     /*  1 */ {"english", "german"},
@@ -69,21 +71,20 @@ const char* const g_texts[SetupLanguage::kMessageCount][SetupLanguage::kLanguage
               "Hinweis: Diese Client-Version ist f\xFCr den Betatest gedacht und sollte nicht \xFC"
               "ber den Client f\xFCr den Live-Server installiert werden."},
 };
+// clang-format on
 
 const char* const g_languageNames[SetupLanguage::kLanguageCount] = {"English", "Deutsch"};
 
 void SetupLanguage::DetectLanguage() {
     switch (GetUserDefaultLangID()) {
-    case 0x0407:  // Germany
-    case 0x0807:  // Switzerland
-    case 0x0C07:  // Austria
-    case 0x1007:  // Luxembourg
-    case 0x1407:  // Liechtenstein
-        m_language = 1;
-        break;
-    default:
-        m_language = 0;
-        break;
+        case 0x0407:  // Germany
+        case 0x0807:  // Switzerland
+        case 0x0C07:  // Austria
+        case 0x1007:  // Luxembourg
+        case 0x1407:  // Liechtenstein
+            m_language = 1;
+            break;
+        default: m_language = 0; break;
     }
 }
 

@@ -35,15 +35,17 @@ bool SetupRessource::InitFromMemory(const uint8_t* data, uint32_t size, uint32_t
     Reset();
     m_data = data;
     m_size = size;
-    if (g_crc32.Compute(m_data, m_size, true) != expectedCrc) return ReportCorrupted(__LINE__, kCodeChecksum);
+    if (g_crc32.Compute(m_data, m_size, true) != expectedCrc)
+        return ReportCorrupted(__LINE__, kCodeChecksum);
 
     m_strings = NewTracked<StringList>(TRACE_UNIT, __LINE__, 0, nullptr);
     if (m_strings == nullptr) return false;
 
     if (!ReadHeader()) return ReportCorrupted(__LINE__, kCodeBounds);
     if (m_update != 0) ResolveUpdateFolder();
-    g_log.Write(2, TRACE_UNIT, __LINE__, "found installation for '%s' V %i/%i", ListText(SetupFile::kTitle),
-                static_cast<int>(m_version), static_cast<int>(m_build));
+    g_log.Write(2, TRACE_UNIT, __LINE__, "found installation for '%s' V %i/%i",
+                ListText(SetupFile::kTitle), static_cast<int>(m_version),
+                static_cast<int>(m_build));
     return true;
     TRACE_END(false)
 }
@@ -80,8 +82,8 @@ void SetupRessource::Reset() {
 // The header in file order; false as soon as a read would leave the archive or a name its folder.
 bool SetupRessource::ReadHeader() {
     SetupFileCursor cursor(m_data, m_size, 0);
-    uint32_t* const words[SetupFile::kHeaderWordCount] = {&m_beta,  &m_testFlag, &m_writeRegistry, &m_version,
-                                                          &m_build, &m_update,   &m_reserved};
+    uint32_t* const words[SetupFile::kHeaderWordCount] = {
+        &m_beta, &m_testFlag, &m_writeRegistry, &m_version, &m_build, &m_update, &m_reserved};
     if (!AddStrings(&cursor, 1)) return false;  // the title
     for (uint32_t* word : words) {
         if (!cursor.ReadWord(word)) return false;
@@ -128,7 +130,9 @@ bool SetupRessource::AddStrings(SetupFileCursor* cursor, uint32_t count) {
 // The folder names and the link names of both languages, each joined to a folder the user
 // chose: none may lead out of it.
 bool SetupRessource::NamesStayInside() {
-    const auto inside = [this](uint32_t index) { return SetupFile::NameFault(ListText(index)) == nullptr; };
+    const auto inside = [this](uint32_t index) {
+        return SetupFile::NameFault(ListText(index)) == nullptr;
+    };
     bool stay = inside(SetupFile::kDesktopLink);
     for (uint32_t language = 0; language < SetupFile::kLanguageCount; ++language) {
         for (uint32_t i = 0; i < SetupFile::kShortcutStringCount; i += 2)
@@ -143,15 +147,18 @@ void SetupRessource::ResolveUpdateFolder() {
     char key[kPathSize];
     MakeProductKey(key);  // a name too long is looked up as far as it fits
     char folder[kPathSize];
-    const bool found = g_registry.GetString(HKEY_CURRENT_USER, key, "InstallDir", folder, kPathSize) ||
-                       g_registry.GetString(HKEY_LOCAL_MACHINE, key, "InstallDir", folder, kPathSize);
+    const bool found =
+        g_registry.GetString(HKEY_CURRENT_USER, key, "InstallDir", folder, kPathSize) ||
+        g_registry.GetString(HKEY_LOCAL_MACHINE, key, "InstallDir", folder, kPathSize);
 
     char* installFolder = m_strings->GetAt(SetupFile::kInstallFolder)->GetData()->text;
     if (found)
         g_strUtil.Copy(installFolder, StringEntry::kTextSize, folder);
     else  // NULL when the programs folder cannot be read: an empty text
-        g_strUtil.Copy(installFolder, StringEntry::kTextSize, g_system.GetProgramFilesDir(installFolder));
-    g_strUtil.Copy(m_strings->GetAt(SetupFile::kStartMenuGroup)->GetData()->text, StringEntry::kTextSize, "");
+        g_strUtil.Copy(installFolder, StringEntry::kTextSize,
+                       g_system.GetProgramFilesDir(installFolder));
+    g_strUtil.Copy(m_strings->GetAt(SetupFile::kStartMenuGroup)->GetData()->text,
+                   StringEntry::kTextSize, "");
 }
 
 bool SetupRessource::MakeProductKey(char* key) {

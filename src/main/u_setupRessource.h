@@ -113,7 +113,8 @@ private:
     // A link in the installation's manner to target, relative to the install folder: no
     // arguments, the install folder as working folder, shown normally, no icon.
     static bool CreateLink(const char* link, const char* installFolder, const char* target);
-    bool WriteRegistry(const char* installFolder, uint32_t allUsers, bool windows9x, const char* group);
+    bool WriteRegistry(const char* installFolder, uint32_t allUsers, bool windows9x,
+                       const char* group);
 
     bool m_installed;
     uint32_t m_beta;
@@ -134,9 +135,9 @@ private:
     uint32_t m_fileTable;  // offset of the first SetupFileEntry
     uint64_t m_totalSize;
     uint64_t m_totalPacked;
-    StringList* m_strings;   // owned: every header string, in file order
-    const uint8_t* m_data;   // the archive, in place
-    uint32_t m_size;         // its size: the bound of every read
+    StringList* m_strings;  // owned: every header string, in file order
+    const uint8_t* m_data;  // the archive, in place
+    uint32_t m_size;        // its size: the bound of every read
 };
 
 extern SetupRessource g_setupRessource;

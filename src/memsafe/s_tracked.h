@@ -17,16 +17,15 @@
 // and logLine. Always false, so that a failing operation can return it.
 bool ReportNoMemory(uint32_t size, const char* unit, int line, const char* logUnit, int logLine);
 
-inline bool ReportNoMemory(uint32_t size, const char* unit, int line)
-{
+inline bool ReportNoMemory(uint32_t size, const char* unit, int line) {
     return ReportNoMemory(size, unit, line, unit, line);
 }
 
 // As NewTracked, with a failure logged under logUnit and logLine (a holder logs under its own
 // unit and names the code that created the object in the text).
 template <class T, class... Args>
-T* NewTrackedLoggedAt(const char* logUnit, int logLine, const char* unit, int line, Args&&... args)
-{
+T* NewTrackedLoggedAt(const char* logUnit, int logLine, const char* unit, int line,
+                      Args&&... args) {
     T* object = new (std::nothrow) T(std::forward<Args>(args)...);
     if (object == nullptr) {
         ReportNoMemory(sizeof(T), unit, line, logUnit, logLine);
@@ -38,15 +37,13 @@ T* NewTrackedLoggedAt(const char* logUnit, int logLine, const char* unit, int li
 
 // A new T made from args, registered as sizeof(T) bytes; NULL after the report.
 template <class T, class... Args>
-T* NewTracked(const char* unit, int line, Args&&... args)
-{
+T* NewTracked(const char* unit, int line, Args&&... args) {
     return NewTrackedLoggedAt<T>(unit, line, unit, line, std::forward<Args>(args)...);
 }
 
 // Registers the release of an object from NewTracked, then deletes it. Nothing for NULL.
 template <class T>
-void DeleteTracked(T* object, const char* unit, int line)
-{
+void DeleteTracked(T* object, const char* unit, int line) {
     if (object == nullptr) return;
     g_memoryTracker.RegisterDelPtr(object, unit, line);
     delete object;

@@ -23,7 +23,7 @@ enum OptionSection : uint8_t {
 
 // One key of the file. The Bindings row stands for the 67 names of g_keyNames.
 struct OptionKey {
-    const char* name;          // as written
+    const char* name;  // as written
     OptionType type;
     OptionSection section;
     int8_t mark;               // index of Options::m_present, or -1
@@ -48,7 +48,6 @@ int32_t ReadOptionInt(const char* text);
 void StoreOption(Options& options, const OptionKey& key, const char* value);
 
 // Pointer to the field of key inside options.
-inline const char* OptionField(const Options& options, const OptionKey& key)
-{
+inline const char* OptionField(const Options& options, const OptionKey& key) {
     return reinterpret_cast<const char*>(&options) + key.offset;
 }

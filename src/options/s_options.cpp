@@ -19,73 +19,73 @@ Options g_options __attribute__((init_priority(InitOrder::kOptions)));
 
 // name, then the default bindings: modifier and code of the first, modifier and code of the
 // second. Codes: DirectInput keyboard codes, 256/257 the mouse buttons.
-#define RIV_KEY_BINDINGS(X)               \
-    X(key_sailup, 0, 17, 0, 200)          \
-    X(key_sailDown, 0, 31, 0, 208)        \
-    X(key_turnleft, 0, 30, 0, 203)        \
-    X(key_turnright, 0, 32, 0, 205)       \
-    X(key_mousenav, 0, 49, 0, 0)          \
-    X(key_actionignore, 0, 2, 0, 0)       \
-    X(key_actiontrade, 0, 3, 0, 0)        \
-    X(key_actioncannon, 0, 4, 0, 0)       \
-    X(key_actionboard, 0, 5, 0, 0)        \
-    X(key_anchor, 0, 25, 0, 0)            \
-    X(key_fireleft, 0, 16, 0, 0)          \
-    X(key_fireright, 0, 18, 0, 0)         \
-    X(key_ammostandard, 1, 2, 0, 0)       \
-    X(key_ammoshatter, 1, 3, 0, 0)        \
-    X(key_ammoexplosive, 1, 4, 0, 0)      \
-    X(key_nexttarget, 0, 20, 0, 0)        \
-    X(key_prevtarget, 2, 20, 0, 0)        \
-    X(key_notarget, 0, 22, 0, 0)          \
-    X(key_togglemap, 0, 50, 0, 0)         \
-    X(key_playercoord, 0, 60, 0, 0)       \
-    X(key_citynames, 0, 62, 0, 0)         \
-    X(key_enemynames, 0, 63, 0, 0)        \
-    X(key_enemymodes, 0, 64, 0, 0)        \
-    X(key_action, 0, 256, 0, 0)           \
-    X(key_popup, 0, 257, 0, 0)            \
-    X(key_enter, 0, 28, 0, 156)           \
-    X(key_chathistory, 0, 46, 0, 0)       \
-    X(key_chatchannels, 1, 15, 0, 0)      \
-    X(key_nexteditfield, 0, 15, 0, 0)     \
-    X(key_panic, 0, 1, 0, 0)              \
-    X(key_fps, 0, 59, 0, 0)               \
-    X(key_screenshot, 0, 61, 0, 0)        \
-    X(key_windowedmode, 0, 88, 0, 0)      \
-    X(key_toggleqb, 0, 45, 0, 0)          \
-    X(key_nextwp, 0, 36, 0, 0)            \
-    X(key_prevwp, 0, 37, 0, 0)            \
-    X(key_nowp, 0, 38, 0, 0)              \
-    X(key_quickbar1, 0, 0, 0, 0)          \
-    X(key_quickbar2, 0, 0, 0, 0)          \
-    X(key_quickbar3, 0, 0, 0, 0)          \
-    X(key_quickbar4, 0, 0, 0, 0)          \
-    X(key_quickbar5, 0, 0, 0, 0)          \
-    X(key_quickbar6, 0, 0, 0, 0)          \
-    X(key_quickbar7, 0, 0, 0, 0)          \
-    X(key_quickbar8, 0, 0, 0, 0)          \
-    X(key_quickbar9, 0, 0, 0, 0)          \
-    X(key_quickbar0, 0, 0, 0, 0)          \
-    X(key_onlinehelp, 0, 35, 0, 0)        \
-    X(key_draganddrop, 0, 56, 0, 0)       \
-    X(key_qlogs, 1, 38, 0, 0)             \
-    X(key_qmaps, 1, 50, 0, 0)             \
-    X(key_qcrew, 1, 46, 0, 0)             \
-    X(key_qships, 1, 33, 0, 0)            \
-    X(key_qperson, 1, 25, 0, 0)           \
-    X(key_qbuddies, 1, 48, 0, 0)          \
-    X(key_qoptions, 1, 24, 0, 0)          \
-    X(key_nextmessage, 0, 48, 0, 0)       \
-    X(key_shift1, 0, 42, 0, 54)           \
-    X(key_shift2, 0, 29, 0, 157)          \
-    X(key_console, 0, 0, 0, 0)            \
-    X(key_reserved1, 0, 0, 0, 0)          \
-    X(key_reserved2, 0, 0, 0, 0)          \
-    X(key_reserved3, 0, 0, 0, 0)          \
-    X(key_fightstepleft, 0, 203, 0, 0)    \
-    X(key_fightstepright, 0, 205, 0, 0)   \
-    X(key_fightattack, 0, 256, 0, 0)      \
+#define RIV_KEY_BINDINGS(X)             \
+    X(key_sailup, 0, 17, 0, 200)        \
+    X(key_sailDown, 0, 31, 0, 208)      \
+    X(key_turnleft, 0, 30, 0, 203)      \
+    X(key_turnright, 0, 32, 0, 205)     \
+    X(key_mousenav, 0, 49, 0, 0)        \
+    X(key_actionignore, 0, 2, 0, 0)     \
+    X(key_actiontrade, 0, 3, 0, 0)      \
+    X(key_actioncannon, 0, 4, 0, 0)     \
+    X(key_actionboard, 0, 5, 0, 0)      \
+    X(key_anchor, 0, 25, 0, 0)          \
+    X(key_fireleft, 0, 16, 0, 0)        \
+    X(key_fireright, 0, 18, 0, 0)       \
+    X(key_ammostandard, 1, 2, 0, 0)     \
+    X(key_ammoshatter, 1, 3, 0, 0)      \
+    X(key_ammoexplosive, 1, 4, 0, 0)    \
+    X(key_nexttarget, 0, 20, 0, 0)      \
+    X(key_prevtarget, 2, 20, 0, 0)      \
+    X(key_notarget, 0, 22, 0, 0)        \
+    X(key_togglemap, 0, 50, 0, 0)       \
+    X(key_playercoord, 0, 60, 0, 0)     \
+    X(key_citynames, 0, 62, 0, 0)       \
+    X(key_enemynames, 0, 63, 0, 0)      \
+    X(key_enemymodes, 0, 64, 0, 0)      \
+    X(key_action, 0, 256, 0, 0)         \
+    X(key_popup, 0, 257, 0, 0)          \
+    X(key_enter, 0, 28, 0, 156)         \
+    X(key_chathistory, 0, 46, 0, 0)     \
+    X(key_chatchannels, 1, 15, 0, 0)    \
+    X(key_nexteditfield, 0, 15, 0, 0)   \
+    X(key_panic, 0, 1, 0, 0)            \
+    X(key_fps, 0, 59, 0, 0)             \
+    X(key_screenshot, 0, 61, 0, 0)      \
+    X(key_windowedmode, 0, 88, 0, 0)    \
+    X(key_toggleqb, 0, 45, 0, 0)        \
+    X(key_nextwp, 0, 36, 0, 0)          \
+    X(key_prevwp, 0, 37, 0, 0)          \
+    X(key_nowp, 0, 38, 0, 0)            \
+    X(key_quickbar1, 0, 0, 0, 0)        \
+    X(key_quickbar2, 0, 0, 0, 0)        \
+    X(key_quickbar3, 0, 0, 0, 0)        \
+    X(key_quickbar4, 0, 0, 0, 0)        \
+    X(key_quickbar5, 0, 0, 0, 0)        \
+    X(key_quickbar6, 0, 0, 0, 0)        \
+    X(key_quickbar7, 0, 0, 0, 0)        \
+    X(key_quickbar8, 0, 0, 0, 0)        \
+    X(key_quickbar9, 0, 0, 0, 0)        \
+    X(key_quickbar0, 0, 0, 0, 0)        \
+    X(key_onlinehelp, 0, 35, 0, 0)      \
+    X(key_draganddrop, 0, 56, 0, 0)     \
+    X(key_qlogs, 1, 38, 0, 0)           \
+    X(key_qmaps, 1, 50, 0, 0)           \
+    X(key_qcrew, 1, 46, 0, 0)           \
+    X(key_qships, 1, 33, 0, 0)          \
+    X(key_qperson, 1, 25, 0, 0)         \
+    X(key_qbuddies, 1, 48, 0, 0)        \
+    X(key_qoptions, 1, 24, 0, 0)        \
+    X(key_nextmessage, 0, 48, 0, 0)     \
+    X(key_shift1, 0, 42, 0, 54)         \
+    X(key_shift2, 0, 29, 0, 157)        \
+    X(key_console, 0, 0, 0, 0)          \
+    X(key_reserved1, 0, 0, 0, 0)        \
+    X(key_reserved2, 0, 0, 0, 0)        \
+    X(key_reserved3, 0, 0, 0, 0)        \
+    X(key_fightstepleft, 0, 203, 0, 0)  \
+    X(key_fightstepright, 0, 205, 0, 0) \
+    X(key_fightattack, 0, 256, 0, 0)    \
     X(key_fightdefend, 0, 257, 0, 0)
 
 #define RIV_KEY_NAME(name, mod1, code1, mod2, code2) #name,
@@ -125,10 +125,12 @@ static_assert(sizeof(Options) <= UINT16_MAX, "field offsets are kept in 16 bits"
 }  // namespace
 
 // The field bears the key's name, so the name, type, offset and size all come from it.
-#define RIV_MARKED(section, key, def, mark)                                                 \
-    {#key, FieldType<decltype(Options::key)>::value, section, mark,                        \
-     static_cast<uint16_t>(offsetof(Options, key)), static_cast<uint16_t>(sizeof(Options::key)), \
-     def}
+#define RIV_MARKED(section, key, def, mark)                               \
+    {                                                                     \
+#key, FieldType < decltype(Options::key)> ::value, section, mark, \
+            static_cast < uint16_t>(offsetof(Options, key)),              \
+            static_cast < uint16_t>(sizeof(Options::key)), def            \
+    }
 #define RIV_OPTION(section, key, def) RIV_MARKED(section, key, def, -1)
 
 const OptionKey kOptionKeys[kOptionKeyCount] = {
@@ -255,22 +257,21 @@ const OptionKey kOptionKeys[kOptionKeyCount] = {
 #undef RIV_MARKED
 
 const char* const kSectionHeaders[kSectionCount] = {
-    "[VIDEO]", "[AUDIO]", "[INPUT]", "[KEYS]", "[INGAME]", "[COMM]", "[MISC]", "[DEBUG]", "[UNKNOWN]",
+    "[VIDEO]", "[AUDIO]", "[INPUT]", "[KEYS]",    "[INGAME]",
+    "[COMM]",  "[MISC]",  "[DEBUG]", "[UNKNOWN]",
 };
 
 namespace {
 
 // atof's reading; a value beyond the float range becomes an infinity instead of overflowing.
-float ReadFloat(const char* text)
-{
+float ReadFloat(const char* text) {
     double value = std::strtod(text, NULL);
     if (value > FLT_MAX) return std::numeric_limits<float>::infinity();
     if (value < -FLT_MAX) return -std::numeric_limits<float>::infinity();
     return static_cast<float>(value);
 }
 
-bool IsGermanLanguage(LANGID id)
-{
+bool IsGermanLanguage(LANGID id) {
     static const LANGID kGerman[] = {0x0407, 0x0807, 0x0C07, 0x1007, 0x1407};
     for (LANGID german : kGerman)
         if (id == german) return true;
@@ -279,8 +280,7 @@ bool IsGermanLanguage(LANGID id)
 
 }  // namespace
 
-int32_t ReadOptionInt(const char* text)
-{
+int32_t ReadOptionInt(const char* text) {
     if (text == NULL) return 0;
     long long value = std::strtoll(text, NULL, 10);
     if (value > INT32_MAX) return INT32_MAX;
@@ -288,30 +288,21 @@ int32_t ReadOptionInt(const char* text)
     return static_cast<int32_t>(value);
 }
 
-void StoreOption(Options& options, const OptionKey& key, const char* value)
-{
+void StoreOption(Options& options, const OptionKey& key, const char* value) {
     if (value == NULL) value = "";
     char* field = const_cast<char*>(OptionField(options, key));
     switch (key.type) {
-    case OptionType::Int:
-        *reinterpret_cast<int32_t*>(field) = ReadOptionInt(value);
-        break;
-    case OptionType::U16:
-        *reinterpret_cast<uint16_t*>(field) = static_cast<uint16_t>(ReadOptionInt(value));
-        break;
-    case OptionType::Float:
-        *reinterpret_cast<float*>(field) = ReadFloat(value);
-        break;
-    case OptionType::Text:
-        g_strUtil.Copy(field, key.size, value);
-        break;
-    case OptionType::Bindings:
-        break;
+        case OptionType::Int: *reinterpret_cast<int32_t*>(field) = ReadOptionInt(value); break;
+        case OptionType::U16:
+            *reinterpret_cast<uint16_t*>(field) = static_cast<uint16_t>(ReadOptionInt(value));
+            break;
+        case OptionType::Float: *reinterpret_cast<float*>(field) = ReadFloat(value); break;
+        case OptionType::Text: g_strUtil.Copy(field, key.size, value); break;
+        case OptionType::Bindings: break;
     }
 }
 
-Options::Options()
-{
+Options::Options() {
     // Nothing here can fail; a fault must not stop static initialisation.
     m_loaded = false;
     try {
@@ -329,14 +320,12 @@ Options::Options()
 
 Options::~Options() {}
 
-void Options::SetDefaultKeys(KeyEntry* table)
-{
+void Options::SetDefaultKeys(KeyEntry* table) {
     if (table == NULL) return;
     std::memcpy(table, kDefaultKeys, sizeof kDefaultKeys);
 }
 
-uint8_t Options::GetWindowAlpha() const
-{
+uint8_t Options::GetWindowAlpha() const {
     // In 64 bits, so that no percentage overflows; the low eight bits are the same.
     int64_t alpha = 255 - static_cast<int64_t>(window_transparency) * 255 / 100;
     return static_cast<uint8_t>(alpha);
@@ -346,9 +335,9 @@ void Options::OnLoaded() {}
 
 void Options::OnSaved() {}
 
-bool Options::IsRegularOrMissing(const char* path)
-{
+bool Options::IsRegularOrMissing(const char* path) {
     const DWORD attributes = GetFileAttributesA(path);
     return attributes == INVALID_FILE_ATTRIBUTES ||
-           (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM)) == 0;
+           (attributes &
+            (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM)) == 0;
 }

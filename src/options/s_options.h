@@ -34,7 +34,7 @@ extern const char g_keyNames[kKeyCount][kKeyNameSize];
 
 class Options {
 public:
-    static constexpr int kLineSize = 256;        // a kept unknown line, LF and NUL included
+    static constexpr int kLineSize = 256;  // a kept unknown line, LF and NUL included
     static constexpr int kUnknownSlots = 100;
     static constexpr int kMaxUnknownLines = 99;  // the hundredth slot is never written out
 

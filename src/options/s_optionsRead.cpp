@@ -20,8 +20,7 @@ const int kPieceSize = 40;   // a key-binding piece keeps at most 39
 
 // piece := the text before the first ';' of text (all of it when there is none), rest := the
 // text after it (empty when there is none); both cut to their capacities. true when ';' occurs.
-bool SplitPiece(const char* text, char* piece, uint32_t pieceSize, char* rest, uint32_t restSize)
-{
+bool SplitPiece(const char* text, char* piece, uint32_t pieceSize, char* rest, uint32_t restSize) {
     int32_t pos = g_strUtil.FindChar(text, ';');
     if (pos < 0) {
         g_strUtil.Copy(piece, pieceSize, text);
@@ -35,16 +34,14 @@ bool SplitPiece(const char* text, char* piece, uint32_t pieceSize, char* rest, u
 }
 
 // A number of a binding keeps its low 16 bits, as a u16 key does.
-uint16_t ReadU16(const char* text)
-{
+uint16_t ReadU16(const char* text) {
     return static_cast<uint16_t>(ReadOptionInt(text));
 }
 
 // "mod1;code1;mod2;code2": the first binding always takes the first two numbers (missing or
 // empty pieces give 0); the second binding only when a ';' follows the third piece and
 // something follows that ';'.
-void ParseBinding(KeyEntry& entry, const char* value)
-{
+void ParseBinding(KeyEntry& entry, const char* value) {
     char first[kValueSize];
     char rest[kPieceSize];
     char second[kPieceSize];
@@ -63,8 +60,7 @@ void ParseBinding(KeyEntry& entry, const char* value)
 }
 
 // The key with A-Z as a-z (NULL: empty): the names are ASCII, and other bytes never match one.
-std::string Folded(const char* key)
-{
+std::string Folded(const char* key) {
     std::string folded(key != NULL ? key : "");
     for (char& c : folded) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -75,12 +71,12 @@ std::string Folded(const char* key)
 // Every name of the file folded to lower case, with its row of kOptionKeys, or -1 - its index in
 // g_keyNames for a key binding. No two names are equal without regard to case, so one lookup
 // finds what a walk through the table in its order would, in constant time per line.
-const std::unordered_map<std::string, int>& NameIndex()
-{
+const std::unordered_map<std::string, int>& NameIndex() {
     static const std::unordered_map<std::string, int> index = [] {
         std::unordered_map<std::string, int> names;
         for (int row = 0; row < kOptionKeyCount; ++row) {
-            if (kOptionKeys[row].type != OptionType::Bindings) names.emplace(Folded(kOptionKeys[row].name), row);
+            if (kOptionKeys[row].type != OptionType::Bindings)
+                names.emplace(Folded(kOptionKeys[row].name), row);
         }
         for (int i = 0; i < kKeyCount; ++i) names.emplace(Folded(g_keyNames[i]), -1 - i);
         return names;
@@ -90,8 +86,7 @@ const std::unordered_map<std::string, int>& NameIndex()
 
 }  // namespace
 
-bool Options::Load(const char* path)
-{
+bool Options::Load(const char* path) {
     TRACE_BEGIN
     std::memset(m_present, 0, sizeof m_present);
     m_loaded = false;
@@ -120,16 +115,14 @@ bool Options::Load(const char* path)
 }
 
 // Splits at the first '='; lines without one or with nothing after it are skipped.
-void Options::ParseLine(const char* line)
-{
+void Options::ParseLine(const char* line) {
     char key[StringEntry::kTextSize];
     char value[StringEntry::kTextSize];
     g_strUtil.Copy(key, sizeof key, line);
     if (g_strUtil.SplitAtChar(key, value, sizeof value, '=', false)) ParseEntry(key, value);
 }
 
-void Options::ParseEntry(const char* key, const char* value)
-{
+void Options::ParseEntry(const char* key, const char* value) {
     TRACE_BEGIN
     char text[kValueSize];
     g_strUtil.Copy(text, sizeof text, value);
@@ -150,8 +143,7 @@ void Options::ParseEntry(const char* key, const char* value)
 // line and is never written out. The value is cut so that the line fits with its line feed; a
 // key too long to leave room for '=' and one value character is not kept, since the cut line
 // would read back as a different line.
-void Options::KeepUnknownLine(const char* key, const char* value)
-{
+void Options::KeepUnknownLine(const char* key, const char* value) {
     const int32_t textSize = kLineSize - 1;  // room for "key=value", leaving one for the LF
     if (g_strUtil.Length(key) + 2 > textSize - 1) return;
 

@@ -22,15 +22,14 @@ const int kTempSize = File::kPathSize + 32;  // the path, ".", a process id and 
 // Text mode puts CR before each LF.
 class ConfigWriter {
 public:
-    explicit ConfigWriter(const char* path) : m_path(path), m_file(-1), m_failed(false), m_section(-1)
-    {
+    explicit ConfigWriter(const char* path)
+        : m_path(path), m_file(-1), m_failed(false), m_section(-1) {
         g_strUtil.Copy(m_temp, sizeof m_temp, path);
         g_strUtil.Append(m_temp, sizeof m_temp, g_strUtil.Format(".%i.tmp", _getpid()));
         if (Options::IsRegularOrMissing(path))
             m_file = _open(m_temp, _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT, _S_IREAD | _S_IWRITE);
     }
-    ~ConfigWriter()
-    {
+    ~ConfigWriter() {
         if (m_file == -1) return;
         _close(m_file);
         _unlink(m_temp);
@@ -40,8 +39,7 @@ public:
 
     // Flushes, closes and renames the new file over the old one; false (temporary file removed)
     // when any write or one of these steps failed.
-    bool Commit()
-    {
+    bool Commit() {
         const bool written = !m_failed && _commit(m_file) == 0;
         const bool closed = _close(m_file) == 0;
         m_file = -1;
@@ -52,15 +50,14 @@ public:
         return false;
     }
 
-    void Put(const char* line)
-    {
+    void Put(const char* line) {
         const int length = g_strUtil.Length(line);
-        if (!m_failed && _write(m_file, line, static_cast<unsigned>(length)) != length) m_failed = true;
+        if (!m_failed && _write(m_file, line, static_cast<unsigned>(length)) != length)
+            m_failed = true;
     }
 
     // A blank line before every header but the first.
-    void BeginSection(int section)
-    {
+    void BeginSection(int section) {
         if (m_section >= 0) Put("\n");
         Put(g_strUtil.Format("%s\n", kSectionHeaders[section]));
         m_section = section;
@@ -79,8 +76,7 @@ private:
     int m_section;
 };
 
-void WriteBindings(ConfigWriter& out, const KeyEntry* keys)
-{
+void WriteBindings(ConfigWriter& out, const KeyEntry* keys) {
     for (int i = 0; i < kKeyCount; ++i) {
         const KeyEntry& entry = keys[i];
         out.Put(g_strUtil.Format("%s=%u;%u;%u;%u\n", g_keyNames[i], entry.first.modifier,
@@ -88,35 +84,35 @@ void WriteBindings(ConfigWriter& out, const KeyEntry* keys)
     }
 }
 
-void WriteKey(ConfigWriter& out, const Options& options, const OptionKey& key)
-{
+void WriteKey(ConfigWriter& out, const Options& options, const OptionKey& key) {
     const char* field = OptionField(options, key);
     switch (key.type) {
-    case OptionType::Int:
-        out.Put(g_strUtil.Format("%s=%i\n", key.name, *reinterpret_cast<const int32_t*>(field)));
-        break;
-    case OptionType::U16:
-        out.Put(g_strUtil.Format("%s=%u\n", key.name,
+        case OptionType::Int:
+            out.Put(
+                g_strUtil.Format("%s=%i\n", key.name, *reinterpret_cast<const int32_t*>(field)));
+            break;
+        case OptionType::U16:
+            out.Put(
+                g_strUtil.Format("%s=%u\n", key.name,
                                  static_cast<unsigned>(*reinterpret_cast<const uint16_t*>(field))));
-        break;
-    case OptionType::Float:
-        out.Put(g_strUtil.Format("%s=%0.2f\n", key.name,
-                                 static_cast<double>(*reinterpret_cast<const float*>(field))));
-        break;
-    case OptionType::Text:
-        // Bounded by the field, should a caller have filled it without a terminator.
-        out.Put(g_strUtil.Format("%s=%.*s\n", key.name, key.size - 1, field));
-        break;
-    case OptionType::Bindings:
-        WriteBindings(out, reinterpret_cast<const KeyEntry*>(field));
-        break;
+            break;
+        case OptionType::Float:
+            out.Put(g_strUtil.Format("%s=%0.2f\n", key.name,
+                                     static_cast<double>(*reinterpret_cast<const float*>(field))));
+            break;
+        case OptionType::Text:
+            // Bounded by the field, should a caller have filled it without a terminator.
+            out.Put(g_strUtil.Format("%s=%.*s\n", key.name, key.size - 1, field));
+            break;
+        case OptionType::Bindings:
+            WriteBindings(out, reinterpret_cast<const KeyEntry*>(field));
+            break;
     }
 }
 
 }  // namespace
 
-bool Options::Save(const char* path)
-{
+bool Options::Save(const char* path) {
     TRACE_BEGIN
     if (!m_loaded) return false;
 

@@ -16,9 +16,10 @@ namespace {
 const uint32_t kHalf = 0x10000;  // the coder works on 17-bit intervals within [0, 0x20000)
 const uint32_t kQuarter = kHalf / 2;
 const uint32_t kWhole = 2 * kHalf;
-const uint32_t kFirstPosition = 4096 - 60;  // first writing position of the ring (size - longest match)
-const uint8_t kRingFill = 0x20;             // the ring starts full of spaces below it
-const uint32_t kMaxMatchCopy = 64;          // a match copied in steps of 8 bytes
+// The ring's first writing position: its size less the longest match.
+const uint32_t kFirstPosition = 4096 - 60;
+const uint8_t kRingFill = 0x20;     // the ring starts full of spaces below it
+const uint32_t kMaxMatchCopy = 64;  // a match copied in steps of 8 bytes
 // Cumulative-count slots past the last symbol: more than any total even after the
 // increments of a whole halving period (which end below 0x10000), so no search stops there.
 const uint16_t kBeyondTotal = 0x8000;
@@ -28,13 +29,11 @@ const uint16_t kBeyondTotal = 0x8000;
 // the total interval are fixed at compile time.
 const uint32_t kPositionCodes = 4096;
 
-constexpr uint32_t PositionWeight(uint32_t code)
-{
+constexpr uint32_t PositionWeight(uint32_t code) {
     return 10000 / (code + 201);
 }
 
-constexpr uint32_t PositionTotal()
-{
+constexpr uint32_t PositionTotal() {
     uint32_t total = 0;
     for (uint32_t code = 0; code < kPositionCodes; code++) total += PositionWeight(code);
     return total;
@@ -47,8 +46,7 @@ struct PositionModel {
     uint16_t cumulative[kPositionCodes + 1];  // entry i: the weights of codes i to 4095
     uint16_t codeAt[kPositionTotal];          // the code whose interval holds each point
 
-    constexpr PositionModel() : cumulative(), codeAt()
-    {
+    constexpr PositionModel() : cumulative(), codeAt() {
         for (uint32_t code = kPositionCodes; code > 0; code--)
             cumulative[code - 1] = cumulative[code] + PositionWeight(code - 1);
         for (uint32_t code = 0; code < kPositionCodes; code++)
@@ -67,8 +65,7 @@ const uint32_t kScaleShift = 47;
 struct TotalReciprocals {
     uint64_t of[kTotalLimit];  // 2^47 / d, rounded up (0 for d = 0, never used)
 
-    constexpr TotalReciprocals() : of()
-    {
+    constexpr TotalReciprocals() : of() {
         for (uint32_t d = 1; d < kTotalLimit; d++) of[d] = ((1ull << kScaleShift) + d - 1) / d;
     }
 };
@@ -77,22 +74,19 @@ constexpr TotalReciprocals kTotalReciprocals;
 
 // The factor that Scaled turns into range * cum / total, for range <= kWhole and
 // total < kTotalLimit; it fits in 64 bits: it is at most 2^64 / total + kWhole.
-inline uint64_t ScaleFactor(uint32_t range, uint32_t total)
-{
+inline uint64_t ScaleFactor(uint32_t range, uint32_t total) {
     return range * kTotalReciprocals.of[total];
 }
 
 // range * cum / total rounded down, exactly, for cum <= total: with n = range * cum < 2^32 and
 // m = 2^47 / total rounded up, n * m / 2^47 exceeds n / total by less than n / 2^47 < 1 / total,
 // which never reaches the next integer. (cum << 17) * factor / 2^64 is n * m / 2^47.
-inline uint32_t Scaled(uint64_t factor, uint32_t cum)
-{
+inline uint32_t Scaled(uint64_t factor, uint32_t cum) {
     return (uint32_t)(((unsigned __int128)factor * (cum << (64 - kScaleShift))) >> 64);
 }
 
 // Eight bytes as a number that compares like the bytes in order.
-inline uint64_t LoadBigEndian(const uint8_t* a)
-{
+inline uint64_t LoadBigEndian(const uint8_t* a) {
     uint64_t x;
     memcpy(&x, a, 8);
     return __builtin_bswap64(x);
@@ -102,8 +96,8 @@ inline uint64_t LoadBigEndian(const uint8_t* a)
 // caller knows the bytes before from to be equal); below limit, *greater tells whether a's
 // first differing byte is the greater. Eight bytes per step: a and b must be readable to
 // limit + 7.
-inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t limit, uint32_t* greater)
-{
+inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t limit,
+                             uint32_t* greater) {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "word compare assumes little endian");
     for (uint32_t i = from; i < limit; i += 8) {
         uint64_t x, y;
@@ -122,9 +116,8 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t from, 
 // Goes one step down a search tree: *nextWord, *next := the right child's word and index when
 // key is above word (unsigned), else the left child's. Conditional moves, not a branch: the way down
 // is as good as random, and a branch would mispredict about every other step.
-inline void StepDown(uint64_t key, uint64_t word, uint64_t leftWord, uint64_t rightWord, uint32_t left,
-                     uint32_t right, uint64_t* nextWord, uint32_t* next)
-{
+inline void StepDown(uint64_t key, uint64_t word, uint64_t leftWord, uint64_t rightWord,
+                     uint32_t left, uint32_t right, uint64_t* nextWord, uint32_t* next) {
 #if defined(__x86_64__)
     asm("cmp %[word], %[key]\n\t"
         "cmova %[rightWord], %[leftWord]\n\t"
@@ -144,8 +137,8 @@ inline void StepDown(uint64_t key, uint64_t word, uint64_t leftWord, uint64_t ri
 // Copies a match of length bytes from distance bytes back within out (the source may
 // overlap the copy). Eight bytes per step where the distance allows it and the buffer has
 // room for the overshoot, which later bytes overwrite.
-inline void CopyMatch(uint8_t* out, uint32_t pos, uint32_t distance, uint32_t length, uint32_t outLength)
-{
+inline void CopyMatch(uint8_t* out, uint32_t pos, uint32_t distance, uint32_t length,
+                      uint32_t outLength) {
     uint8_t* dst = out + pos;
     const uint8_t* src = dst - distance;
     if (distance >= 8 && outLength - pos >= kMaxMatchCopy) {
@@ -164,8 +157,7 @@ const uint32_t kLanes = 8;
 // when none is: the number of entries not above it. The entries up to that one and the
 // limit are below 0x8000, as signed compares need; a holds n entries (16 or 24).
 template <uint32_t n>
-inline uint32_t CountNotAbove(const uint16_t* a, __m128i limit, uint32_t used)
-{
+inline uint32_t CountNotAbove(const uint16_t* a, __m128i limit, uint32_t used) {
     // One mask bit per entry: the compares, packed to bytes, give it in one movemask per 16
     // entries; the lowest set bit is the answer.
     uint32_t above = ~0u << used;
@@ -179,8 +171,7 @@ inline uint32_t CountNotAbove(const uint16_t* a, __m128i limit, uint32_t used)
 }
 #else
 template <uint32_t n>
-inline uint32_t CountNotAbove(const uint16_t* a, uint32_t limit, uint32_t used)
-{
+inline uint32_t CountNotAbove(const uint16_t* a, uint32_t limit, uint32_t used) {
     uint32_t k = 0;
     while (k < used && a[k] <= limit) k++;
     return k;
@@ -189,8 +180,7 @@ inline uint32_t CountNotAbove(const uint16_t* a, uint32_t limit, uint32_t used)
 
 // Adds 1 to the n entries of a from index first on (n a multiple of 8).
 template <uint32_t n>
-inline void IncrementFrom(uint16_t* a, uint32_t first)
-{
+inline void IncrementFrom(uint16_t* a, uint32_t first) {
     const Lanes kIndex = {0, 1, 2, 3, 4, 5, 6, 7};
     for (uint32_t i = 0; i < n; i += kLanes) {
         Lanes v;
@@ -208,8 +198,7 @@ inline void IncrementFrom(uint16_t* a, uint32_t first)
 // bit where they differ (0 in low, 1 in top), middle steps go on while the next bit is 1 in low
 // and 0 in top. Both runs are one run of ones in "equal bits, or middle bits moved up one",
 // since a middle bit is never an equal one.
-inline uint32_t StepCount(uint32_t low, uint32_t top)
-{
+inline uint32_t StepCount(uint32_t low, uint32_t top) {
     uint32_t going = ~(low ^ top) | ((low & ~top) << 1);
     return (uint32_t)__builtin_clz(~(going << 15));
 }
@@ -219,8 +208,7 @@ struct Renormalisation {
     uint32_t middle;   // middle-half steps after them
 };
 
-inline Renormalisation CountSteps(uint32_t low, uint32_t top)
-{
+inline Renormalisation CountSteps(uint32_t low, uint32_t top) {
     Renormalisation steps;
     steps.settled = (uint32_t)__builtin_clz(((low ^ top) << 15) | 0x4000);
     steps.middle = StepCount(low, top) - steps.settled;
@@ -230,20 +218,17 @@ inline Renormalisation CountSteps(uint32_t low, uint32_t top)
 // Each step doubles the range, which is at least 1 before and at most kWhole after, so a
 // renormalisation shifts by 17 bits at most. A middle step inverts the top bit of both ends,
 // but after the last step low is below the half and top above it in any case.
-inline uint32_t ShiftLow(uint32_t low, uint32_t steps)
-{
+inline uint32_t ShiftLow(uint32_t low, uint32_t steps) {
     return (low << steps) & (kHalf - 1);
 }
 
-inline uint32_t ShiftTop(uint32_t top, uint32_t steps)
-{
+inline uint32_t ShiftTop(uint32_t top, uint32_t steps) {
     return ((top << steps) | ((1u << steps) - 1) | kHalf) & (kWhole - 1);
 }
 
 }  // namespace
 
-void PackerCore::Init()
-{
+void PackerCore::Init() {
     memset(m_ring, 0, sizeof m_ring);
     m_matchPosition = 0;
     m_matchLength = 0;
@@ -266,22 +251,18 @@ PackerCore::Coder::Coder(const uint8_t* in, uint32_t inLength, uint8_t* out, uin
       bitBuffer(0),
       bitCount(0),
       widthReciprocal(0),
-      rangeShift(0)
-{
-}
+      rangeShift(0) {}
 
 // A byte is stored only while it fits the capacity; the count goes on, so the encoder
 // learns the true length without writing past its buffer.
-inline void PackerCore::Coder::EmitByte(uint8_t b)
-{
+inline void PackerCore::Coder::EmitByte(uint8_t b) {
     if (outputPos < capacity) output[outputPos] = b;
     outputPos++;
 }
 
 // Far from the capacity, the complete bytes go out in one 8-byte store, whose bytes past
 // them the next store overwrites.
-inline void PackerCore::Coder::PutBits(uint32_t bits, uint32_t count)
-{
+inline void PackerCore::Coder::PutBits(uint32_t bits, uint32_t count) {
     bitBuffer = (bitBuffer << count) | bits;
     bitCount += count;
     if (bitCount >= 8 && (uint64_t)outputPos + 8 <= capacity) {
@@ -296,31 +277,27 @@ inline void PackerCore::Coder::PutBits(uint32_t bits, uint32_t count)
     }
 }
 
-inline void PackerCore::Coder::PutRun(uint32_t bit, uint32_t count)
-{
+inline void PackerCore::Coder::PutRun(uint32_t bit, uint32_t count) {
     for (; count >= 32; count -= 32) PutBits(bit ? 0xFFFFFFFFu : 0, 32);
     PutBits(bit ? (1u << count) - 1 : 0, count);
 }
 
 // Sends bit, then the bits owed to it from middle-half steps, opposite to it.
-inline void PackerCore::Coder::Output(uint32_t bit)
-{
+inline void PackerCore::Coder::Output(uint32_t bit) {
     PutBits(bit, 1);
     PutRun(!bit, pendingBits);
     pendingBits = 0;
 }
 
 // Seven 0 bits complete the last byte; bits left over after it are dropped.
-void PackerCore::Coder::FlushBitBuffer()
-{
+void PackerCore::Coder::FlushBitBuffer() {
     PutBits(0, 7);
 }
 
 // Tops the reader up to at least 56 bits. Far from the end of the input one 8-byte load does
 // it: its bits past the count are the right next bits, which later loads put there again.
 // Near the end the bytes come one by one, and past it the last byte's bits repeat.
-inline void PackerCore::Coder::RefillBits()
-{
+inline void PackerCore::Coder::RefillBits() {
     if (inputEnd - input >= 8) {
         bitBuffer |= LoadBigEndian(input) >> bitCount;
         input += (63 - bitCount) >> 3;
@@ -334,8 +311,7 @@ inline void PackerCore::Coder::RefillBits()
 }
 
 // count <= 17, after a refill.
-inline uint32_t PackerCore::Coder::GetBits(uint32_t count)
-{
+inline uint32_t PackerCore::Coder::GetBits(uint32_t count) {
     uint32_t bits = (uint32_t)(bitBuffer >> 1 >> (63 - count));
     bitBuffer <<= count;
     bitCount -= count;
@@ -345,8 +321,7 @@ inline uint32_t PackerCore::Coder::GetBits(uint32_t count)
 // ---- arithmetic coder ----
 
 // Narrows the encoder's interval to [cumLow, cumHigh) of total and sends the settled bits.
-inline void PackerCore::Coder::Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_t total)
-{
+inline void PackerCore::Coder::Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_t total) {
     uint64_t factor = ScaleFactor(high - low, total);
     uint32_t newLow = low + Scaled(factor, cumLow);
     uint32_t top = low + Scaled(factor, cumHigh) - 1;
@@ -358,7 +333,8 @@ inline void PackerCore::Coder::Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_
         if (pendingBits + steps.settled <= 32) {
             // The first bit, the pending bits opposite to it and the rest in one go.
             uint32_t run = ((1u << pendingBits) - 1) & (first - 1);
-            PutBits((((first << pendingBits) | run) << (steps.settled - 1)) | rest, pendingBits + steps.settled);
+            PutBits((((first << pendingBits) | run) << (steps.settled - 1)) | rest,
+                    pendingBits + steps.settled);
             pendingBits = 0;
         } else {
             Output(first);
@@ -375,16 +351,14 @@ const uint32_t kReciprocalShift = 49;  // 32 bits of dividend and 17 of divisor
 // 2^49 / d rounded up, for 1 <= d <= kWhole: with it, (n * reciprocal) >> 49 is n / d rounded
 // down for any n below 2^32, since it exceeds n / d by less than n / 2^49 < 1 / kWhole <= 1 / d,
 // which never reaches the next integer.
-inline uint64_t Reciprocal(uint32_t d)
-{
+inline uint64_t Reciprocal(uint32_t d) {
     return ((1ull << kReciprocalShift) + d - 1) / d;
 }
 
 // The decoder's counterpart of Narrow: the same steps, reading one bit per step. The range
 // after them is the narrowed width shifted left once per step; the division for the
 // width's reciprocal runs while the steps are counted and the bits read.
-inline void PackerCore::Coder::Widen(uint32_t cumHigh, uint32_t cumLow, uint32_t total)
-{
+inline void PackerCore::Coder::Widen(uint32_t cumHigh, uint32_t cumLow, uint32_t total) {
     RefillBits();
     uint64_t factor = ScaleFactor(high - low, total);
     uint32_t scaledLow = Scaled(factor, cumLow);
@@ -403,23 +377,21 @@ inline void PackerCore::Coder::Widen(uint32_t cumHigh, uint32_t cumLow, uint32_t
 // The point of [0, total) that the code value marks: ((offset + 1) * total - 1) / (high - low),
 // rounded down. The dividend is below 2^32 (offset < high - low <= kWhole, total < 2^15); it
 // is formed already shifted for the reciprocal, one multiplication and one addition.
-inline uint32_t PackerCore::Coder::PointOf(uint32_t total) const
-{
+inline uint32_t PackerCore::Coder::PointOf(uint32_t total) const {
     const uint32_t shift = 64 - kReciprocalShift;
-    uint64_t shifted = (uint64_t)offset * ((uint64_t)total << shift) + ((uint64_t)(total - 1) << shift);
+    uint64_t shifted =
+        (uint64_t)offset * ((uint64_t)total << shift) + ((uint64_t)(total - 1) << shift);
     // Dividing by width, then by 2^rangeShift, rounds down once: n / (width << rangeShift).
     return (uint32_t)(((unsigned __int128)shifted * widthReciprocal) >> 64) >> rangeShift;
 }
 
-void PackerCore::Coder::EncodeEnd()
-{
+void PackerCore::Coder::EncodeEnd() {
     pendingBits++;
     Output(low >= kQuarter ? 1 : 0);
     FlushBitBuffer();
 }
 
-void PackerCore::Coder::StartDecode()
-{
+void PackerCore::Coder::StartDecode() {
     RefillBits();
     offset = GetBits(17);
     widthReciprocal = Reciprocal(kWhole);
@@ -428,8 +400,7 @@ void PackerCore::Coder::StartDecode()
 
 // ---- match finder ----
 
-void PackerCore::InitTree()
-{
+void PackerCore::InitTree() {
     for (uint32_t i = kRingSize + 1; i <= kRingSize + 256; i++) m_child[i][1] = kNil;
     m_word[kNil] = 0;
     for (uint32_t i = 0; i < kRingSize; i++) m_parent[i] = kNil;
@@ -439,8 +410,7 @@ void PackerCore::InitTree()
 // leaves the longest match (the nearest among equally long ones) in m_matchLength and
 // m_matchPosition. A full-length match takes the old node's place in the tree.
 template <bool findMatch>
-void PackerCore::InsertNode(uint32_t r)
-{
+void PackerCore::InsertNode(uint32_t r) {
     uint32_t parent = kRingSize + 1 + m_ring[r];
     // Best match so far as (8 - length) * 4096 + distance, the smallest being the best:
     // longer wins, then nearer. It starts as no match at all.
@@ -498,8 +468,7 @@ void PackerCore::InsertNode(uint32_t r)
 }
 
 // Puts r in p's place in its tree; p leaves the tree.
-void PackerCore::ReplaceNode(uint32_t p, uint32_t r)
-{
+void PackerCore::ReplaceNode(uint32_t p, uint32_t r) {
     uint32_t parent = m_parent[p];
     m_parent[r] = (uint16_t)parent;
     m_child[r][0] = m_child[p][0];
@@ -510,8 +479,7 @@ void PackerCore::ReplaceNode(uint32_t p, uint32_t r)
     m_parent[p] = kNil;
 }
 
-void PackerCore::DeleteNode(uint32_t p)
-{
+void PackerCore::DeleteNode(uint32_t p) {
     if (m_parent[p] == kNil) return;
     uint32_t q;
     if (m_child[p][1] == kNil) {
@@ -521,7 +489,8 @@ void PackerCore::DeleteNode(uint32_t p)
     } else {
         q = m_child[p][0];
         if (m_child[q][1] != kNil) {
-            do q = m_child[q][1]; while (m_child[q][1] != kNil);
+            do q = m_child[q][1];
+            while (m_child[q][1] != kNil);
             m_child[m_parent[q]][1] = m_child[q][0];
             m_parent[m_child[q][0]] = m_parent[q];
             m_child[q][0] = m_child[p][0];
@@ -542,8 +511,7 @@ void PackerCore::DeleteNode(uint32_t p)
 // Cumulative counts come from two small tables (per block of 16 symbols, and within each
 // block) whose updates and searches are short fixed-length loops that vectorise.
 
-void PackerCore::StartModel()
-{
+void PackerCore::StartModel() {
     for (uint32_t s = 1; s <= kSymbolCount; s++) {
         m_symbolOfChar[s - 1] = (uint16_t)s;
         m_charOfSymbol[s] = (uint16_t)(s - 1);
@@ -556,8 +524,7 @@ void PackerCore::StartModel()
 }
 
 // Rebuilds the cumulative tables, the total and the run starts from the frequencies.
-void PackerCore::BuildModelIndexes()
-{
+void PackerCore::BuildModelIndexes() {
     uint32_t sum = 0;
     for (uint32_t b = 0; b < kBlockSlots; b++) {
         m_blockStart[b] = b < kBlockCount ? (uint16_t)sum : kBeyondTotal;
@@ -573,16 +540,15 @@ void PackerCore::BuildModelIndexes()
     for (uint32_t s = kSymbolCount; s >= 1; s--) m_runStart[m_frequency[s]] = (uint16_t)s;
 }
 
-void PackerCore::HalveFrequencies()
-{
-    for (uint32_t s = 1; s <= kSymbolCount; s++) m_frequency[s] = (uint16_t)((m_frequency[s] + 1) / 2);
+void PackerCore::HalveFrequencies() {
+    for (uint32_t s = 1; s <= kSymbolCount; s++)
+        m_frequency[s] = (uint16_t)((m_frequency[s] + 1) / 2);
     BuildModelIndexes();
 }
 
 // Counts one more use of symbol s: the first symbol of s's run takes s's character and the
 // extra count, which keeps the order.
-inline void PackerCore::UpdateModel(uint32_t s)
-{
+inline void PackerCore::UpdateModel(uint32_t s) {
     if (m_total >= kMaxTotal) HalveFrequencies();
     // Written without branches: which way each test goes is data, not a pattern.
     uint32_t f = m_frequency[s];
@@ -605,15 +571,13 @@ inline void PackerCore::UpdateModel(uint32_t s)
     m_total++;
 }
 
-inline uint32_t PackerCore::FrequencyBefore(uint32_t s) const
-{
+inline uint32_t PackerCore::FrequencyBefore(uint32_t s) const {
     return m_blockStart[(s - 1) / kBlockSize] + m_blockPrefix[s - 1] - m_frequency[s];
 }
 
 // The symbol s whose interval holds x: the total minus FrequencyBefore(s + 1) is at most x,
 // the total minus FrequencyBefore(s) above it. Any x gives a symbol from 1 to 314.
-inline uint32_t PackerCore::BinarySearchSym(uint32_t x) const
-{
+inline uint32_t PackerCore::BinarySearchSym(uint32_t x) const {
     if (x >= m_total) x = m_total - 1;
     // The first s whose frequencies 1..s add up to more than m_total - 1 - x; block 0 starts
     // at 0, at most that.
@@ -626,30 +590,27 @@ inline uint32_t PackerCore::BinarySearchSym(uint32_t x) const
     uint32_t block = CountNotAbove<kBlockSlots>(m_blockStart, sought, kBlockCount) - 1;
     uint32_t limit = sought - m_blockStart[block];
 #endif
-    return block * kBlockSize + CountNotAbove<kBlockSize>(&m_blockPrefix[block * kBlockSize], limit, kBlockSize) + 1;
+    return block * kBlockSize +
+           CountNotAbove<kBlockSize>(&m_blockPrefix[block * kBlockSize], limit, kBlockSize) + 1;
 }
 
 // The distance code whose interval holds x; any x gives a code from 0 to 4095.
-inline uint32_t PackerCore::BinarySearchPos(uint32_t x)
-{
+inline uint32_t PackerCore::BinarySearchPos(uint32_t x) {
     return x < kPositionTotal ? kPositions.codeAt[x] : 0;
 }
 
-inline void PackerCore::EncodeChar(Coder& coder, uint32_t c)
-{
+inline void PackerCore::EncodeChar(Coder& coder, uint32_t c) {
     uint32_t s = m_symbolOfChar[c];
     uint32_t cumHigh = m_total - FrequencyBefore(s);
     coder.Narrow(cumHigh, cumHigh - m_frequency[s], m_total);
     UpdateModel(s);
 }
 
-inline void PackerCore::EncodePosition(Coder& coder, uint32_t code)
-{
+inline void PackerCore::EncodePosition(Coder& coder, uint32_t code) {
     coder.Narrow(kPositions.cumulative[code], kPositions.cumulative[code + 1], kPositionTotal);
 }
 
-inline uint32_t PackerCore::DecodeChar(Coder& coder)
-{
+inline uint32_t PackerCore::DecodeChar(Coder& coder) {
     uint32_t s = BinarySearchSym(coder.PointOf(m_total));
     uint32_t cumHigh = m_total - FrequencyBefore(s);
     coder.Widen(cumHigh, cumHigh - m_frequency[s], m_total);
@@ -658,8 +619,7 @@ inline uint32_t PackerCore::DecodeChar(Coder& coder)
     return c;
 }
 
-inline uint32_t PackerCore::DecodePosition(Coder& coder)
-{
+inline uint32_t PackerCore::DecodePosition(Coder& coder) {
     uint32_t code = BinarySearchPos(coder.PointOf(kPositionTotal));
     coder.Widen(kPositions.cumulative[code], kPositions.cumulative[code + 1], kPositionTotal);
     return code;
@@ -668,8 +628,7 @@ inline uint32_t PackerCore::DecodePosition(Coder& coder)
 // ---- whole streams ----
 
 // Codes the coder's input into its output; false as soon as the stream outgrows the capacity.
-bool PackerCore::EncodeAll(Coder& state)
-{
+bool PackerCore::EncodeAll(Coder& state) {
     Coder coder = state;  // a local copy stays in registers
     const uint8_t* data = coder.input;
     uint32_t length = (uint32_t)(coder.inputEnd - coder.input);
@@ -764,10 +723,11 @@ bool PackerCore::DecodeAll(Coder& state, uint32_t expectedLength)
     return true;
 }
 
-bool PackerCore::Encode(const uint8_t* data, uint32_t length, uint8_t** packed, uint32_t* packedLength)
-{
+bool PackerCore::Encode(const uint8_t* data, uint32_t length, uint8_t** packed,
+                        uint32_t* packedLength) {
     TRACE_BEGIN
-    if (data == nullptr || packed == nullptr || packedLength == nullptr || length == 0) return false;
+    if (data == nullptr || packed == nullptr || packedLength == nullptr || length == 0)
+        return false;
     if (length > kMaxLength) {
         g_log.Write(1, TRACE_UNIT, __LINE__, "refusing to pack %u bytes (2 GiB or more)", length);
         return false;
@@ -790,13 +750,14 @@ bool PackerCore::Encode(const uint8_t* data, uint32_t length, uint8_t** packed, 
     TRACE_END(false)
 }
 
-bool PackerCore::Decode(const uint8_t* stream, uint32_t streamLength, uint8_t** data, uint32_t expectedLength)
-{
+bool PackerCore::Decode(const uint8_t* stream, uint32_t streamLength, uint8_t** data,
+                        uint32_t expectedLength) {
     TRACE_BEGIN
-    if (stream == nullptr || data == nullptr || streamLength == 0 || expectedLength == 0) return false;
+    if (stream == nullptr || data == nullptr || streamLength == 0 || expectedLength == 0)
+        return false;
     if (streamLength > kMaxLength || expectedLength > kMaxLength) {
-        g_log.Write(1, TRACE_UNIT, __LINE__, "refusing to unpack %u bytes into %u (2 GiB or more)", streamLength,
-                    expectedLength);
+        g_log.Write(1, TRACE_UNIT, __LINE__, "refusing to unpack %u bytes into %u (2 GiB or more)",
+                    streamLength, expectedLength);
         return false;
     }
     Init();

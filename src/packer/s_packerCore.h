@@ -24,7 +24,8 @@ public:
     // damaged streams usually give wrong bytes of the right length, which callers catch by
     // checksum. false, with nothing handed out: a NULL pointer, a length of 0 or above
     // kMaxLength, allocation failure (reported), or a last match running past expectedLength.
-    bool Decode(const uint8_t* stream, uint32_t streamLength, uint8_t** data, uint32_t expectedLength);
+    bool Decode(const uint8_t* stream, uint32_t streamLength, uint8_t** data,
+                uint32_t expectedLength);
 
     // Brings the ring, the match finder and the symbol model into their start state; Encode
     // and Decode call it first.
@@ -34,7 +35,7 @@ private:
     static const uint32_t kRingSize = 4096;
     static const uint32_t kRingMask = kRingSize - 1;
     static const uint32_t kMaxMatch = 60;
-    static const uint32_t kThreshold = 2;  // matches this short are sent as literals
+    static const uint32_t kThreshold = 2;    // matches this short are sent as literals
     static const uint32_t kNil = kRingSize;  // empty tree link
     static const uint32_t kSymbolCount = 256 - kThreshold + kMaxMatch;  // 314 characters
     static const uint32_t kMaxTotal = 0x7FFF;
@@ -120,8 +121,8 @@ private:
 
     uint16_t m_symbolOfChar[kSymbolCount];
     uint16_t m_charOfSymbol[kSymbolCount + 1];
-    uint16_t m_frequency[kSymbolCount + 2];            // entries 0 and 315 are sentinels of 0
-    uint16_t m_runStart[kMaxTotal + 1];                // lowest symbol of each frequency in use
+    uint16_t m_frequency[kSymbolCount + 2];  // entries 0 and 315 are sentinels of 0
+    uint16_t m_runStart[kMaxTotal + 1];      // lowest symbol of each frequency in use
     // The block tables are read and written as 16-byte vectors: aligned, none straddles two
     // cache lines.
     alignas(64) uint16_t m_blockStart[kBlockSlots];  // frequencies of the blocks before

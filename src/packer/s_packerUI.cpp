@@ -13,20 +13,17 @@ PackerUI g_packer __attribute__((init_priority(InitOrder::kPacker)));
 
 namespace {
 
-void PutLittleEndian(uint8_t* out, uint32_t value, int bytes)
-{
+void PutLittleEndian(uint8_t* out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; i++) out[i] = (uint8_t)(value >> (8 * i));
 }
 
-uint32_t GetLittleEndian(const uint8_t* in, int bytes)
-{
+uint32_t GetLittleEndian(const uint8_t* in, int bytes) {
     uint32_t value = 0;
     for (int i = bytes - 1; i >= 0; i--) value = (value << 8) | in[i];
     return value;
 }
 
-void StoreHeader(const PackedFileHeader& header, uint8_t* bytes)
-{
+void StoreHeader(const PackedFileHeader& header, uint8_t* bytes) {
     PutLittleEndian(bytes, header.formatId, 2);
     PutLittleEndian(bytes + 2, header.reserved, 2);
     PutLittleEndian(bytes + 4, header.bodyCrc, 4);
@@ -37,8 +34,7 @@ void StoreHeader(const PackedFileHeader& header, uint8_t* bytes)
     PutLittleEndian(bytes + 24, header.modifyTime, 4);
 }
 
-void LoadHeader(const uint8_t* bytes, PackedFileHeader* header)
-{
+void LoadHeader(const uint8_t* bytes, PackedFileHeader* header) {
     header->formatId = (uint16_t)GetLittleEndian(bytes, 2);
     header->reserved = (uint16_t)GetLittleEndian(bytes + 2, 2);
     header->bodyCrc = GetLittleEndian(bytes + 4, 4);
@@ -50,36 +46,29 @@ void LoadHeader(const uint8_t* bytes, PackedFileHeader* header)
 }
 
 // A new header of zeros with the format id.
-PackedFileHeader NewHeader()
-{
+PackedFileHeader NewHeader() {
     PackedFileHeader header = {};
     header.formatId = PackedFileHeader::kFormatId;
     return header;
 }
 
-bool SamePath(const char* a, const char* b)
-{
+bool SamePath(const char* a, const char* b) {
     return g_strUtil.Compare(a, b, false) == 0;  // an empty path never compares equal
 }
 
 }  // namespace
 
-PackerUI::PackerUI() : m_storedCrc(0), m_computedCrc(0)
-{
-}
+PackerUI::PackerUI() : m_storedCrc(0), m_computedCrc(0) {}
 
-PackerUI::~PackerUI()
-{
-}
+PackerUI::~PackerUI() {}
 
-void PackerUI::SetCrcFields(uint32_t stored, uint32_t computed)
-{
+void PackerUI::SetCrcFields(uint32_t stored, uint32_t computed) {
     m_storedCrc = stored;
     m_computedCrc = computed;
 }
 
-uint32_t PackerUI::Pack(const uint8_t* data, uint32_t length, uint8_t** packed, uint32_t* packedLength)
-{
+uint32_t PackerUI::Pack(const uint8_t* data, uint32_t length, uint8_t** packed,
+                        uint32_t* packedLength) {
     uint8_t* out = nullptr;
     uint32_t outLength = 0;
     if (!Encode(data, length, &out, &outLength)) return 0;
@@ -94,8 +83,8 @@ uint32_t PackerUI::Pack(const uint8_t* data, uint32_t length, uint8_t** packed, 
     return crc;
 }
 
-uint32_t PackerUI::Unpack(const uint8_t* stream, uint32_t streamLength, uint8_t** data, uint32_t expectedLength)
-{
+uint32_t PackerUI::Unpack(const uint8_t* stream, uint32_t streamLength, uint8_t** data,
+                          uint32_t expectedLength) {
     uint8_t* out = nullptr;
     if (!Decode(stream, streamLength, &out, expectedLength)) return 0;
     uint32_t crc = g_crc32.Compute(out, expectedLength, true);
@@ -107,8 +96,7 @@ uint32_t PackerUI::Unpack(const uint8_t* stream, uint32_t streamLength, uint8_t*
     return crc;
 }
 
-bool PackerUI::ReadHeader(const char* path, PackedFileHeader* header)
-{
+bool PackerUI::ReadHeader(const char* path, PackedFileHeader* header) {
     uint8_t bytes[PackedFileHeader::kSize];
     if (!g_file.ReadChunk(path, 0, bytes, sizeof bytes)) return false;
     LoadHeader(bytes, header);
@@ -118,8 +106,8 @@ bool PackerUI::ReadHeader(const char* path, PackedFileHeader* header)
 // Reads the body the header announces into a new tracked array and checksums it: kOk or
 // kNoData. A body size beyond the file's end fails before anything is allocated, so a
 // damaged header cannot ask for gigabytes.
-uint32_t PackerUI::ReadBody(const char* path, const PackedFileHeader& header, uint8_t** body, uint32_t* crc)
-{
+uint32_t PackerUI::ReadBody(const char* path, const PackedFileHeader& header, uint8_t** body,
+                            uint32_t* crc) {
     uint32_t fileSize = 0;
     if (!g_file.GetSize(path, &fileSize) || fileSize < PackedFileHeader::kSize ||
         header.bodySize > fileSize - PackedFileHeader::kSize)
@@ -130,8 +118,7 @@ uint32_t PackerUI::ReadBody(const char* path, const PackedFileHeader& header, ui
 }
 
 // Unpacks a checked body (which it releases) and checks the data against the header.
-uint32_t PackerUI::UnpackBody(const PackedFileHeader& header, uint8_t* body, uint8_t** data)
-{
+uint32_t PackerUI::UnpackBody(const PackedFileHeader& header, uint8_t* body, uint8_t** data) {
     uint32_t crc = Unpack(body, header.bodySize, data, header.dataSize);
     DeleteTrackedArray(body, TRACE_UNIT, __LINE__);
     if (crc == 0) return kUnpackFailed;
@@ -143,8 +130,7 @@ uint32_t PackerUI::UnpackBody(const PackedFileHeader& header, uint8_t* body, uin
 }
 
 // Reads, checks and unpacks a whole packed file: the caller owns *data on kOk.
-uint32_t PackerUI::ReadPackedData(const char* path, PackedFileHeader* header, uint8_t** data)
-{
+uint32_t PackerUI::ReadPackedData(const char* path, PackedFileHeader* header, uint8_t** data) {
     uint8_t* body = nullptr;
     uint32_t result = OpenPackedFile(path, header, &body);
     if (result != kOk) return result;
@@ -153,24 +139,23 @@ uint32_t PackerUI::ReadPackedData(const char* path, PackedFileHeader* header, ui
 
 // Writes the header (creating or emptying the file), then appends the packed bytes, which
 // it releases: kOk or kWriteFailed.
-uint32_t PackerUI::WritePackedFile(const char* path, const PackedFileHeader& header, uint8_t* packed)
-{
+uint32_t PackerUI::WritePackedFile(const char* path, const PackedFileHeader& header,
+                                   uint8_t* packed) {
     uint8_t bytes[PackedFileHeader::kSize];
     StoreHeader(header, bytes);
-    bool written = g_file.Write(path, "wb", bytes, sizeof bytes) && g_file.Write(path, "ab", packed, header.bodySize);
+    bool written = g_file.Write(path, "wb", bytes, sizeof bytes) &&
+                   g_file.Write(path, "ab", packed, header.bodySize);
     DeleteTrackedArray(packed, TRACE_UNIT, __LINE__);
     return written ? kOk : kWriteFailed;
 }
 
-uint32_t PackerUI::ReadStoredCrc(const char* path)
-{
+uint32_t PackerUI::ReadStoredCrc(const char* path) {
     PackedFileHeader header;
     if (!ReadHeader(path, &header) || header.formatId != PackedFileHeader::kFormatId) return 0;
     return header.bodyCrc;
 }
 
-uint32_t PackerUI::FileCrc(const char* path)
-{
+uint32_t PackerUI::FileCrc(const char* path) {
     uint32_t size = 0;
     uint8_t* bytes = nullptr;
     if (!g_file.GetSize(path, &size) || !g_file.ReadAlloc(path, 0, &bytes, size)) return 0;
@@ -179,8 +164,7 @@ uint32_t PackerUI::FileCrc(const char* path)
     return crc;
 }
 
-uint32_t PackerUI::VerifyFile(const char* path)
-{
+uint32_t PackerUI::VerifyFile(const char* path) {
     SetCrcFields(0, 0);
     if (!g_file.Exists(path)) return kNoSource;
     PackedFileHeader header;
@@ -197,14 +181,14 @@ uint32_t PackerUI::VerifyFile(const char* path)
     return crc == header.bodyCrc ? kOk : kChecksumMismatch;
 }
 
-uint32_t PackerUI::PackFile(const char* source, const char* destination)
-{
+uint32_t PackerUI::PackFile(const char* source, const char* destination) {
     TRACE_BEGIN
     SetCrcFields(0, 0);
     if (SamePath(source, destination)) return kSamePath;
     if (!g_file.Exists(source)) return kNoSource;
     PackedFileHeader header = NewHeader();
-    if (!g_file.GetTimes(source, &header.accessTime, &header.modifyTime) || !g_file.GetSize(source, &header.dataSize))
+    if (!g_file.GetTimes(source, &header.accessTime, &header.modifyTime) ||
+        !g_file.GetSize(source, &header.dataSize))
         return kNoSourceInfo;
     uint8_t* data = nullptr;
     if (!g_file.ReadAlloc(source, 0, &data, header.dataSize)) return kNoData;
@@ -219,8 +203,7 @@ uint32_t PackerUI::PackFile(const char* source, const char* destination)
     TRACE_END(kPackFailed)
 }
 
-uint32_t PackerUI::UnpackFile(const char* source, const char* destination)
-{
+uint32_t PackerUI::UnpackFile(const char* source, const char* destination) {
     TRACE_BEGIN
     SetCrcFields(0, 0);
     if (SamePath(source, destination)) return kSamePath;
@@ -238,8 +221,7 @@ uint32_t PackerUI::UnpackFile(const char* source, const char* destination)
     TRACE_END(kUnpackFailed)
 }
 
-uint32_t PackerUI::PackBufferToFile(const uint8_t* data, uint32_t length, const char* destination)
-{
+uint32_t PackerUI::PackBufferToFile(const uint8_t* data, uint32_t length, const char* destination) {
     TRACE_BEGIN
     PackedFileHeader header = NewHeader();
     uint8_t* packed = nullptr;
@@ -253,8 +235,7 @@ uint32_t PackerUI::PackBufferToFile(const uint8_t* data, uint32_t length, const 
     TRACE_END(kPackFailed)
 }
 
-uint32_t PackerUI::UnpackFileToBuffer(const char* path, uint8_t** data, uint32_t* length)
-{
+uint32_t PackerUI::UnpackFileToBuffer(const char* path, uint8_t** data, uint32_t* length) {
     TRACE_BEGIN
     SetCrcFields(0, 0);
     if (data == nullptr || length == nullptr) return kUnpackFailed;
@@ -271,8 +252,7 @@ uint32_t PackerUI::UnpackFileToBuffer(const char* path, uint8_t** data, uint32_t
 
 // Reads a packed file's header and its body, checked against the header's checksum:
 // kOk (the caller owns *body), kNoHeader, kWrongFormat, kNoData or kChecksumMismatch.
-uint32_t PackerUI::OpenPackedFile(const char* path, PackedFileHeader* header, uint8_t** body)
-{
+uint32_t PackerUI::OpenPackedFile(const char* path, PackedFileHeader* header, uint8_t** body) {
     if (!ReadHeader(path, header)) return kNoHeader;
     if (header->formatId != PackedFileHeader::kFormatId) return kWrongFormat;
     uint32_t crc = 0;

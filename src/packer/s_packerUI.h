@@ -13,9 +13,9 @@ struct PackedFileHeader {
     static const uint16_t kFormatId = 1040;  // the bytes 0x10, 0x04
 
     uint16_t formatId;
-    uint16_t reserved;    // 0 when written; never read
-    uint32_t bodyCrc;     // CRC-32 of the body (the packed bytes from offset 28 on)
-    uint32_t dataCrc;     // CRC-32 of the unpacked data
+    uint16_t reserved;  // 0 when written; never read
+    uint32_t bodyCrc;   // CRC-32 of the body (the packed bytes from offset 28 on)
+    uint32_t dataCrc;   // CRC-32 of the unpacked data
     uint32_t bodySize;
     uint32_t dataSize;    // unpacked size
     uint32_t accessTime;  // of the packed source file, seconds since 1970; 0 from a buffer
@@ -27,17 +27,17 @@ public:
     // Result codes of the packed-file operations.
     enum Result : uint32_t {
         kOk = 0,
-        kSamePath = 1,         // source and destination name the same file (ignoring case)
-        kNoSource = 2,         // the source file does not exist
-        kNoSourceInfo = 3,     // the source's times or size cannot be read
-        kNoHeader = 4,         // the 28-byte header cannot be read
-        kNoData = 5,           // the data to pack or the body cannot be read
-        kWriteFailed = 6,      // the destination cannot be written
-        kSetTimesFailed = 7,   // the destination's times cannot be set (its bytes are written)
-        kWrongFormat = 8,      // the format id is not 1040
-        kChecksumMismatch = 9, // the body's or the unpacked data's CRC-32 differs from the header
-        kPackFailed = 10,      // packing failed, or an exception arose while packing
-        kUnpackFailed = 11,    // unpacking failed, or an exception arose while unpacking
+        kSamePath = 1,          // source and destination name the same file (ignoring case)
+        kNoSource = 2,          // the source file does not exist
+        kNoSourceInfo = 3,      // the source's times or size cannot be read
+        kNoHeader = 4,          // the 28-byte header cannot be read
+        kNoData = 5,            // the data to pack or the body cannot be read
+        kWriteFailed = 6,       // the destination cannot be written
+        kSetTimesFailed = 7,    // the destination's times cannot be set (its bytes are written)
+        kWrongFormat = 8,       // the format id is not 1040
+        kChecksumMismatch = 9,  // the body's or the unpacked data's CRC-32 differs from the header
+        kPackFailed = 10,       // packing failed, or an exception arose while packing
+        kUnpackFailed = 11,     // unpacking failed, or an exception arose while unpacking
     };
 
     PackerUI();
@@ -50,7 +50,8 @@ public:
     // Unpacks a raw stream into exactly expectedLength bytes (PackerCore::Decode). Returns
     // their CRC-32 and hands them out; 0 on failure, with nothing handed out. 0 always means
     // failure, so data whose CRC-32 is 0 is refused too.
-    uint32_t Unpack(const uint8_t* stream, uint32_t streamLength, uint8_t** data, uint32_t expectedLength);
+    uint32_t Unpack(const uint8_t* stream, uint32_t streamLength, uint8_t** data,
+                    uint32_t expectedLength);
 
     // The body checksum stored in a packed file's header; 0 when the header cannot be read
     // or its format id is not 1040.
@@ -95,11 +96,13 @@ private:
 
     void SetCrcFields(uint32_t stored, uint32_t computed);
     static bool ReadHeader(const char* path, PackedFileHeader* header);
-    static uint32_t ReadBody(const char* path, const PackedFileHeader& header, uint8_t** body, uint32_t* crc);
+    static uint32_t ReadBody(const char* path, const PackedFileHeader& header, uint8_t** body,
+                             uint32_t* crc);
     uint32_t OpenPackedFile(const char* path, PackedFileHeader* header, uint8_t** body);
     uint32_t UnpackBody(const PackedFileHeader& header, uint8_t* body, uint8_t** data);
     uint32_t ReadPackedData(const char* path, PackedFileHeader* header, uint8_t** data);
-    static uint32_t WritePackedFile(const char* path, const PackedFileHeader& header, uint8_t* packed);
+    static uint32_t WritePackedFile(const char* path, const PackedFileHeader& header,
+                                    uint8_t* packed);
 
     uint32_t m_storedCrc;
     uint32_t m_computedCrc;

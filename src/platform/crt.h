@@ -105,7 +105,7 @@ int _utime(const char* path, struct _utimbuf* times);
 #define _A_HIDDEN 0x02  // the name starts with '.'
 #define _A_SYSTEM 0x04  // neither a regular file nor a folder (device, socket, dangling link)
 #define _A_SUBDIR 0x10
-#define _A_ARCH 0x20    // every regular file: Linux keeps no archive bit
+#define _A_ARCH 0x20  // every regular file: Linux keeps no archive bit
 
 typedef unsigned long _fsize_t;
 struct _finddata_t {

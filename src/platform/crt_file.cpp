@@ -26,8 +26,9 @@ int Fail(int runtimeErrno) {
 // not inherit the descriptor.
 int OpenFile(const char* path, int flags, mode_t mode) {
     const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
-    const int fd = open(Native::Path(path).c_str(),
-                        (flags & ~O_TRUNC) | O_CLOEXEC | O_NONBLOCK | (writes ? O_NOFOLLOW : 0), mode);
+    const int fd =
+        open(Native::Path(path).c_str(),
+             (flags & ~O_TRUNC) | O_CLOEXEC | O_NONBLOCK | (writes ? O_NOFOLLOW : 0), mode);
     if (fd < 0) return Fail(Native::RuntimeErrno(errno));
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -99,8 +100,10 @@ ssize_t ReadTextStream(void* cookie, char* buffer, size_t size) {
     if (out > 0 && buffer[out - 1] == '\r') {
         char next;
         if (read(stream->fd, &next, 1) == 1) {
-            if (next == '\n') buffer[out - 1] = '\n';
-            else stream->pending = static_cast<unsigned char>(next);
+            if (next == '\n')
+                buffer[out - 1] = '\n';
+            else
+                stream->pending = static_cast<unsigned char>(next);
         }
     }
     return ssize_t(out);
@@ -149,10 +152,14 @@ bool ParseMode(const char* mode, int* flags, bool* text, std::string* posixMode)
     bool update = false;
     *text = true;
     for (const char* p = mode + 1; *p; ++p) {
-        if (*p == '+') update = true;
-        else if (*p == 'b') *text = false;
-        else if (*p == 't') *text = true;
-        else return false;
+        if (*p == '+')
+            update = true;
+        else if (*p == 'b')
+            *text = false;
+        else if (*p == 't')
+            *text = true;
+        else
+            return false;
     }
     const int access = update ? O_RDWR : (mode[0] == 'r' ? O_RDONLY : O_WRONLY);
     switch (mode[0]) {
@@ -232,7 +239,9 @@ long _lseek(int fd, long offset, int origin) {
     return result < 0 ? Fail(Native::RuntimeErrno(errno)) : long(result);
 }
 
-long _tell(int fd) { return _lseek(fd, 0, SEEK_CUR); }
+long _tell(int fd) {
+    return _lseek(fd, 0, SEEK_CUR);
+}
 
 int _close(int fd) {
     {
@@ -246,7 +255,9 @@ int _commit(int fd) {
     return fsync(fd) == 0 ? 0 : Fail(Native::RuntimeErrno(errno));
 }
 
-int _getpid() { return int(getpid()); }
+int _getpid() {
+    return int(getpid());
+}
 
 int _mkdir(const char* dirname) {
     if (!dirname) return Fail(EINVAL);
@@ -280,7 +291,8 @@ int _utime(const char* path, struct _utimbuf* times) {
         spec[0] = {times->actime, 0};
         spec[1] = {times->modtime, 0};
     }
-    if (utimensat(AT_FDCWD, Native::Path(path).c_str(), times ? spec : nullptr, AT_SYMLINK_NOFOLLOW) != 0)
+    if (utimensat(AT_FDCWD, Native::Path(path).c_str(), times ? spec : nullptr,
+                  AT_SYMLINK_NOFOLLOW) != 0)
         return Fail(Native::RuntimeErrno(errno));
     return 0;
 }

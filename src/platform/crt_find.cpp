@@ -38,7 +38,8 @@ bool Matches(const char* pattern, const char* name) {
         if (*pattern == '*') {
             star = pattern++;
             resume = name;
-        } else if (*pattern == '?' || (*pattern && Native::UpperWin1252(*pattern) == Native::UpperWin1252(*name))) {
+        } else if (*pattern == '?' ||
+                   (*pattern && Native::UpperWin1252(*pattern) == Native::UpperWin1252(*name))) {
             ++pattern;
             ++name;
         } else if (star) {
@@ -90,12 +91,16 @@ _finddata_t MakeEntry(const std::string& folder, const char* nativeName, const s
 
 // "." and ".." first, then by name without regard to case, then by the bytes.
 std::string SortKey(const char* name) {
-    std::string key(1, std::strcmp(name, ".") == 0 ? '0' : std::strcmp(name, "..") == 0 ? '1' : '2');
+    std::string key(1, std::strcmp(name, ".") == 0    ? '0'
+                       : std::strcmp(name, "..") == 0 ? '1'
+                                                      : '2');
     for (const char* p = name; *p; ++p) key += char(Native::UpperWin1252(*p));
     return key + '\0' + name;
 }
 
-bool ComesBefore(const _finddata_t& a, const _finddata_t& b) { return SortKey(a.name) < SortKey(b.name); }
+bool ComesBefore(const _finddata_t& a, const _finddata_t& b) {
+    return SortKey(a.name) < SortKey(b.name);
+}
 
 std::vector<_finddata_t> FindMatches(const char* filespec) {
     const std::string spec(filespec);

@@ -6,7 +6,9 @@
 
 namespace {
 
-int LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+int LowerAscii(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
 
 }  // namespace
 
@@ -36,7 +38,9 @@ char* _strtime(char* buffer) {
     return buffer;
 }
 
-void _tzset() { tzset(); }
+void _tzset() {
+    tzset();
+}
 
 long CrtTimezone() {
     tzset();

@@ -26,7 +26,8 @@ mode_t CurrentUmask() {
         char line[256];
         unsigned mask = 0;
         bool found = false;
-        while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
         std::fclose(status);
         if (found) return static_cast<mode_t>(mask & 0777);
     }
@@ -41,7 +42,8 @@ bool SetInstalledFileMode(const char* path, const uint8_t* data, uint32_t size) 
     const mode_t mode = (IsProgram(data, size) ? 0755 : 0644) & ~CurrentUmask();
     const std::string native = Native::Path(path);
     // Set on the file itself: never through a link, never on a FIFO or device put in its place.
-    const int fd = native.empty() ? -1 : open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        native.empty() ? -1 : open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
     const bool set = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fchmod(fd, mode) == 0;

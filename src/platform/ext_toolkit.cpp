@@ -11,5 +11,6 @@ void RemoveVerticalPadding(void* gtkWidget) {
         return css;
     }();
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(gtkWidget)),
-                                   GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+                                   GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }

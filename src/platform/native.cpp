@@ -14,10 +14,9 @@ namespace {
 
 // Code points of Windows-1252 bytes 0x80..0x9F; the undefined ones keep their own number.
 const unsigned short kHighControls[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 unsigned CodePointOf(unsigned char c) {
@@ -53,10 +52,20 @@ long DecodeUtf8(const std::string& text, size_t* pos) {
     if (lead < 0x80) return lead;
     int extra;
     unsigned cp, min;
-    if (lead >= 0xC2 && lead <= 0xDF) { extra = 1; cp = lead & 0x1F; min = 0x80; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { extra = 2; cp = lead & 0x0F; min = 0x800; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { extra = 3; cp = lead & 0x07; min = 0x10000; }
-    else return -1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        extra = 1;
+        cp = lead & 0x1F;
+        min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        extra = 2;
+        cp = lead & 0x0F;
+        min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        extra = 3;
+        cp = lead & 0x07;
+        min = 0x10000;
+    } else
+        return -1;
     size_t p = *pos;
     for (int i = 0; i < extra; ++i, ++p) {
         if (p >= text.size() || (static_cast<unsigned char>(text[p]) & 0xC0) != 0x80) return -1;
@@ -74,9 +83,12 @@ bool Convert(const std::string& utf8, char replacement, std::string* out) {
     for (size_t pos = 0; pos < utf8.size();) {
         const long cp = DecodeUtf8(utf8, &pos);
         const int byte = cp < 0 ? -1 : ByteOf(unsigned(cp));
-        if (byte >= 0) result.push_back(char(byte));
-        else if (replacement) result.push_back(replacement);
-        else return false;
+        if (byte >= 0)
+            result.push_back(char(byte));
+        else if (replacement)
+            result.push_back(replacement);
+        else
+            return false;
     }
     *out = std::move(result);
     return true;
@@ -95,7 +107,8 @@ bool NameExists(const std::string& path) {
 bool IsLink(const std::string& dir, const dirent* entry) {
     if (entry->d_type != DT_UNKNOWN) return entry->d_type == DT_LNK;
     struct stat st;
-    return lstat(((dir.empty() ? "." : dir) + "/" + entry->d_name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return lstat(((dir.empty() ? "." : dir) + "/" + entry->d_name).c_str(), &st) == 0 &&
+           S_ISLNK(st.st_mode);
 }
 
 // The entry of folder dir whose name equals name (Windows-1252) without regard to case; the
@@ -107,8 +120,8 @@ bool FindNoCase(const std::string& dir, const std::string& name, std::string* fo
     bool any = false;
     std::string converted;
     while (const dirent* entry = readdir(d)) {
-        if (!Native::ToWin1252(entry->d_name, &converted) || !Native::EqualNoCase(converted, name) ||
-            IsLink(dir, entry))
+        if (!Native::ToWin1252(entry->d_name, &converted) ||
+            !Native::EqualNoCase(converted, name) || IsLink(dir, entry))
             continue;
         if (!any || std::strcmp(entry->d_name, found->c_str()) < 0) *found = entry->d_name;
         any = true;
@@ -129,7 +142,9 @@ std::string FromWin1252(const char* text) {
     return out;
 }
 
-bool ToWin1252(const std::string& utf8, std::string* out) { return Convert(utf8, 0, out); }
+bool ToWin1252(const std::string& utf8, std::string* out) {
+    return Convert(utf8, 0, out);
+}
 
 std::string ToWin1252Lossy(const std::string& utf8) {
     std::string out;
@@ -188,14 +203,11 @@ int RuntimeErrno(int posixErrno) {
     switch (posixErrno) {
         case ENOTDIR:
         case ENAMETOOLONG:
-        case ELOOP:
-            return ENOENT;
+        case ELOOP: return ENOENT;
         case EPERM:
         case EISDIR:
-        case EROFS:
-            return EACCES;
-        default:
-            return posixErrno;
+        case EROFS: return EACCES;
+        default: return posixErrno;
     }
 }
 

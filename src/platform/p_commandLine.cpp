@@ -2,7 +2,9 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Reads one argument word starting at p (not a blank) into word; returns the position after it.
 const char* ReadWord(const char* p, std::string* word) {

@@ -24,7 +24,9 @@ ssize_t ReadUpTo(int fd, char* buffer, size_t size) {
     return ssize_t(done);
 }
 
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 
 // The read itself, on an open descriptor of a regular file.
 int ReadWhole(int fd, void* buffer, size_t size) {

@@ -38,9 +38,11 @@ bool WriteWhole(int fd, const std::string& text) {
 const char kTemporaryEnding[] = ".XXXXXX";
 
 bool IsTemporaryOf(const std::string& storeName, const std::string& name) {
-    if (name.size() != storeName.size() + sizeof kTemporaryEnding - 1 || !StartsWith(name, storeName + "."))
+    if (name.size() != storeName.size() + sizeof kTemporaryEnding - 1 ||
+        !StartsWith(name, storeName + "."))
         return false;
-    const char kLettersAndDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const char kLettersAndDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     return name.find_first_not_of(kLettersAndDigits, storeName.size() + 1) == std::string::npos;
 }
 
@@ -70,7 +72,8 @@ LONG ReplaceFile(const std::string& path, const std::string& text, mode_t mode) 
         return ERROR_CANTWRITE;
     }
     const std::string folder = path.substr(0, path.rfind('/'));
-    const int folderFd = open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderFd =
+        open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         fsync(folderFd);  // makes the rename itself durable; the data is safe either way
         close(folderFd);
@@ -122,8 +125,7 @@ LONG Update(Root root, const Edit& edit) {
     const std::string file = StoreFile(root);
     if (file.empty() || !CanWrite(root)) return ERROR_ACCESS_DENIED;
     const mode_t mode = FileMode(root);
-    if (!MakeFolders(file.substr(0, file.rfind('/')), FolderMode(root)))
-        return ERROR_CANTWRITE;
+    if (!MakeFolders(file.substr(0, file.rfind('/')), FolderMode(root))) return ERROR_CANTWRITE;
     StoreLock lock(file, mode);
     if (!lock.Held()) return ERROR_CANTWRITE;
     RemoveStaleTemporaries(file);

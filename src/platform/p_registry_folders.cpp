@@ -17,7 +17,9 @@ namespace {
 using Native::HomeFolder;
 using Native::XdgFolder;
 
-bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
+bool IsAbsolute(const char* path) {
+    return path && path[0] == '/';
+}
 
 std::string StoreFolder(Root root) {
     const char* moved = std::getenv("RIV_REGISTRY_DIR");
@@ -51,8 +53,10 @@ std::string DesktopFolder() {
             const size_t close = text.rfind('"');
             if (!StartsWith(text, prefix) || close < prefix.size()) continue;
             text = text.substr(prefix.size(), close - prefix.size());
-            if (StartsWith(text, "$HOME")) found = home + text.substr(5);
-            else if (IsAbsolute(text.c_str())) found = text;
+            if (StartsWith(text, "$HOME"))
+                found = home + text.substr(5);
+            else if (IsAbsolute(text.c_str()))
+                found = text;
         }
         std::fclose(file);
         while (found.size() > 1 && found.back() == '/') found.pop_back();
@@ -66,10 +70,18 @@ std::string UserApplications() {
     return data.empty() ? "" : data + "/applications";
 }
 
-std::string CommonApplications() { return "/usr/local/share/applications"; }
-std::string CacheFolder() { return XdgFolder("XDG_CACHE_HOME", "/.cache"); }
-std::string SystemRoot() { return "/"; }
-std::string HttpOpenCommand() { return "xdg-open \"%1\""; }
+std::string CommonApplications() {
+    return "/usr/local/share/applications";
+}
+std::string CacheFolder() {
+    return XdgFolder("XDG_CACHE_HOME", "/.cache");
+}
+std::string SystemRoot() {
+    return "/";
+}
+std::string HttpOpenCommand() {
+    return "xdg-open \"%1\"";
+}
 
 struct BuiltIn {
     Root root;
@@ -80,9 +92,12 @@ struct BuiltIn {
 };
 
 const BuiltIn kBuiltIns[] = {
-    {Root::LocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", ProgramFilesFolder, false},
-    {Root::LocalMachine, "Software\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot", SystemRoot, false},
-    {Root::LocalMachine, "Software\\Classes\\http\\shell\\open\\command", "", HttpOpenCommand, false},
+    {Root::LocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
+     ProgramFilesFolder, false},
+    {Root::LocalMachine, "Software\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot",
+     SystemRoot, false},
+    {Root::LocalMachine, "Software\\Classes\\http\\shell\\open\\command", "", HttpOpenCommand,
+     false},
     {Root::LocalMachine, kShellFolders, "Common Desktop", CommonApplications, true},
     {Root::LocalMachine, kShellFolders, "Common Programs", CommonApplications, true},
     {Root::CurrentUser, kShellFolders, "Desktop", DesktopFolder, true},
@@ -101,8 +116,12 @@ std::string StoreFile(Root root) {
 }
 
 // The machine's store is readable by every user, the user's store by its owner only.
-mode_t FileMode(Root root) { return root == Root::LocalMachine ? 0644 : 0600; }
-mode_t FolderMode(Root root) { return root == Root::LocalMachine ? 0755 : 0700; }
+mode_t FileMode(Root root) {
+    return root == Root::LocalMachine ? 0644 : 0600;
+}
+mode_t FolderMode(Root root) {
+    return root == Root::LocalMachine ? 0755 : 0700;
+}
 
 bool MakeFolders(const std::string& folder, mode_t mode) {
     for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {

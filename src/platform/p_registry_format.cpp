@@ -13,7 +13,9 @@ const char kMagic[] = "RIV-REGISTRY 1";
 
 // ---- escaping of the store file ----
 
-bool NeedsEscape(unsigned char c) { return c < 0x20 || c > 0x7E || c == '%' || c == '"'; }
+bool NeedsEscape(unsigned char c) {
+    return c < 0x20 || c > 0x7E || c == '%' || c == '"';
+}
 
 std::string Escape(const std::string& text) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -171,7 +173,8 @@ bool Tree::Parse(const std::string& text, Tree* out) {
             continue;
         } else if (line[0] == '[' && line.size() >= 2 && line.back() == ']') {
             std::string path;
-            if (!Unescape(line.substr(1, line.size() - 2), &path) || !IsValidPath(path)) return false;
+            if (!Unescape(line.substr(1, line.size() - 2), &path) || !IsValidPath(path))
+                return false;
             key = &tree.Create(path);
         } else if ((line[0] == '@' || line[0] == '"') && key) {
             Value value;

@@ -51,7 +51,9 @@ bool Key::RemoveValue(const std::string& name) {
 
 // ---- Tree ----
 
-Tree::Tree() { m_keys[""].path = ""; }
+Tree::Tree() {
+    m_keys[""].path = "";
+}
 
 Key* Tree::Find(const std::string& path) {
     auto it = m_keys.find(Fold(path));

@@ -28,7 +28,8 @@ std::vector<std::string> Arguments() {
     std::vector<std::string> arguments;
     for (size_t start = 0; start < all.size();) {
         const size_t end = all.find('\0', start);
-        arguments.push_back(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        arguments.push_back(
+            all.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -47,9 +48,13 @@ std::string BuildCommandLine() {
 
 }  // namespace
 
-DWORD GetLastError() { return t_lastError; }
+DWORD GetLastError() {
+    return t_lastError;
+}
 
-void SetLastError(DWORD code) { t_lastError = code; }
+void SetLastError(DWORD code) {
+    t_lastError = code;
+}
 
 DWORD GetTickCount() {
     // CLOCK_BOOTTIME counts from the system's start and goes on during suspend, as on Windows.

@@ -49,7 +49,11 @@ typedef union _ULARGE_INTEGER {
 } ULARGE_INTEGER, *PULARGE_INTEGER;
 
 // Handles are distinct opaque pointer types, as with the Windows headers' STRICT setting.
-#define DECLARE_HANDLE(name) struct name##__ { int unused; }; typedef struct name##__* name
+#define DECLARE_HANDLE(name) \
+    struct name##__ {        \
+        int unused;          \
+    };                       \
+    typedef struct name##__* name
 typedef void* HANDLE;
 DECLARE_HANDLE(HWND);
 DECLARE_HANDLE(HINSTANCE);
@@ -148,7 +152,8 @@ BOOL GetVersionExA(LPOSVERSIONINFOA info);
 // current folder; an empty name, or no reachable ancestor, gives FALSE with a last-error code
 // (ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ...) and leaves the outputs untouched.
 BOOL GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
-                         PULARGE_INTEGER totalNumberOfBytes, PULARGE_INTEGER totalNumberOfFreeBytes);
+                         PULARGE_INTEGER totalNumberOfBytes,
+                         PULARGE_INTEGER totalNumberOfFreeBytes);
 
 // TRUE when path is a folder without any entry but "." and "..". Every entry counts, also those
 // that a folder search does not name (a name without a Windows-1252 form, a link to nothing, a

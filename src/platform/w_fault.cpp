@@ -21,8 +21,7 @@ thread_local bool t_translating = false;
 
 DWORD CodeOf(int signal, int code) {
     switch (signal) {
-        case SIGSEGV:
-            return EXCEPTION_ACCESS_VIOLATION;
+        case SIGSEGV: return EXCEPTION_ACCESS_VIOLATION;
         case SIGBUS:
             // A page of a mapped file that cannot be read is Windows' in-page error.
             return (code == BUS_ADRERR || code == BUS_OBJERR) ? EXCEPTION_IN_PAGE_ERROR
@@ -40,8 +39,7 @@ DWORD CodeOf(int signal, int code) {
             }
         case SIGILL:
             return code == ILL_PRVOPC ? EXCEPTION_PRIV_INSTRUCTION : EXCEPTION_ILLEGAL_INSTRUCTION;
-        default:
-            return code == TRAP_TRACE ? EXCEPTION_SINGLE_STEP : EXCEPTION_BREAKPOINT;
+        default: return code == TRAP_TRACE ? EXCEPTION_SINGLE_STEP : EXCEPTION_BREAKPOINT;
     }
 }
 
@@ -65,7 +63,8 @@ void PassOn(int signal, siginfo_t* info, void* context) {
     }
 }
 
-void FillRecord(int signal, const siginfo_t* info, const ucontext_t* context, EXCEPTION_RECORD* record) {
+void FillRecord(int signal, const siginfo_t* info, const ucontext_t* context,
+                EXCEPTION_RECORD* record) {
     record->ExceptionCode = CodeOf(signal, info->si_code);
 #if defined(__x86_64__)
     record->ExceptionAddress = reinterpret_cast<PVOID>(context->uc_mcontext.gregs[REG_RIP]);

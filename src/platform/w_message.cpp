@@ -31,7 +31,8 @@ int ShowOnStandardError(HWND, LPCSTR text, LPCSTR caption, UINT type) {
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     if (!text) text = "";
     if (!caption) caption = "Error";
-    if (const MessageBoxHandler& handler = InstalledHandler()) return handler(owner, text, caption, type);
+    if (const MessageBoxHandler& handler = InstalledHandler())
+        return handler(owner, text, caption, type);
     return ShowOnStandardError(owner, text, caption, type);
 }
 

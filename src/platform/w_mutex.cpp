@@ -71,7 +71,8 @@ int OpenFolder(const std::string& path) {
 // A folder that only this user may enter or change: no other user can take or block a lock there.
 bool IsPrivateFolder(int fd) {
     struct stat st;
-    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 0777) == 0700;
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 0777) == 0700;
 }
 
 // <cache>/rivareda/locks, made on first use. Anything else standing there (a link, a file, a

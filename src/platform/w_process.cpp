@@ -238,9 +238,9 @@ BOOL CloseHandle(HANDLE handle) {
 }
 
 BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES,
-                    LPSECURITY_ATTRIBUTES, BOOL,
-                    DWORD creationFlags, LPVOID environment, LPCSTR currentDirectory,
-                    LPSTARTUPINFOA startupInfo, LPPROCESS_INFORMATION processInfo) {
+                    LPSECURITY_ATTRIBUTES, BOOL, DWORD creationFlags, LPVOID environment,
+                    LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,
+                    LPPROCESS_INFORMATION processInfo) {
     const bool hasCommandLine = commandLine != NULL && commandLine[0] != 0;
     const bool hasApplication = applicationName != NULL && applicationName[0] != 0;
     if (startupInfo == NULL || processInfo == NULL || (creationFlags & ~kHonouredFlags) != 0 ||

@@ -54,9 +54,10 @@ typedef struct _PROCESS_INFORMATION {
 // ERROR_ACCESS_DENIED, ERROR_BAD_EXE_FORMAT, ...), ERROR_INVALID_PARAMETER for a missing record,
 // creation flags other than the three above, or an environment block (not supported here).
 // Security attributes and handle inheritance are ignored: the layer holds no inheritable handle.
-BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
-                    LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
-                    LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,
+BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
+                    LPSECURITY_ATTRIBUTES processAttributes, LPSECURITY_ATTRIBUTES threadAttributes,
+                    BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
+                    LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,
                     LPPROCESS_INFORMATION processInfo);
 
 // *exitCode := STILL_ACTIVE while the process runs, else its exit status (128 + the signal's

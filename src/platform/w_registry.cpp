@@ -32,7 +32,9 @@ bool IsPredefined(HKEY key) {
     return key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE;
 }
 
-std::string Text(LPCSTR text) { return text ? text : ""; }
+std::string Text(LPCSTR text) {
+    return text ? text : "";
+}
 
 bool KeyExists(Root root, const std::string& path) {
     Tree tree;
@@ -70,7 +72,8 @@ LONG Locate(HKEY key, LPCSTR subKey, Place* place) {
 }
 
 LONG Open(const Place& place, REGSAM desired, PHKEY result) {
-    if ((desired & kWriteRights) && !RegistryStore::CanWrite(place.root)) return ERROR_ACCESS_DENIED;
+    if ((desired & kWriteRights) && !RegistryStore::CanWrite(place.root))
+        return ERROR_ACCESS_DENIED;
     HKEY opened = new HKEY__{place.root, place.path, desired};
     std::lock_guard<std::mutex> guard(g_handlesMutex);
     g_handles.insert(opened);
@@ -92,7 +95,8 @@ LONG FindValue(const Place& place, const std::string& name, DWORD* type, std::st
     } else if (!RegistryStore::IsBuiltInKey(place.root, place.path)) {
         return ERROR_KEY_DELETED;
     }
-    if (!RegistryStore::BuiltInValue(place.root, place.path, name, data)) return ERROR_FILE_NOT_FOUND;
+    if (!RegistryStore::BuiltInValue(place.root, place.path, name, data))
+        return ERROR_FILE_NOT_FOUND;
     *type = REG_SZ;
     *data += '\0';
     return ERROR_SUCCESS;
@@ -118,8 +122,8 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY
     });
 }
 
-LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*keyClass*/,
-                     DWORD options, REGSAM desired, LPSECURITY_ATTRIBUTES /*securityAttributes*/, PHKEY result,
+LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*keyClass*/, DWORD options,
+                     REGSAM desired, LPSECURITY_ATTRIBUTES /*securityAttributes*/, PHKEY result,
                      LPDWORD disposition) {
     return Guarded([&]() -> LONG {
         if (!result || !subKey) return ERROR_INVALID_PARAMETER;
@@ -219,7 +223,8 @@ LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
                 changed = true;
                 return ERROR_SUCCESS;
             }
-            if (!stored && !RegistryStore::IsBuiltInKey(place.root, place.path)) return ERROR_KEY_DELETED;
+            if (!stored && !RegistryStore::IsBuiltInKey(place.root, place.path))
+                return ERROR_KEY_DELETED;
             std::string provided;
             return RegistryStore::BuiltInValue(place.root, place.path, name, &provided)
                        ? ERROR_ACCESS_DENIED

@@ -33,7 +33,8 @@ typedef DWORD REGSAM;
 #define HKEY_LOCAL_MACHINE ((HKEY)(ULONG_PTR)0x80000002)
 
 // The key of the shell folders (Desktop, Programs, Local Settings, ...), named as in regstr.h.
-#define REGSTR_PATH_SPECIAL_FOLDERS "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"
+#define REGSTR_PATH_SPECIAL_FOLDERS \
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"
 
 // Access rights of an open key.
 #define KEY_QUERY_VALUE 0x0001
@@ -74,7 +75,8 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY
 // NULL; options must be REG_OPTION_NON_VOLATILE; the class and the security attributes are
 // ignored (the store folder's rights apply). Creating needs KEY_CREATE_SUB_KEY on an open key.
 LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
-                     REGSAM desired, LPSECURITY_ATTRIBUTES securityAttributes, PHKEY result, LPDWORD disposition);
+                     REGSAM desired, LPSECURITY_ATTRIBUTES securityAttributes, PHKEY result,
+                     LPDWORD disposition);
 
 // Reads a value (NULL or "" name: the key's default value); needs KEY_QUERY_VALUE. *type (may be
 // NULL) receives its type. With data NULL only *dataSize is set to the value's size; else a

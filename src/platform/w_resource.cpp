@@ -35,7 +35,8 @@ HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
     for (const ResourceEntry* entry = g_resourceTable; entry->type != nullptr; ++entry) {
         if (!EqualNoCase(entry->type, type)) continue;
         typeFound = true;
-        if (EqualNoCase(entry->name, name)) return reinterpret_cast<HRSRC>(const_cast<ResourceEntry*>(entry));
+        if (EqualNoCase(entry->name, name))
+            return reinterpret_cast<HRSRC>(const_cast<ResourceEntry*>(entry));
     }
     SetLastError(typeFound ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
     return nullptr;

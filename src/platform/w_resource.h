@@ -12,7 +12,7 @@
 
 #include "platform/w_base.h"
 
-DECLARE_HANDLE(HRSRC);  // one resource of the table
+DECLARE_HANDLE(HRSRC);   // one resource of the table
 typedef HANDLE HGLOBAL;  // a loaded resource
 
 #define ERROR_RESOURCE_DATA_NOT_FOUND 1812L

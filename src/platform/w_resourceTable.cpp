@@ -3,4 +3,5 @@
 // this object from the library (the weak definition also yields when both meet).
 #include "platform/w_resource.h"
 
-extern const ResourceEntry g_resourceTable[] __attribute__((weak)) = {{nullptr, nullptr, nullptr, nullptr}};
+extern const ResourceEntry g_resourceTable[]
+    __attribute__((weak)) = {{nullptr, nullptr, nullptr, nullptr}};

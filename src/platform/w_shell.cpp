@@ -16,10 +16,14 @@
 #include "platform/p_guard.h"
 #include "platform/w_text.h"
 
-const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-const IID IID_IShellLinkA = {0x000214EE, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-const IID IID_IPersistFile = {0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-const CLSID CLSID_ShellLink = {0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID IID_IUnknown = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID IID_IShellLinkA = {
+    0x000214EE, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID IID_IPersistFile = {
+    0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const CLSID CLSID_ShellLink = {
+    0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 bool operator==(REFGUID a, REFGUID b) {
     return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
@@ -40,7 +44,8 @@ bool FromWide(LPCOLESTR text, std::string* out) {
     const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, &lost);
     if (size <= 0 || lost) return false;
     out->assign(size_t(size), '\0');
-    if (WideCharToMultiByte(CP_ACP, 0, text, -1, &(*out)[0], size, nullptr, nullptr) != size) return false;
+    if (WideCharToMultiByte(CP_ACP, 0, text, -1, &(*out)[0], size, nullptr, nullptr) != size)
+        return false;
     out->pop_back();  // the terminator
     return true;
 }
@@ -57,13 +62,20 @@ bool EscapeValue(const std::string& utf8, std::string* out) {
     out->clear();
     for (size_t i = 0; i < utf8.size(); ++i) {
         const unsigned char c = utf8[i];
-        if (c == '\\') *out += "\\\\";
-        else if (c == '\n') *out += "\\n";
-        else if (c == '\t') *out += "\\t";
-        else if (c == '\r') *out += "\\r";
-        else if (c == ' ' && i == 0) *out += "\\s";  // a leading blank would be trimmed
-        else if (c < 0x20 || c == 0x7F) return false;
-        else *out += char(c);
+        if (c == '\\')
+            *out += "\\\\";
+        else if (c == '\n')
+            *out += "\\n";
+        else if (c == '\t')
+            *out += "\\t";
+        else if (c == '\r')
+            *out += "\\r";
+        else if (c == ' ' && i == 0)
+            *out += "\\s";  // a leading blank would be trimmed
+        else if (c < 0x20 || c == 0x7F)
+            return false;
+        else
+            *out += char(c);
     }
     return true;
 }
@@ -85,7 +97,8 @@ std::string FileUrl(const std::string& path) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string url = "file://";
     for (unsigned char c : path) {
-        if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c && std::strchr("/-._~", c))) {
+        if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ||
+            (c && std::strchr("/-._~", c))) {
             url += char(c);
         } else {
             url += '%';
@@ -98,7 +111,8 @@ std::string FileUrl(const std::string& path) {
 
 bool IsExecutableFile(const std::string& path) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
 }
 
 // The Linux path of a Windows path, absolute (a relative one counts from the current folder).
@@ -111,7 +125,8 @@ std::string AbsolutePath(const std::string& windowsPath) {
 
 // A file that cannot be created for want of its folder is a missing path, as on Windows.
 HRESULT ErrorResult(int posixErrno) {
-    const DWORD code = posixErrno == ENOENT ? ERROR_PATH_NOT_FOUND : Native::LastErrorFromErrno(posixErrno);
+    const DWORD code =
+        posixErrno == ENOENT ? ERROR_PATH_NOT_FOUND : Native::LastErrorFromErrno(posixErrno);
     return HRESULT_FROM_WIN32(code);
 }
 
@@ -128,7 +143,8 @@ HRESULT WriteExecutable(const std::string& path, const std::string& text) {
     static std::atomic<unsigned> counter{0};
     const std::string temporary =
         path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
     if (fd < 0) return ErrorResult(errno);
     size_t done = 0;
     while (done < text.size()) {
@@ -181,7 +197,9 @@ public:
     // A desktop entry has no window state, and an icon file here holds one picture: the show
     // command and the icon index are accepted and not kept.
     HRESULT SetShowCmd(int /*showCmd*/) override { return S_OK; }
-    HRESULT SetIconLocation(LPCSTR iconPath, int /*iconIndex*/) override { return Keep(&m_iconPath, iconPath); }
+    HRESULT SetIconLocation(LPCSTR iconPath, int /*iconIndex*/) override {
+        return Keep(&m_iconPath, iconPath);
+    }
     HRESULT SetArguments(LPCSTR arguments) override { return Keep(&m_arguments, arguments); }
 
     HRESULT Save(LPCOLESTR fileName, BOOL /*remember*/) override {
@@ -235,7 +253,7 @@ private:
     }
 
     ULONG m_references = 1;
-    std::string m_target;     // Windows-1252, as given
+    std::string m_target;  // Windows-1252, as given
     std::string m_workDir;
     std::string m_arguments;
     std::string m_iconPath;
@@ -243,8 +261,12 @@ private:
 
 }  // namespace
 
-HRESULT OleInitialize(LPVOID reserved) { return CoInitialize(reserved); }
-void OleUninitialize() { CoUninitialize(); }
+HRESULT OleInitialize(LPVOID reserved) {
+    return CoInitialize(reserved);
+}
+void OleUninitialize() {
+    CoUninitialize();
+}
 
 HRESULT CoInitialize(LPVOID reserved) {
     if (reserved) return E_INVALIDARG;
@@ -269,6 +291,12 @@ HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID 
     return result;
 }
 
-void ShellLinkTestFailSetPath(bool fail) { g_failSetPath = fail; }
-int ShellLinkTestLiveObjects() { return g_liveLinks; }
-int ComTestInitCount() { return t_comInitCount; }
+void ShellLinkTestFailSetPath(bool fail) {
+    g_failSetPath = fail;
+}
+int ShellLinkTestLiveObjects() {
+    return g_liveLinks;
+}
+int ComTestInitCount() {
+    return t_comInitCount;
+}

@@ -32,7 +32,7 @@ typedef LONG HRESULT;
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 // The HRESULT of a Win32 error code (0 stays S_OK).
 #define HRESULT_FROM_WIN32(code) \
-    ((HRESULT)(code) <= 0 ? (HRESULT)(code) : (HRESULT)(((code) & 0x0000FFFF) | 0x80070000))
+    ((HRESULT)(code) <= 0 ? (HRESULT)(code) : (HRESULT)(((code)&0x0000FFFF) | 0x80070000))
 
 typedef struct _GUID {
     DWORD Data1;
@@ -45,7 +45,9 @@ typedef const IID& REFIID;
 typedef const CLSID& REFCLSID;
 
 bool operator==(REFGUID a, REFGUID b);
-inline bool operator!=(REFGUID a, REFGUID b) { return !(a == b); }
+inline bool operator!=(REFGUID a, REFGUID b) {
+    return !(a == b);
+}
 
 extern const IID IID_IUnknown;
 extern const IID IID_IShellLinkA;

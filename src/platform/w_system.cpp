@@ -22,9 +22,8 @@ struct LanguageEntry {
 };
 
 const LanguageEntry kLanguages[] = {
-    {"de_DE", 0x0407}, {"de_CH", 0x0807}, {"de_AT", 0x0C07}, {"de_LU", 0x1007},
-    {"de_LI", 0x1407}, {"de", 0x0007},    {"en_US", 0x0409}, {"en_GB", 0x0809},
-    {"it_IT", 0x0410}, {"fr_FR", 0x040C},
+    {"de_DE", 0x0407}, {"de_CH", 0x0807}, {"de_AT", 0x0C07}, {"de_LU", 0x1007}, {"de_LI", 0x1407},
+    {"de", 0x0007},    {"en_US", 0x0409}, {"en_GB", 0x0809}, {"it_IT", 0x0410}, {"fr_FR", 0x040C},
 };
 const LANGID kDefaultLanguage = 0x0409;
 
@@ -86,7 +85,8 @@ BOOL GetVersionExA(LPOSVERSIONINFOA info) {
 }
 
 BOOL GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
-                         PULARGE_INTEGER totalNumberOfBytes, PULARGE_INTEGER totalNumberOfFreeBytes) {
+                         PULARGE_INTEGER totalNumberOfBytes,
+                         PULARGE_INTEGER totalNumberOfFreeBytes) {
     if (directoryName && !*directoryName) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
@@ -97,7 +97,8 @@ BOOL GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailabl
         const int error = errno;
         const std::string parent = Parent(path);
         if ((error != ENOENT && error != ENOTDIR) || parent.empty()) {
-            SetLastError(error == ENOENT ? ERROR_PATH_NOT_FOUND : Native::LastErrorFromErrno(error));
+            SetLastError(error == ENOENT ? ERROR_PATH_NOT_FOUND
+                                         : Native::LastErrorFromErrno(error));
             return FALSE;
         }
         path = parent;
@@ -145,7 +146,8 @@ BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags) {
         return FALSE;
     }
     const unsigned how = (flags & MOVEFILE_REPLACE_EXISTING) ? 0 : RENAME_NOREPLACE;
-    if (renameat2(AT_FDCWD, Native::Path(existingName).c_str(), AT_FDCWD, Native::Path(newName).c_str(), how) != 0) {
+    if (renameat2(AT_FDCWD, Native::Path(existingName).c_str(), AT_FDCWD,
+                  Native::Path(newName).c_str(), how) != 0) {
         SetLastError(Native::LastErrorFromErrno(errno));
         return FALSE;
     }

@@ -73,7 +73,8 @@ int Deliver(const std::basic_string<Unit>& result, Unit* out, int outCount) {
 }
 
 bool BadArguments(UINT codePage, const void* text, int count, const void* out, int outCount) {
-    if (codePage == CP_ACP && text && count != 0 && count >= -1 && outCount >= 0 && (out || outCount == 0))
+    if (codePage == CP_ACP && text && count != 0 && count >= -1 && outCount >= 0 &&
+        (out || outCount == 0))
         return false;
     SetLastError(ERROR_INVALID_PARAMETER);
     return true;
@@ -81,9 +82,12 @@ bool BadArguments(UINT codePage, const void* text, int count, const void* out, i
 
 }  // namespace
 
-int lstrlenA(LPCSTR text) { return text ? int(std::strlen(text)) : 0; }
+int lstrlenA(LPCSTR text) {
+    return text ? int(std::strlen(text)) : 0;
+}
 
-int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, LPCSTR text, int count, LPWSTR out, int outCount) {
+int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, LPCSTR text, int count, LPWSTR out,
+                        int outCount) {
     if (BadArguments(codePage, text, count, out, outCount)) return 0;
     return Native::NoThrow(0, [&] {
         const int length = count == -1 ? lstrlenA(text) + 1 : count;
@@ -93,8 +97,8 @@ int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, LPCSTR text, int count, 
     });
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR text, int count, LPSTR out, int outCount,
-                        LPCSTR defaultChar, LPBOOL usedDefaultChar) {
+int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR text, int count, LPSTR out,
+                        int outCount, LPCSTR defaultChar, LPBOOL usedDefaultChar) {
     if (BadArguments(codePage, text, count, out, outCount)) return 0;
     return Native::NoThrow(0, [&] {
         const int length = count == -1 ? WideLength(text) + 1 : count;

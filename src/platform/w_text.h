@@ -14,11 +14,12 @@ int lstrlenA(LPCSTR text);
 // units written (or needed); 0 with the last-error code ERROR_INVALID_PARAMETER for a code page
 // other than CP_ACP, a NULL text, count 0 or below -1, or ERROR_INSUFFICIENT_BUFFER when out is
 // too small (its content is then undefined). flags are ignored.
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int count, LPWSTR out, int outCount);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int count, LPWSTR out,
+                        int outCount);
 
 // The reverse, from UTF-16 (count units, -1: with the terminator) into out (capacity outCount
 // bytes, 0: size needed). A character without a form in the code page, or an unpaired surrogate,
 // becomes *defaultChar ('?' for NULL) and sets *usedDefaultChar (may be NULL) to TRUE.
 // Failures as MultiByteToWideChar.
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int count, LPSTR out, int outCount,
-                        LPCSTR defaultChar, LPBOOL usedDefaultChar);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int count, LPSTR out,
+                        int outCount, LPCSTR defaultChar, LPBOOL usedDefaultChar);

@@ -25,7 +25,9 @@ const char16_t kVersionKey[] = u"VS_VERSION_INFO";
 // Header (length, value length, type), the key with its terminator, padded to 32 bits.
 const size_t kFixedInfoOffset = (6 + sizeof(kVersionKey) + 3) & ~size_t(3);
 
-WORD Word(const BYTE* p) { return WORD(p[0] | p[1] << 8); }
+WORD Word(const BYTE* p) {
+    return WORD(p[0] | p[1] << 8);
+}
 DWORD Dword(const BYTE* p) {
     return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
 }

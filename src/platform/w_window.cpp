@@ -100,9 +100,13 @@ bool HaveDisplay() {
     return initialised;
 }
 
-GtkWindow* AsGtk(const Window* window) { return GTK_WINDOW(window->widget); }
+GtkWindow* AsGtk(const Window* window) {
+    return GTK_WINDOW(window->widget);
+}
 
-void Flush(const Window* window) { gdk_display_flush(gtk_widget_get_display(window->widget)); }
+void Flush(const Window* window) {
+    gdk_display_flush(gtk_widget_get_display(window->widget));
+}
 
 gboolean PaintBackground(GtkWidget*, cairo_t* cairo, gpointer data) {
     const Brush* brush = static_cast<const Brush*>(data);

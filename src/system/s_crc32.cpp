@@ -59,8 +59,8 @@ uint32_t FoldTables(uint32_t crc, const unsigned char* p, size_t length) {
     for (; length >= kSlices; p += kSlices, length -= kSlices) {
         // The last 12 bytes do not depend on the register: fold them first, off the chain
         // that runs from one block to the next.
-        uint32_t ahead = FoldWord(Load32(p + 4), 11) ^ FoldWord(Load32(p + 8), 7) ^
-                         FoldWord(Load32(p + 12), 3);
+        uint32_t ahead =
+            FoldWord(Load32(p + 4), 11) ^ FoldWord(Load32(p + 8), 7) ^ FoldWord(Load32(p + 12), 3);
         crc = FoldWord(Load32(p) ^ crc, 15) ^ ahead;
     }
     for (; length > 0; ++p, --length) crc = (crc >> 8) ^ kTables[0][(crc ^ *p) & 0xFF];
@@ -100,8 +100,8 @@ __attribute__((target("sse2,pclmul"))) inline __m128i Advance(__m128i v, __m128i
 
 // Folds blocks * 64 bytes; the four lanes stay independent until the end, where they are
 // folded into one 128-bit remainder, whose CRC (from a zero register) is the result.
-__attribute__((target("sse2,pclmul")))
-uint32_t FoldClmul(uint32_t crc, const unsigned char* p, size_t blocks) {
+__attribute__((target("sse2,pclmul"))) uint32_t FoldClmul(uint32_t crc, const unsigned char* p,
+                                                          size_t blocks) {
     const __m128i by512 = _mm_set_epi64x(kBy512Last, kBy512First);  // high qword first
     const __m128i by128 = _mm_set_epi64x(kBy128Last, kBy128First);
     __m128i a0 = _mm_xor_si128(Load128(p), _mm_cvtsi32_si128(static_cast<int>(crc)));

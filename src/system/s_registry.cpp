@@ -7,7 +7,7 @@ Registry g_registry;
 
 namespace {
 
-const int kWideLinkSize = 1024;     // the link path's buffer, in wide characters
+const int kWideLinkSize = 1024;  // the link path's buffer, in wide characters
 
 // True for ERROR_SUCCESS; otherwise makes result the thread's last-error code.
 bool Succeeded(LONG result) {
@@ -43,7 +43,8 @@ bool Registry::DeleteKey(HKEY root, const char* subKey) {
 }
 
 bool Registry::DeleteValue(HKEY root, const char* subKey, const char* name) {
-    return WithKey(root, subKey, KEY_SET_VALUE, [&](HKEY key) { return RegDeleteValueA(key, name); });
+    return WithKey(root, subKey, KEY_SET_VALUE,
+                   [&](HKEY key) { return RegDeleteValueA(key, name); });
 }
 
 bool Registry::SetDword(HKEY root, const char* subKey, const char* name, uint32_t value) {
@@ -69,8 +70,8 @@ bool Registry::GetDword(HKEY root, const char* subKey, const char* name, uint32_
     // A value of another type fails without an error code, also when it overflows the field;
     // a missing value leaves the type unset and reports the query's error.
     if (!WithKey(root, subKey, KEY_READ, [&](HKEY key) {
-            const LONG result =
-                RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size);
+            const LONG result = RegQueryValueExA(key, name, nullptr, &type,
+                                                 reinterpret_cast<BYTE*>(&number), &size);
             const bool found = result == ERROR_SUCCESS || result == ERROR_MORE_DATA;
             return found && type != REG_DWORD ? LONG(ERROR_SUCCESS) : result;
         }))
@@ -85,7 +86,8 @@ bool Registry::GetString(HKEY root, const char* subKey, const char* name, char* 
     if (!buffer || bufferSize == 0) return Succeeded(ERROR_INVALID_PARAMETER);
     DWORD size = bufferSize;
     if (!WithKey(root, subKey, KEY_READ, [&](HKEY key) {
-            return RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
+            return RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
+                                    &size);
         }))
         return false;
     // The stored bytes need not end with a zero: add one, or fail when there is no room for it.
@@ -98,7 +100,8 @@ bool Registry::GetString(HKEY root, const char* subKey, const char* name, char* 
 }
 
 bool Registry::CreateShortcut(const char* linkPath, const char* target, const char* arguments,
-                              const char* workDir, int showCmd, const char* iconPath, int iconIndex) {
+                              const char* workDir, int showCmd, const char* iconPath,
+                              int iconIndex) {
     // A target cut to the buffer would make a link to another file.
     if (g_strUtil.Length(target) >= File::kPathSize) return false;
     bool result = false;
@@ -118,7 +121,8 @@ bool Registry::CreateShortcut(const char* linkPath, const char* target, const ch
     }
     WCHAR wideLink[kWideLinkSize];
     // A link path that does not fit is not converted, and then not saved.
-    const bool converted = MultiByteToWideChar(CP_ACP, 0, linkPath, -1, wideLink, kWideLinkSize) > 0;
+    const bool converted =
+        MultiByteToWideChar(CP_ACP, 0, linkPath, -1, wideLink, kWideLinkSize) > 0;
     char path[File::kPathSize];
     g_strUtil.Copy(path, File::kPathSize, target);
     g_strUtil.ReplaceChar(path, '/', '\\');

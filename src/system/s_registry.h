@@ -33,7 +33,8 @@ public:
     // buffer (capacity bufferSize bytes) := the value's bytes as stored, always terminated;
     // false when the value with its terminator does not fit (the buffer's content is then
     // undefined), for a NULL buffer or a size of 0.
-    bool GetString(HKEY root, const char* subKey, const char* name, char* buffer, uint32_t bufferSize);
+    bool GetString(HKEY root, const char* subKey, const char* name, char* buffer,
+                   uint32_t bufferSize);
 
     // Saves a shell link at linkPath (its folder must exist; an existing link is replaced) to
     // target, whose '/' are turned into '\'. arguments and iconPath NULL mean none, showCmd 0 the

@@ -13,7 +13,8 @@
 class System {
 public:
     static const int kBufferSize = 1024;
-    static const int kTextSize = File::kPathSize;  // program and parameter buffers of GetBrowserCommand
+    static const int kTextSize =
+        File::kPathSize;                  // program and parameter buffers of GetBrowserCommand
     static const int kWindowWidth = 320;  // the native setup window
     static const int kWindowHeight = 240;
     static const DWORD kPollInterval = 500;  // ms between two looks at a process Execute awaits

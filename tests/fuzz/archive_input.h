@@ -19,7 +19,8 @@ inline void PrepareSetupApplication() {
 
 // Loads data, cut to maxSize bytes, into g_setupRessource from *block, a new block of exactly
 // that size, so that every read past its end is caught; the block must outlive the load.
-inline bool LoadArchive(const uint8_t* data, size_t size, size_t maxSize, std::unique_ptr<uint8_t[]>* block) {
+inline bool LoadArchive(const uint8_t* data, size_t size, size_t maxSize,
+                        std::unique_ptr<uint8_t[]>* block) {
     if (size > maxSize) size = maxSize;
     block->reset(new uint8_t[size]);
     if (size != 0) std::memcpy(block->get(), data, size);

@@ -14,14 +14,12 @@
 
 namespace {
 
-std::string ReadBytes(const std::string& path)
-{
+std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-const std::filesystem::path& Folder()
-{
+const std::filesystem::path& Folder() {
     static const std::filesystem::path folder = [] {
         std::filesystem::path path = std::filesystem::temp_directory_path() /
                                      ("riv_fuzz_options_" + std::to_string(std::random_device()()));
@@ -37,8 +35,7 @@ const std::filesystem::path& Folder()
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input = (Folder() / "in.ini").string();
     const std::string first = (Folder() / "first.ini").string();
     const std::string second = (Folder() / "second.ini").string();

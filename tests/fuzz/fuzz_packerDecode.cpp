@@ -14,8 +14,7 @@
 
 const uint32_t kMaxExpected = 256 * 1024;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     static PackerCore* core = new PackerCore();
     static lzari_reference::Codec* reference = new lzari_reference::Codec();
@@ -28,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> referenceOut;
     if (ok != reference->Decode(stream, streamLength, expected, &referenceOut)) abort();
     if (ok) {
-        if (referenceOut.size() != expected || memcmp(out, referenceOut.data(), expected) != 0) abort();
+        if (referenceOut.size() != expected || memcmp(out, referenceOut.data(), expected) != 0)
+            abort();
         DeleteTrackedArray(out, "fuzz_packerDecode", __LINE__);
     } else if (out != nullptr) {
         abort();

@@ -21,7 +21,8 @@ const size_t kMaxInput = 8192;
 bool Prepare() {
     PrepareSetupApplication();
     static const std::filesystem::path registry =
-        std::filesystem::temp_directory_path() / ("riv_fuzz_registry_" + std::to_string(std::random_device()()));
+        std::filesystem::temp_directory_path() /
+        ("riv_fuzz_registry_" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(registry);
     setenv("RIV_REGISTRY_DIR", registry.c_str(), 1);
     std::atexit([] {

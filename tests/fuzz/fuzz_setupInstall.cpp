@@ -29,8 +29,8 @@ const char kInstallFolder[] = "l1/l2/l3/l4/l5/l6/install";
 const char* const kAllowed[] = {"store", "home/Desktop", "data/applications/Group", kInstallFolder};
 
 const fs::path& Scratch() {
-    static const fs::path* scratch = new fs::path(fs::temp_directory_path() /
-                                                  ("riv_fuzz_install_" + std::to_string(std::random_device()())));
+    static const fs::path* scratch = new fs::path(
+        fs::temp_directory_path() / ("riv_fuzz_install_" + std::to_string(std::random_device()())));
     return *scratch;
 }
 
@@ -40,7 +40,8 @@ bool Prepare() {
     PrepareSetupApplication();
     setenv("RIV_REGISTRY_DIR", (Scratch() / "store").c_str(), 1);
     setenv("HOME", (Scratch() / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (Scratch() / "store/config").c_str(), 1);  // no user-dirs.dirs: ~/Desktop
+    setenv("XDG_CONFIG_HOME", (Scratch() / "store/config").c_str(),
+           1);  // no user-dirs.dirs: ~/Desktop
     setenv("XDG_DATA_HOME", (Scratch() / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (Scratch() / "store/cache").c_str(), 1);
     std::atexit([] {
@@ -55,8 +56,8 @@ bool Allowed(const fs::path& relative) {
     const std::string path = relative.generic_string();
     for (const char* allowed : kAllowed) {
         const std::string root = allowed;
-        if (path.compare(0, root.size() + 1, root + "/") == 0 || root.compare(0, path.size() + 1, path + "/") == 0 ||
-            path == root)
+        if (path.compare(0, root.size() + 1, root + "/") == 0 ||
+            root.compare(0, path.size() + 1, path + "/") == 0 || path == root)
             return true;
     }
     return false;
@@ -68,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool prepared = Prepare();
     (void)prepared;
     std::unique_ptr<uint8_t[]> archive;
-    if (!LoadArchive(data, size, kMaxInput, &archive) || g_setupRessource.GetTotalSize() > kMaxInstalled) {
+    if (!LoadArchive(data, size, kMaxInput, &archive) ||
+        g_setupRessource.GetTotalSize() > kMaxInstalled) {
         g_setupRessource.Release();
         return 0;
     }
