@@ -1,5 +1,5 @@
 // Reading a whole file without moving its access time.
-#include "platform/p_fileRead.h"
+#include "platform/ext_fileRead.h"
 
 #include <gtest/gtest.h>
 #include <errno.h>

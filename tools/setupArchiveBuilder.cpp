@@ -16,7 +16,7 @@
 #include "packer/s_packerCore.h"
 #include "platform/crt.h"
 #include "platform/native.h"
-#include "platform/p_fileRead.h"
+#include "platform/ext_fileRead.h"
 #include "system/s_crc32.h"
 #include "tools/orderedJobs.h"
 

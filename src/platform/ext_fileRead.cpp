@@ -1,4 +1,4 @@
-#include "platform/p_fileRead.h"
+#include "platform/ext_fileRead.h"
 
 #include <errno.h>
 #include <fcntl.h>
