@@ -280,6 +280,12 @@ TEST_F(PlatformFiles, UnbufferedFilesInTextAndBinaryMode) {
     EXPECT_EQ(2, _write(fd, "x\n", 2));
     EXPECT_EQ(13, _lseek(fd, 0, SEEK_END));
     EXPECT_EQ(0, _close(fd));
+    // Written anew, it loses what it held.
+    fd = _open(Win("config.ini").c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IWRITE);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(3, _write(fd, "[B]", 3));
+    EXPECT_EQ(0, _close(fd));
+    EXPECT_EQ("[B]", Bytes("config.ini"));
 
     fd = _open(Win("data.bin").c_str(), _O_RDWR | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
     ASSERT_GE(fd, 0);

@@ -100,18 +100,19 @@ bool SetupRessource::InstallFolders(const char* installFolder) {
 
 bool SetupRessource::InstallFiles(const char* installFolder) {
     SetupFileCursor cursor(m_data, m_size, m_fileTable);
+    WriteBehind writeBehind;  // the disk writes each file while the next one is unpacked
     uint64_t done = 0;
     for (uint32_t i = 0; i < m_fileCount; ++i) {
         SetupFileEntry entry;
         // Init has walked these bounds already; a failure here means the archive changed.
         if (!cursor.ReadEntry(&entry)) return ReportCorrupted(__LINE__, kCodeBounds);
-        if (!InstallFile(installFolder, entry, &done)) return false;
+        if (!InstallFile(installFolder, entry, &done, &writeBehind)) return false;
     }
     return true;
 }
 
 bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry& entry,
-                                 uint64_t* done) {
+                                 uint64_t* done, WriteBehind* writeBehind) {
     using namespace SetupFile;  // the entry's words
     char path[kPathSize];
     const bool fits = File::JoinPath(path, installFolder, entry.name, false);
@@ -134,6 +135,7 @@ bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry
     if (!written || g_packer.FileCrc(path) != entry.words[kUnpackedCrc] ||
         !g_file.SetTimes(path, entry.words[kAccessTime], entry.words[kModifyTime]))
         return Fail(__LINE__, kMsgFileFailed, path);
+    writeBehind->Start(path);
     return true;
 }
 

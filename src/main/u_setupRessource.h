@@ -16,6 +16,7 @@
 
 class SetupFileCursor;
 class StringList;
+class WriteBehind;
 struct SetupFileEntry;
 struct SetupRessourcePeer;
 
@@ -106,7 +107,8 @@ private:
     // The steps of Install, each false after its error box.
     bool InstallFolders(const char* installFolder);
     bool InstallFiles(const char* installFolder);
-    bool InstallFile(const char* installFolder, const SetupFileEntry& entry, uint64_t* done);
+    bool InstallFile(const char* installFolder, const SetupFileEntry& entry, uint64_t* done,
+                     WriteBehind* writeBehind);
     bool WriteOptions(const char* installFolder);
     bool CreateDesktopLink(const char* installFolder, bool allUsers);
     bool CreateGroupLinks(const char* installFolder, bool commonGroup, const char* group);

@@ -35,7 +35,10 @@ int OpenFile(const char* path, int flags, mode_t mode) {
         close(fd);
         return Fail(EACCES);
     }
-    if (((flags & O_TRUNC) && ftruncate(fd, 0) != 0) || fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+    // An empty file is not truncated: truncation to zero makes ext4 write the file out at its
+    // close, on the caller's time, which a new file need not pay.
+    const bool truncate = (flags & O_TRUNC) && st.st_size != 0;
+    if ((truncate && ftruncate(fd, 0) != 0) || fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
         const int error = errno;
         close(fd);
         return Fail(Native::RuntimeErrno(error));

@@ -1,11 +1,59 @@
 #include "platform/ext_fileSync.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "platform/native.h"
+
+// The thread starts last, once the members it reads are made.
+WriteBehind::WriteBehind() : m_helper(&WriteBehind::Work, this) {}
+
+WriteBehind::~WriteBehind() {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_ending = true;
+    }
+    m_wake.notify_one();
+    m_helper.join();
+}
+
+void WriteBehind::Start(const char* path) {
+    const std::string native = Native::Path(path);
+    // O_NONBLOCK: a FIFO put in the file's place must not hold the installation up.
+    const int fd =
+        native.empty() ? -1 : open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_files.push_back(fd);
+    }
+    m_wake.notify_one();
+}
+
+// Submitting the writes costs processor time (on a virtual machine a good deal per file): here
+// it is spent beside the installation rather than in its midst.
+void WriteBehind::Work() {
+    for (;;) {
+        int fd;
+        {
+            std::unique_lock<std::mutex> guard(m_lock);
+            m_wake.wait(guard, [this] { return m_ending || !m_files.empty(); });
+            if (m_files.empty()) return;
+            fd = m_files.front();
+            m_files.pop_front();
+        }
+        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        close(fd);
+    }
+}
 
 bool FlushFileSystem(const char* folder) {
     const std::string native = Native::Path(folder);
