@@ -5,7 +5,7 @@
 // the archive build tool's library and mapped from a temporary file, as the installer maps its
 // own resource. Each turn installs twice, once without progress (the engine alone) and once
 // through a real wizard frame on its progress page (each file's progress line and gauge, painted
-// as the wizard paints them), then decodes every stream. The wizard needs an X display: run the
+// as the wizard paints them), the two taking turns at going first, then decodes every stream. The wizard needs an X display: run the
 // benchmark under `xvfb-run -a`; without one its counters stay 0.
 //
 // Counters: decode_ms, install_ms and wizard_ms (means); install_cpu_ms = the processor time of
@@ -345,21 +345,31 @@ public:
     }
 };
 
-// One installation into a fresh target: its seconds, and the memory it took in *rise and *peak
+// One installation into a fresh target, through the wizard's frame when progress is one:
+// its seconds and its thread's processor seconds, and the memory it took in *rise and *peak
 // (KiB, kept when higher); a negative time when it failed.
-double TimedInstall(const std::string& target, uint64_t* rise, uint64_t* peak) {
+struct Timing {
+    double seconds;
+    double cpuSeconds;
+};
+
+Timing TimedInstall(const std::string& target, SetupProgress* progress, uint64_t* rise,
+                    uint64_t* peak) {
     std::error_code ignored;
     fs::remove_all(target, ignored);
     fs::create_directories(target);
+    g_setupProgress = progress;
     ResetPeakMemory();
     const uint64_t before = StatusKiB("VmRSS:");
+    const double cpuStart = ThreadSeconds();
     const auto start = std::chrono::steady_clock::now();
     const bool installed = g_setupRessource.Install((target + "/").c_str(), 0, "", false);
-    const double seconds = Seconds(start);
+    const Timing timing = {installed ? Seconds(start) : -1, ThreadSeconds() - cpuStart};
     const uint64_t highest = StatusKiB("VmHWM:");
     *rise = std::max(*rise, highest - before);
     *peak = std::max(*peak, highest);
-    return installed ? seconds : -1;
+    g_setupProgress = nullptr;
+    return timing;
 }
 
 double Median(std::vector<double> values) {
@@ -386,22 +396,21 @@ void BM_InstallAgainstDecode(benchmark::State& state) {
     for (auto _ : state) {
         // The last installation goes just before the next: its pages are free again at once,
         // rather than handed back to a virtual machine's host that must bring them in anew.
-        g_setupProgress = nullptr;
-        const double cpuStart = ThreadSeconds();
-        const double seconds = TimedInstall(target, &riseKiB, &peakKiB);
-        installCpuSeconds += ThreadSeconds() - cpuStart;
-        double wizard = 0;
-        if (frame) {
-            g_setupProgress = frame.get();
-            wizard = TimedInstall(target, &riseKiB, &peakKiB);
-        }
-        if (seconds < 0 || wizard < 0) {
+        // Whichever goes second meets the disk still busy with the first one's bytes, so the
+        // two take turns at going first.
+        const bool wizardFirst = frame && ratios.size() % 2 == 1;
+        Timing wizard = {0, 0};
+        if (wizardFirst) wizard = TimedInstall(target, frame.get(), &riseKiB, &peakKiB);
+        const Timing engine = TimedInstall(target, nullptr, &riseKiB, &peakKiB);
+        if (frame && !wizardFirst) wizard = TimedInstall(target, frame.get(), &riseKiB, &peakKiB);
+        if (engine.seconds < 0 || wizard.seconds < 0) {
             state.SkipWithError("the installation failed");
             return;
         }
-        installSeconds += seconds;
-        wizardSeconds += wizard;
-        state.SetIterationTime(seconds);
+        installSeconds += engine.seconds;
+        installCpuSeconds += engine.cpuSeconds;
+        wizardSeconds += wizard.seconds;
+        state.SetIterationTime(engine.seconds);
 
         malloc_trim(0);  // the decoder's buffers start as cold as the installation's
         const auto start = std::chrono::steady_clock::now();
@@ -411,8 +420,8 @@ void BM_InstallAgainstDecode(benchmark::State& state) {
         }
         const double decoded = Seconds(start);
         decodeSeconds += decoded;
-        ratios.push_back(seconds / decoded);
-        if (frame) wizardRatios.push_back(wizard / decoded);
+        ratios.push_back(engine.seconds / decoded);
+        if (frame) wizardRatios.push_back(wizard.seconds / decoded);
     }
     std::error_code ignored;
     fs::remove_all(target, ignored);
@@ -450,7 +459,7 @@ BENCHMARK(BM_InstallAgainstDecode)
     ->Arg(kReal)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(5);
+    ->Iterations(10);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
