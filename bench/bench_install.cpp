@@ -5,18 +5,20 @@
 // the archive build tool's library and mapped from a temporary file, as the installer maps its
 // own resource. Each turn installs twice, once without progress (the engine alone) and once
 // through a real wizard frame on its progress page (each file's progress line and gauge, painted
-// as the wizard paints them), the two taking turns at going first, then decodes every stream. The wizard needs an X display: run the
+// as the wizard paints them), each time into an emptied folder whose removal is on the disk, and
+// right after a decoding of every stream of its own. The wizard needs an X display: run the
 // benchmark under `xvfb-run -a`; without one its counters stay 0.
 //
-// Counters: decode_ms, install_ms and wizard_ms (means); install_cpu_ms = the processor time of
-// the installation without progress (its thread's: what it waited for, the disk mostly, is the
-// difference to install_ms); ratio and wizard_ratio = the medians over the turns of install /
-// decode and wizard / decode (a turn that another process or the disk slowed does not decide
-// it); rise_MiB = the highest resident memory during an installation above what the process
-// held before it (the mapped archive is resident already, as the CRC-32 check at load reads it
-// whole); peak_MiB = the whole process's peak resident memory (VmHWM) during the installations,
-// mapped archives, toolkit and all; budget_MiB = the largest file plus 32 MiB, for the rise;
-// client_MB and packed_MB = the unpacked and packed sizes in decimal megabytes.
+// Counters: decode_ms (over all decodings), install_ms and wizard_ms (means); install_cpu_ms =
+// the processor time of the installation without progress (its thread's: what it waited for,
+// the disk mostly, is the difference to install_ms); ratio and wizard_ratio = the medians over
+// the turns of install and of wizard over the decoding just before each (a turn that another
+// process or the disk slowed does not decide it); rise_MiB = the highest resident memory during
+// an installation above what the process held before it (the mapped archive is resident
+// already, as the CRC-32 check at load reads it whole); peak_MiB = the whole process's peak
+// resident memory (VmHWM) during the installations, mapped archives, toolkit and all;
+// budget_MiB = the largest file plus 32 MiB, for the rise; client_MB and packed_MB = the
+// unpacked and packed sizes in decimal megabytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -345,9 +347,28 @@ public:
     }
 };
 
-// One installation into a fresh target, through the wizard's frame when progress is one:
-// its seconds and its thread's processor seconds, and the memory it took in *rise and *peak
-// (KiB, kept when higher); a negative time when it failed.
+// Empties target and waits until the removal is on the disk, so that no installation pays for
+// writing out the removal of the one before.
+void ClearTarget(const std::string& target) {
+    std::error_code ignored;
+    fs::remove_all(target, ignored);
+    fs::create_directories(target);
+    const int fd = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    syncfs(fd);
+    close(fd);
+}
+
+// The seconds of decoding every stream once; negative when one fails.
+double TimedDecode(const MappedArchive& archive) {
+    malloc_trim(0);  // the decoder's buffers start as cold as the installation's
+    const auto start = std::chrono::steady_clock::now();
+    return DecodeAll(archive) ? Seconds(start) : -1;
+}
+
+// One installation into target, through the wizard's frame when progress is one: its seconds
+// and its thread's processor seconds, and the memory it took in *rise and *peak (KiB, kept when
+// higher); a negative time when it failed.
 struct Timing {
     double seconds;
     double cpuSeconds;
@@ -355,9 +376,6 @@ struct Timing {
 
 Timing TimedInstall(const std::string& target, SetupProgress* progress, uint64_t* rise,
                     uint64_t* peak) {
-    std::error_code ignored;
-    fs::remove_all(target, ignored);
-    fs::create_directories(target);
     g_setupProgress = progress;
     ResetPeakMemory();
     const uint64_t before = StatusKiB("VmRSS:");
@@ -393,40 +411,36 @@ void BM_InstallAgainstDecode(benchmark::State& state) {
     double decodeSeconds = 0, installSeconds = 0, installCpuSeconds = 0, wizardSeconds = 0;
     std::vector<double> ratios, wizardRatios;
     uint64_t riseKiB = 0, peakKiB = 0;
+    std::vector<SetupProgress*> paths = {nullptr};  // the engine alone, then the wizard
+    if (frame) paths.push_back(frame.get());
     for (auto _ : state) {
-        // The last installation goes just before the next: its pages are free again at once,
-        // rather than handed back to a virtual machine's host that must bring them in anew.
-        // Whichever goes second meets the disk still busy with the first one's bytes, so the
-        // two take turns at going first.
-        const bool wizardFirst = frame && ratios.size() % 2 == 1;
-        Timing wizard = {0, 0};
-        if (wizardFirst) wizard = TimedInstall(target, frame.get(), &riseKiB, &peakKiB);
-        const Timing engine = TimedInstall(target, nullptr, &riseKiB, &peakKiB);
-        if (frame && !wizardFirst) wizard = TimedInstall(target, frame.get(), &riseKiB, &peakKiB);
-        if (engine.seconds < 0 || wizard.seconds < 0) {
-            state.SkipWithError("the installation failed");
-            return;
+        // Each installation follows a decoding of its own, the ratio's divisor: the two meet the
+        // machine in the same state, and the disk has finished with what came before.
+        for (SetupProgress* progress : paths) {
+            ClearTarget(target);
+            const double decoded = TimedDecode(archive);
+            const Timing install = TimedInstall(target, progress, &riseKiB, &peakKiB);
+            if (decoded < 0 || install.seconds < 0) {
+                state.SkipWithError(decoded < 0 ? "a stream did not decode"
+                                                : "the installation failed");
+                return;
+            }
+            decodeSeconds += decoded;
+            if (progress == nullptr) {
+                installSeconds += install.seconds;
+                installCpuSeconds += install.cpuSeconds;
+                ratios.push_back(install.seconds / decoded);
+                state.SetIterationTime(install.seconds);
+            } else {
+                wizardSeconds += install.seconds;
+                wizardRatios.push_back(install.seconds / decoded);
+            }
         }
-        installSeconds += engine.seconds;
-        installCpuSeconds += engine.cpuSeconds;
-        wizardSeconds += wizard.seconds;
-        state.SetIterationTime(engine.seconds);
-
-        malloc_trim(0);  // the decoder's buffers start as cold as the installation's
-        const auto start = std::chrono::steady_clock::now();
-        if (!DecodeAll(archive)) {
-            state.SkipWithError("a stream did not decode");
-            return;
-        }
-        const double decoded = Seconds(start);
-        decodeSeconds += decoded;
-        ratios.push_back(engine.seconds / decoded);
-        if (frame) wizardRatios.push_back(wizard.seconds / decoded);
     }
     std::error_code ignored;
     fs::remove_all(target, ignored);
     const double runs = static_cast<double>(state.iterations());
-    state.counters["decode_ms"] = decodeSeconds * 1000 / runs;
+    state.counters["decode_ms"] = decodeSeconds * 1000 / (ratios.size() + wizardRatios.size());
     state.counters["install_ms"] = installSeconds * 1000 / runs;
     state.counters["install_cpu_ms"] = installCpuSeconds * 1000 / runs;
     state.counters["wizard_ms"] = wizardSeconds * 1000 / runs;
