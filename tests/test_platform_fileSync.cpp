@@ -23,9 +23,8 @@ std::string Bytes(const std::string& path) {
     return bytes.str();
 }
 
-// Only regular files are started, and the handing over never waits: not for a FIFO in a
-// file's place, which no peer ever opens. The end waits for what was handed over and leaves
-// the bytes as they were.
+// Only regular files are started, and nothing waits for a FIFO in a file's place, which no peer
+// ever opens: the end returns once what was handed over is started, the bytes as they were.
 TEST(WriteBehindTest, StartsRegularFilesOnlyAndNeverWaits) {
     TempFolder folder;
     std::ofstream(folder / "data.bin", std::ios::binary) << "client bytes";

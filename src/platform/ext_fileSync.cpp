@@ -21,19 +21,9 @@ WriteBehind::~WriteBehind() {
 }
 
 void WriteBehind::Start(const char* path) {
-    const std::string native = Native::Path(path);
-    // O_NONBLOCK: a FIFO put in the file's place must not hold the installation up.
-    const int fd =
-        native.empty() ? -1 : open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return;
-    }
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_files.push_back(fd);
+        m_paths.emplace_back(path);
     }
     m_wake.notify_one();
 }
@@ -42,17 +32,29 @@ void WriteBehind::Start(const char* path) {
 // it is spent beside the installation rather than in its midst.
 void WriteBehind::Work() {
     for (;;) {
-        int fd;
+        std::string path;
         {
             std::unique_lock<std::mutex> guard(m_lock);
-            m_wake.wait(guard, [this] { return m_ending || !m_files.empty(); });
-            if (m_files.empty()) return;
-            fd = m_files.front();
-            m_files.pop_front();
+            m_wake.wait(guard, [this] { return m_ending || !m_paths.empty(); });
+            if (m_paths.empty()) return;
+            path.swap(m_paths.front());
+            m_paths.pop_front();
         }
-        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        close(fd);
+        WriteOut(path);
     }
+}
+
+// O_NONBLOCK: a FIFO put in the file's place meanwhile must not hold the helper, and with it the
+// installation's end, up.
+void WriteBehind::WriteOut(const std::string& path) {
+    const std::string native = Native::Path(path.c_str());
+    const int fd =
+        native.empty() ? -1 : open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    close(fd);
 }
 
 bool FlushFileSystem(const char* folder) {

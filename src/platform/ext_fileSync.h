@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
 class WriteBehind {
@@ -25,10 +26,11 @@ public:
 
 private:
     void Work();
+    static void WriteOut(const std::string& path);
 
     std::mutex m_lock;
     std::condition_variable m_wake;
-    std::deque<int> m_files;  // descriptors opened by Start, closed by the helper
+    std::deque<std::string> m_paths;  // handed over, not yet started
     bool m_ending = false;
     std::thread m_helper;
 };
