@@ -47,6 +47,7 @@
 #include "main/u_setupRessource.h"
 #include "memsafe/s_tracked.h"
 #include "packer/s_packerUI.h"
+#include "platform/ext_fileSync.h"
 #include "system/s_crc32.h"
 #include "tools/setupArchiveBuilder.h"
 
@@ -353,10 +354,7 @@ void ClearTarget(const std::string& target) {
     std::error_code ignored;
     fs::remove_all(target, ignored);
     fs::create_directories(target);
-    const int fd = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    syncfs(fd);
-    close(fd);
+    FlushFileSystem(target.c_str());
 }
 
 // The seconds of decoding every stream once; negative when one fails.

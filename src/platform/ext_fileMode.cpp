@@ -1,12 +1,10 @@
 #include "platform/ext_fileMode.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "platform/native.h"
 
@@ -40,13 +38,10 @@ mode_t CurrentUmask() {
 
 bool SetInstalledFileMode(const char* path, const uint8_t* data, uint32_t size) {
     const mode_t mode = (IsProgram(data, size) ? 0755 : 0644) & ~CurrentUmask();
-    const std::string native = Native::Path(path);
     // Set on the file itself: never through a link, never on a FIFO or device put in its place.
-    const int fd =
-        native.empty() ? -1 : open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = Native::OpenRegularFile(path);
     if (fd < 0) return false;
-    struct stat st;
-    const bool set = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fchmod(fd, mode) == 0;
+    const bool set = fchmod(fd, mode) == 0;
     close(fd);
     return set;
 }

@@ -1,7 +1,6 @@
 #include "platform/ext_fileSync.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -44,16 +43,12 @@ void WriteBehind::Work() {
     }
 }
 
-// O_NONBLOCK: a FIFO put in the file's place meanwhile must not hold the helper, and with it the
+// A FIFO put in the file's place meanwhile must not hold the helper, and with it the
 // installation's end, up.
 void WriteBehind::WriteOut(const std::string& path) {
-    const std::string native = Native::Path(path.c_str());
-    const int fd =
-        native.empty() ? -1 : open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = Native::OpenRegularFile(path.c_str());
     if (fd < 0) return;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     close(fd);
 }
 

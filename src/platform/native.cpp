@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -197,6 +198,17 @@ std::string Path(const char* windowsPath) {
     }
     if (win.back() == '/' && out.back() != '/') out += '/';
     return out;
+}
+
+int OpenRegularFile(const char* windowsPath) {
+    const std::string native = Path(windowsPath);
+    const int fd =
+        native.empty() ? -1 : open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+    close(fd);
+    return -1;
 }
 
 int RuntimeErrno(int posixErrno) {

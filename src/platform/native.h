@@ -31,6 +31,10 @@ bool EqualNoCase(const std::string& a, const std::string& b);
 // rest is kept as written. NULL gives "". errno is left as it was.
 std::string Path(const char* windowsPath);
 
+// Opens the file at a Windows path for reading, never through a final symbolic link and
+// without waiting for a FIFO's peer: its descriptor, or -1 unless it is a regular file.
+int OpenRegularFile(const char* windowsPath);
+
 // The errno value the Microsoft runtime sets for a failed POSIX call's errno (ENOTDIR,
 // ENAMETOOLONG and ELOOP read ENOENT; EPERM, EISDIR and EROFS read EACCES; the rest as they are).
 int RuntimeErrno(int posixErrno);
