@@ -30,6 +30,12 @@ std::string Quoted(const std::string& text) {
     return out + "'";
 }
 
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 // A manifest with its terms files and a small client folder in a temporary folder. Public, so
 // that the refusal table's lambdas can spoil it.
 class SetupArchiveTool : public ::testing::Test {
@@ -214,7 +220,7 @@ TEST_F(SetupArchiveTool, RefusesBadInputWithAMessageAndWritesNothing) {
     const struct {
         const char* what;
         std::function<void(SetupArchiveTool*)> spoil;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"missing client folder", [](SetupArchiveTool* t) { fs::remove_all(t->Client()); },
          "client folder"},
@@ -249,7 +255,21 @@ TEST_F(SetupArchiveTool, RefusesBadInputWithAMessageAndWritesNothing) {
          [](SetupArchiveTool* t) {
              WriteFileBytes(t->Client() / std::string(200, 'd') / std::string(54, 'f'), "x");
          },
-         "longer than 254 characters"},
+         "'" + std::string(200, 'd') + "/" + std::string(54, 'f') +
+             "': the name is longer than 254 characters"},
+        {"link name too long",
+         [](SetupArchiveTool* t) { t->Set("english_link_1", std::string(255, 'l')); },
+         "english_link_1 '" + std::string(255, 'l') + "': the name is longer than 254 characters"},
+        {"link name too long on disk",  // 128 umlauts: 256 bytes of UTF-8
+         [](SetupArchiveTool* t) { t->Set("desktop_link", Repeat("\xC3\xBC", 128)); },
+         "desktop_link '" + Repeat("\xC3\xBC", 128) +
+             "': the name has a component longer than 255 bytes in UTF-8"},
+        {"file name with a character Windows-1252 leaves undefined",
+         [](SetupArchiveTool* t) { WriteFileBytes(t->Client() / "data" / "n\xC2\x81.txt", "x"); },
+         "'data/n\xC2\x81.txt': the name holds a control character"},
+        {"link name with a character Windows-1252 leaves undefined",
+         [](SetupArchiveTool* t) { t->Set("german_link_1", "Info\xC2\x9D.lnk"); },
+         "german_link_1 'Info\xC2\x9D.lnk': the name holds a control character"},
         {"desktop link climbing out",
          [](SetupArchiveTool* t) { t->Set("desktop_link", "..\\..\\escaped.lnk"); },
          "manifest.txt:14: desktop_link '..\\..\\escaped.lnk': the name has a '.' or '..' component"},

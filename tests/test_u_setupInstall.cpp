@@ -75,12 +75,13 @@ std::vector<uint8_t>::iterator FindString(std::vector<uint8_t>* archive, const s
     return std::search(archive->begin(), archive->end(), whole.begin(), whole.end());
 }
 
-// Replaces the first whole string from in archive by to, of the same length.
+// Replaces the first whole string from in archive by to; the layout stays consistent, since
+// nothing in the archive holds an offset.
 void ReplaceString(std::vector<uint8_t>* archive, const std::string& from, const std::string& to) {
-    ASSERT_EQ(from.size(), to.size());
     const auto at = FindString(archive, from);
     ASSERT_NE(archive->end(), at) << from;
-    std::copy(to.begin(), to.end(), at);
+    archive->insert(archive->erase(at, at + static_cast<std::ptrdiff_t>(from.size())), to.begin(),
+                    to.end());
 }
 
 // The first byte of the word of the file entry called name, or NULL when there is none.
@@ -628,25 +629,36 @@ TEST_F(SetupInstallTest, ReadOnlyFileFailsWithItsPath) {
     EXPECT_EQ("old", ReadFileBytes(sea));
 }
 
-// A damaged or hostile archive whose CRC-32 matches may name a file above the install folder: the
-// reader refuses it, so nothing is installed anywhere.
-TEST_F(SetupInstallTest, NameClimbingOutOfTheFolderIsRefusedBeforeAnythingIsWritten) {
+// A damaged or hostile archive whose CRC-32 matches may name a file above the install folder, or
+// one the file system cannot hold or shows unseen: the reader refuses it, so nothing is
+// installed anywhere, not even the files before it.
+TEST_F(SetupInstallTest, BadNameIsRefusedBeforeAnythingIsWritten) {
     m_folder =
         m_target.Str() + "/a/b/c/Tester/";  // three levels up still lies in the test's folder
-    fs::create_directories(m_folder);
-    m_files.push_back(
-        {"0123456789abcdef.t", "0123456789abcdef.t", "escaped\n", 1000000000u, 1000000000u, false});
-    m_patch = [](std::vector<uint8_t>* archive) {
-        ReplaceString(archive, "0123456789abcdef.t", "..\\..\\..\\escaped.t");
+    const std::string badNames[] = {
+        "..\\..\\..\\escaped.t",                  // above the install folder
+        "data\\" + std::string(249, 'n') + ".t",  // 256 characters
+        "data\\" + std::string(128, '\xFC'),      // 256 bytes on disk
+        "data\\n\x9Dtes.txt",                     // an invisible control character on disk
     };
-    if (TryLoad()) Install({0, "Tester", true});  // as the wizard would, after a load that passed
-    ExpectBox("The setup file is corrupted (-2)!");
-    std::vector<std::string> written;
-    for (const auto& item : fs::recursive_directory_iterator(m_target.Path()))
-        written.push_back(item.path().lexically_relative(m_target.Path()).generic_string());
-    std::sort(written.begin(), written.end());
-    EXPECT_EQ((std::vector<std::string>{"Tester", "a", "a/b", "a/b/c", "a/b/c/Tester"}), written);
-    EXPECT_TRUE(EntriesIn(m_home + "/Desktop").empty());
+    for (const std::string& bad : badNames) {
+        SCOPED_TRACE(bad);
+        fs::remove_all(m_target.Path() / "a");
+        fs::create_directories(m_folder);
+        m_patch = [&](std::vector<uint8_t>* archive) {
+            ReplaceString(archive, "data\\notes.txt", bad);  // after most files
+        };
+        if (TryLoad())
+            Install({0, "Tester", true});  // as the wizard would, after a load that passed
+        ExpectBox("The setup file is corrupted (-2)!");
+        std::vector<std::string> written;
+        for (const auto& item : fs::recursive_directory_iterator(m_target.Path()))
+            written.push_back(item.path().lexically_relative(m_target.Path()).generic_string());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ((std::vector<std::string>{"Tester", "a", "a/b", "a/b/c", "a/b/c/Tester"}),
+                  written);
+        EXPECT_TRUE(EntriesIn(m_home + "/Desktop").empty());
+    }
 }
 
 // A path that would not fit in 255 characters is refused, never shortened into another file.

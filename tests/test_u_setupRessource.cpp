@@ -20,6 +20,7 @@
 #include "main/u_setupLanguage.h"
 #include "memsafe/s_tracked.h"
 #include "packer/s_packerCore.h"
+#include "platform/native.h"
 #include "platform/win32.h"
 #include "registry_sandbox.h"
 #include "system/s_crc32.h"
@@ -309,8 +310,8 @@ TEST_F(SetupRessourceTest, DamagedArchivesAreRefusedWithTheirCode) {
     }
 }
 
-TEST(SetupFileNames, OnlyNamesThatStayInsideTheirFolderPass) {
-    const char* const inside[] = {"a",
+TEST(SetupFileNames, OnlyNamesThatStayInsideTheirFolderAndFitOnDiskPass) {
+    const std::string inside[] = {"a",
                                   "readme.txt",
                                   "bin\\run.sh",
                                   "bin/run.sh",
@@ -322,10 +323,14 @@ TEST(SetupFileNames, OnlyNamesThatStayInsideTheirFolderPass) {
                                   "a\\.b",
                                   "1:x",
                                   "ab:c",
-                                  "gr\xFCn \xA0~.map"};
-    for (const char* name : inside) EXPECT_EQ(nullptr, SetupFile::NameFault(name)) << name;
+                                  "gr\xFCn \xA0~.map",
+                                  std::string(254, 'n'),
+                                  "d\\" + std::string(127, '\xFC') + "a",  // 255 bytes on disk
+                                  "\x80\x8A\x9F\xFF"};
+    for (const std::string& name : inside)
+        EXPECT_EQ(nullptr, SetupFile::NameFault(name.c_str())) << name;
     const struct {
-        const char* name;
+        std::string name;
         const char* fault;
     } outside[] = {
         {"", "is empty"},
@@ -346,8 +351,31 @@ TEST(SetupFileNames, OnlyNamesThatStayInsideTheirFolderPass) {
         {"tab\there", "holds a control character"},
         {"bell\x07", "holds a control character"},
         {"del\x7F", "holds a control character"},
+        {"undefined\x81", "holds a control character"},
+        {"d\\\x8D", "holds a control character"},
+        {"\x8F.t", "holds a control character"},
+        {"a\x90z", "holds a control character"},
+        {"\x9D", "holds a control character"},
+        {std::string(255, 'n'), "is longer than 254 characters"},
+        {"d\\" + std::string(128, '\xFC'), "has a component longer than 255 bytes in UTF-8"},
+        {std::string(86, '\x80') + "\\a", "has a component longer than 255 bytes in UTF-8"},
     };
-    for (const auto& c : outside) EXPECT_STREQ(c.fault, SetupFile::NameFault(c.name)) << c.name;
+    for (const auto& c : outside)
+        EXPECT_STREQ(c.fault, SetupFile::NameFault(c.name.c_str())) << c.name;
+}
+
+// A component is measured as the platform writes it: of every byte above ASCII, as many as fill
+// 255 bytes of UTF-8 pass, one more does not.
+TEST(SetupFileNames, ComponentsAreMeasuredInTheirUtf8Form) {
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        const std::string one(1, static_cast<char>(byte));
+        if (SetupFile::NameFault(one.c_str()) != nullptr) continue;  // the undefined bytes
+        const size_t fit = SetupFile::kMaxComponentBytes / Native::FromWin1252(one.c_str()).size();
+        EXPECT_EQ(nullptr, SetupFile::NameFault(std::string(fit, one[0]).c_str())) << byte;
+        EXPECT_STREQ("has a component longer than 255 bytes in UTF-8",
+                     SetupFile::NameFault(std::string(fit + 1, one[0]).c_str()))
+            << byte;
+    }
 }
 
 // The archive with the whole string from (its terminator included) replaced by to; the layout
@@ -365,13 +393,14 @@ std::vector<uint8_t> WithName(const std::vector<uint8_t>& archive, const std::st
 }
 
 // Folder, file and link names are joined to folders the user chose: one that would lead out of
-// its folder is refused at load time as a damaged archive, even when the CRC-32 matches.
-TEST_F(SetupRessourceTest, NamesThatLeaveTheirFolderAreRefusedAtLoad) {
+// its folder or could not be written there is refused at load time as a damaged archive, even
+// when the CRC-32 matches.
+TEST_F(SetupRessourceTest, NamesThatLeaveTheirFolderOrDoNotFitAreRefusedAtLoad) {
     const std::vector<uint8_t> good = Build();
     const struct {
         const char* what;
         const char* from;
-        const char* to;
+        std::string to;
     } cases[] = {
         {"file climbing out", "data\\empty.dat", "..\\..\\..\\escaped.t"},
         {"file inside, then out", "data\\empty.dat", "data\\..\\..\\escaped.t"},
@@ -385,14 +414,18 @@ TEST_F(SetupRessourceTest, NamesThatLeaveTheirFolderAreRefusedAtLoad) {
         {"desktop link climbing out", "Tester.lnk", "..\\..\\escaped.lnk"},
         {"English group link climbing out", "Tester Configuration.lnk", "../escaped.lnk"},
         {"German group link absolute", "Tester Deinstallation.lnk", "/tmp/escaped.lnk"},
+        {"file name too long", "data\\empty.dat", "data\\" + std::string(250, 'e')},
+        {"folder component too long on disk", "data\\maps", "data\\" + std::string(128, '\xE4')},
+        {"file with an undefined byte", "bin\\run.sh", "bin\\run\x9D.sh"},
+        {"desktop link with an undefined byte", "Tester.lnk", "Tester\x81.lnk"},
     };
     for (const auto& c : cases) {
-        const std::vector<uint8_t> bad = WithName(good, c.from, c.to);
-        EXPECT_FALSE(Load(bad)) << c.what;
+        EXPECT_FALSE(Load(WithName(good, c.from, c.to))) << c.what;
         ExpectCorrupted(-2, c.what);
     }
     // The same change to a harmless name loads: the refusal is the name's.
     EXPECT_TRUE(Load(WithName(good, "data\\empty.dat", "data\\..x.t")));
+    EXPECT_TRUE(Load(WithName(good, "data\\empty.dat", "data\\" + std::string(249, 'e'))));
     EXPECT_TRUE(m_boxes.empty());
 }
 

@@ -82,8 +82,8 @@ bool ToHeaderText(const std::string& utf8, const std::string& where, std::string
     return true;
 }
 
-// A folder, file or link name that would not stay inside the folder it is joined to is refused
-// with the entry it came from.
+// A folder, file or link name that would not stay inside the folder it is joined to, or could
+// not be written there, is refused with the entry it came from.
 bool CheckName(const std::string& name, const std::string& entry, std::string* error) {
     if (const char* fault = SetupFile::NameFault(name.c_str()))
         return Fail(error, entry + ": the name " + fault);
@@ -243,9 +243,6 @@ bool Win1252Name(const fs::path& relative, std::string* name, std::string* error
         return Fail(error, shown + ": the name has no Windows-1252 form");
     if (name->find('\\') != std::string::npos)
         return Fail(error, shown + ": the name holds a backslash");
-    if (name->size() > SetupFile::kMaxNameLength)
-        return Fail(error, shown + ": the name is longer than " +
-                               std::to_string(SetupFile::kMaxNameLength) + " characters");
     return CheckName(*name, shown, error);
 }
 

@@ -59,8 +59,8 @@ typedef std::function<void(const PackProgress&)> PackProgressHandler;
 // meanwhile: the codec traces into it from every thread. false: a missing client
 // folder, an unreadable folder or file, a file of 2 GiB or more, a time before 1970 or after
 // 2106, anything but files and folders (links, devices), and a name that does not fit the format
-// (no Windows-1252 form, a backslash, longer than SetupFile::kMaxNameLength, a fault of
-// SetupFile::NameFault such as a control character, or equal to another name but for letter
+// (no Windows-1252 form, a backslash, a fault of SetupFile::NameFault such as a control
+// character or a length the installer cannot write, or equal to another name but for letter
 // case); also an archive of 4 GiB or more.
 bool BuildSetupArchive(const SetupManifest& manifest, uint32_t workers,
                        const PackProgressHandler& progress, std::vector<uint8_t>* archive,

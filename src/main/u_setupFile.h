@@ -60,30 +60,56 @@ enum EntryWord { kUnpackedSize, kUnpackedCrc, kAccessTime, kModifyTime, kPackedS
 const char kNameSeparator = '\\';  // in folder and file names
 // Longest header string the reader's list keeps whole; the build tool refuses longer ones.
 const uint32_t kMaxStringLength = 1023;
-// Longest folder or file name: the installer joins it to the install folder (at least its
-// separator) in a 256-byte path.
+// Longest folder, file or link name: the installer joins it to the install folder (at least
+// its separator) in a 256-byte path.
 const uint32_t kMaxNameLength = 254;
+// Longest component of a name as the file system stores it, in bytes (Linux's NAME_MAX).
+const uint32_t kMaxComponentBytes = 255;
+
+// The UTF-8 bytes that a Windows-1252 byte becomes on disk: 0xA0..0xFF stand for U+00A0..U+00FF;
+// of 0x80..0x9F, the letters and accents below U+0800 and the undefined bytes (their own number)
+// take two, the punctuation, euro and trade mark signs of U+2013..U+2122 three.
+inline uint32_t Utf8Bytes(unsigned char c) {
+    const uint32_t kTwoByteHighs = 0xF501F50Au;  // bit n: byte 0x80 + n
+    if (c < 0x80) return 1;
+    if (c >= 0xA0) return 2;
+    return (kTwoByteHighs >> (c - 0x80) & 1u) != 0 ? 2 : 3;
+}
+
+// A control character: the C0 controls, DEL, and the bytes Windows-1252 leaves undefined, which
+// become the C1 controls of the same number on disk and would hide in a name.
+inline bool IsControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
+}
 
 // Why a folder, file or link name of the archive would not stay inside the folder it is joined
-// to, or NULL when it does. Both '\\' and '/' separate components (the file layer takes
-// either). A name must be relative (no leading separator, no drive letter "X:"), and each of
-// its components must be neither empty, "." nor "..", and free of control characters.
+// to or could not be written there, or NULL when it can. Both '\\' and '/' separate components
+// (the file layer takes either). A name must be relative (no leading separator, no drive letter
+// "X:") and at most kMaxNameLength bytes long as stored (Windows-1252); each of its components
+// must be neither empty, "." nor "..", free of control characters, and at most
+// kMaxComponentBytes bytes long in UTF-8, the form the platform layer writes to disk.
 inline const char* NameFault(const char* name) {
+    static_assert(kMaxNameLength == 254 && kMaxComponentBytes == 255, "the messages name both");
     const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
     if (name[0] == '\0') return "is empty";
     if (isSeparator(name[0])) return "is absolute";
     if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) &&
         name[1] == ':')
         return "starts with a drive letter";
+    if (std::strlen(name) > kMaxNameLength) return "is longer than 254 characters";
     for (const char* part = name;; ++part) {
         size_t length = 0;
+        uint32_t bytesOnDisk = 0;
         for (; part[length] != '\0' && !isSeparator(part[length]); ++length) {
             const unsigned char c = static_cast<unsigned char>(part[length]);
-            if (c < 0x20 || c == 0x7F) return "holds a control character";
+            if (IsControl(c)) return "holds a control character";
+            bytesOnDisk += Utf8Bytes(c);
         }
         if (length == 0) return "has an empty component";
         if (part[0] == '.' && (length == 1 || (length == 2 && part[1] == '.')))
             return "has a '.' or '..' component";
+        if (bytesOnDisk > kMaxComponentBytes)
+            return "has a component longer than 255 bytes in UTF-8";
         part += length;
         if (*part == '\0') return nullptr;
     }
