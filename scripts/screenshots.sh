@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Saves a screenshot of every wizard page, in English and in German, into build/screenshots/:
 # page1-language, page2-terms, page3-options, page4-progress, page5-finish (a successful
-# installation) and page5-finish-failed, each followed by -en or -de. The installer runs on a
-# private X server without a window manager, in a sandbox (home, registry store, run mutex),
-# driven with xdotool. The progress page stays on screen because the installation is held at two
-# of the demo client's files by the test library tests/hold_preload.c; in another run a folder
-# stands where a file goes, which gives the failed finish page.
+# installation) and page5-finish-failed, and the question a folder that is not empty asks, its
+# buttons in the system's language (question-folder-not-empty), each followed by -en or -de. The
+# installer runs on a private X server without a window manager, in a sandbox (home, registry
+# store, run mutex), driven with xdotool. The progress page stays on screen because the
+# installation is held at two of the demo client's files by the test library
+# tests/hold_preload.c; in another run a folder stands where a file goes, which gives the failed
+# finish page.
 #
 # Usage: scripts/screenshots.sh [installer]   (default: build/run/src/main/rivareda_setup)
 set -euo pipefail
@@ -60,10 +62,19 @@ shot() {
   import -window "$window" "$out/$1.png"
 }
 
-# Answers the next message box (found by its title) with keys.
+# Answers the next message box (found by its title) with keys; with a name after --shot, saves
+# a screenshot of the box first.
 answer() {
-  local box
+  local box name=""
+  if [ "$1" = --shot ]; then
+    name=$2
+    shift 2
+  fi
   box=$(timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -1)
+  if [ -n "$name" ]; then
+    sleep 0.5
+    import -window "$box" "$out/$name.png"
+  fi
   keys "$box" "${@:2}"
 }
 
@@ -119,7 +130,7 @@ for language in en de; do
   start "$locale"
   to_options_page "$target"
   click "$next"
-  answer "$question" alt+n  # the folder is not empty: go on
+  answer --shot "question-folder-not-empty-$language" "$question" alt+n  # not empty: go on
   answer '^Error!$' Return
   sleep 0.5
   shot "page5-finish-failed-$language"

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -458,6 +459,39 @@ TEST_F(InstallerTest, GermanInstallationWithKeyboardAndMouse) {
     ASSERT_TRUE(Await([&] { return fs::exists(tools + "/opened"); }, 10))
         << "the information file was opened";
     EXPECT_NE(std::string::npos, ReadFileBytes(tools + "/opened").find("readme_deutsch.txt"));
+}
+
+// On a German system a question's buttons are the toolkit's German ones: Alt+J answers "Ja".
+// config.ini's numbers keep their '.' all the same.
+TEST_F(InstallerTest, GermanSystemAsksWithJaAndNein) {
+    if (std::setlocale(LC_MESSAGES, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "the locale de_DE.UTF-8 is missing (scripts/install-deps.sh makes it)";
+    std::setlocale(LC_MESSAGES, "C");
+    m_sandbox.Setenv("LANG", "de_DE.UTF-8");
+    const std::string target = m_folder / "Spiele";
+    WriteFileBytes(target + "/config.ini", "[DEBUG]\nvertical_texel=0.25\n");
+    const pid_t installer = Start(Program());
+    const std::string window = AwaitWindow(kTitle);
+    ASSERT_FALSE(window.empty());
+    ChooseFolder(window, target);
+    Click(window, kNext);
+    const std::string question = AwaitWindow("^Fehler:$");  // the folder is not empty
+    ASSERT_FALSE(question.empty());
+    Keys(question, "alt+j");  // "Ja": choose another folder
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(Output("xdotool search --onlyvisible --name '^Fehler:$'").empty())
+        << "Alt+J found its button";
+    Click(window, kNext);
+    const std::string again = AwaitWindow("^Fehler:$");
+    ASSERT_FALSE(again.empty());
+    Keys(again, "alt+n");  // "Nein": install there
+    ASSERT_TRUE(Await([&] {
+        return ReadFileBytes(target + "/config.ini").find("[VIDEO]") != std::string::npos;
+    })) << "config.ini written";
+    EXPECT_NE(std::string::npos,
+              ReadFileBytes(target + "/config.ini").find("\nvertical_texel=0.25\r\n"));
+    Keys(window, "Escape");
+    EXPECT_NE(-1000, Finish(installer));
 }
 
 }  // namespace

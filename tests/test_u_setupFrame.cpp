@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -694,6 +695,36 @@ TEST_F(WizardTest, UserLanguageDecidesTheFirstOne) {
         m_frame->Destroy();
         Settle();
     }
+}
+
+// A German system gets the toolkit's own texts in German (a question's buttons from GTK's
+// translations), while the program's numbers keep their '.': config.ini's, read and written, and
+// the version in the status bar.
+TEST_F(WizardTest, GermanSystemAnswersInGermanAndKeepsItsNumbers) {
+    m_sandbox.Setenv("LANG", "de_DE.UTF-8");
+    struct CLocaleAfterwards {
+        ~CLocaleAfterwards() { std::setlocale(LC_ALL, "C"); }
+    } restore;
+    if (std::setlocale(LC_MESSAGES, "") == nullptr)
+        GTEST_SKIP() << "the locale de_DE.UTF-8 is missing (scripts/install-deps.sh makes it)";
+    std::setlocale(LC_MESSAGES, "C");
+    UseSystemLanguage();
+    LoadAndOpen();
+    ASSERT_EQ(1, m_frame->m_combos[kLanguageCombo]->GetSelection()) << "the wizard speaks German";
+    EXPECT_EQ(0u, Utf8(m_frame->GetStatusBar()->GetStatusText(1)).find("Setup V1.69 - "));
+    UseRealBoxes();
+    WriteFileBytes(Target() + "/config.ini",
+                   "[DEBUG]\nvertical_texel=0.25\nhorizontal_texel=-1.5\n");
+    GoToOptions(Target());
+    DialogAnswers answers({{"alt+n"}});  // the folder is not empty: "Nein" installs there
+    Next();
+    ExpectBoxes({kMsgFolderNotEmpty}, "asked in German");
+    const std::vector<std::vector<std::string>> buttons = {{"_Nein", "_Ja"}};
+    EXPECT_EQ(buttons, answers.Buttons());
+    EXPECT_EQ(MessageText(kMsgInstallSucceeded, 1), m_frame->m_texts[kResultText]->GetLabelText());
+    const std::string config = ReadFileBytes(Target() + "/config.ini");
+    EXPECT_NE(std::string::npos, config.find("\nvertical_texel=0.25\r\nhorizontal_texel=-1.50\r\n"))
+        << config;
 }
 
 // ---- disk space ----

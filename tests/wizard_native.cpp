@@ -96,6 +96,15 @@ GtkWindow* ShownDialog() {
     return shown;
 }
 
+// Adds the labels of the buttons within widget to labels, in the order they are laid out.
+void AddButtonLabel(GtkWidget* widget, gpointer labels) {
+    if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) != NULL)
+        static_cast<std::vector<std::string>*>(labels)->push_back(
+            gtk_button_get_label(GTK_BUTTON(widget)));
+    else if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), AddButtonLabel, labels);
+}
+
 }  // namespace
 
 DialogAnswers::DialogAnswers(std::vector<std::vector<std::string>> answers)
@@ -118,6 +127,8 @@ int DialogAnswers::Poll(void* self) {
     if (display == NULL) return G_SOURCE_CONTINUE;
     const char* title = gtk_window_get_title(dialog);
     answers.m_titles.push_back(title ? title : "");
+    answers.m_buttons.emplace_back();
+    AddButtonLabel(GTK_WIDGET(dialog), &answers.m_buttons.back());
     answers.m_answering = dialog;
     gdk_display_sync(gdk_display_get_default());  // the dialog's window is on the server
     XSetInputFocus(display, gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(dialog))),

@@ -34,8 +34,10 @@ public:
     DialogAnswers(const DialogAnswers&) = delete;
     DialogAnswers& operator=(const DialogAnswers&) = delete;
 
-    // The titles of the dialogs answered, in order.
+    // The titles of the dialogs answered, in order, and the labels of their buttons as the
+    // toolkit shows them (mnemonics marked with '_').
     const std::vector<std::string>& Titles() const { return m_titles; }
+    const std::vector<std::vector<std::string>>& Buttons() const { return m_buttons; }
     size_t Left() const { return m_answers.size() - m_titles.size(); }
 
 private:
@@ -43,6 +45,7 @@ private:
 
     std::vector<std::vector<std::string>> m_answers;
     std::vector<std::string> m_titles;
+    std::vector<std::vector<std::string>> m_buttons;
     void* m_answering = nullptr;  // the dialog last answered, until it goes
     unsigned m_source = 0;
 };

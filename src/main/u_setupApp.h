@@ -32,5 +32,8 @@ private:
 // the given owner; a yes/no question takes only Yes or No. The focused window (GetFocus) is the
 // one with the keyboard focus, else the program's top window. Installed by the start-up.
 void InstallMessageBoxes();
+// The toolkit's own texts (the boxes' buttons, the folder dialog) in the language the environment
+// names; numbers and times stay as the C locale writes them. Called first by the start-up.
+void UseSystemLanguage();
 
 wxDECLARE_APP(SetupApp);

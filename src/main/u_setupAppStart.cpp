@@ -1,4 +1,6 @@
 // The application's start-up, shutdown, key filter and message boxes.
+#include <clocale>
+
 #include <wx/msgdlg.h>
 #include <wx/splash.h>
 
@@ -94,12 +96,20 @@ void InstallMessageBoxes() {
     });
 }
 
+void UseSystemLanguage() {
+    // GTK translates through its message catalogue, which needs the messages' locale and the
+    // character type. Not LC_ALL (as wxLocale would): config.ini's numbers keep their '.'.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
+}
+
 SetupApp::~SetupApp() {
     SetMessageBoxHandler(nullptr);
     SetFocusProvider(nullptr);
 }
 
 bool SetupApp::OnInit() {
+    UseSystemLanguage();
     InstallMessageBoxes();
     if (!g_runMutex.Create(NULL, NULL, kRunMutexName)) return false;
     g_log.Open(-1, -1, NULL, false, kLogSizeLimit);
