@@ -14,6 +14,7 @@
 
 #include "platform/win32.h"
 #include "process_testing.h"
+#include "user_places.h"
 
 namespace {
 
@@ -177,6 +178,7 @@ TEST(PlatformMutex, NamesThatCannotServeFail) {
 // this user is passed over for the program's own folder in the cache, and whatever stands
 // where that belongs is refused, never followed nor widened.
 TEST(PlatformMutex, LocksLiveOnlyInAFolderPrivateToTheUser) {
+    if (UserRuntimeFolderServes()) GTEST_SKIP() << "the user's runtime folder takes the locks";
     TempFolder home;
     ScopedVariable homeVariable("HOME", home.Str().c_str());
     ScopedVariable noCache("XDG_CACHE_HOME", NULL);
@@ -276,6 +278,85 @@ TEST(PlatformMutex, LocksLiveOnlyInAFolderPrivateToTheUser) {
     ScopedVariable noHome("HOME", (home / "missing/home").c_str());
     EXPECT_EQ(nullptr, Create("Own.Mutex").handle);
     EXPECT_EQ(DWORD(ERROR_PATH_NOT_FOUND), GetLastError());
+}
+
+// Run as root with another user's HOME (sudo -E) and no runtime folder, the lock goes to root's
+// own places: nothing is made or changed in the other home, with or without its cache folder.
+TEST(PlatformMutex, AnotherUsersHomeIsNeverWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a home to another user";
+    TempFolder folder;
+    const std::string theirs = NobodysFolder(folder.Path());
+    const std::string theirCache = theirs + "/.cache";
+    ScopedVariable home("HOME", theirs.c_str());
+    ScopedVariable noRuntime("XDG_RUNTIME_DIR", NULL);
+    const OwnHome own({".cache/rivareda"});
+    const struct {
+        const char* what;
+        const char* cacheVariable;
+        bool cacheExists;
+    } cases[] = {
+        {"no cache folder yet", NULL, false},
+        {"their cache folder", NULL, true},
+        {"their cache folder named by XDG_CACHE_HOME", theirCache.c_str(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedVariable cache("XDG_CACHE_HOME", c.cacheVariable);
+        if (c.cacheExists) ASSERT_EQ(0, AsNobody([&] { return mkdir(theirCache.c_str(), 0700); }));
+        const auto before = RecordTree(theirs);
+        Created created = Create("Their.Mutex");
+        EXPECT_NE(nullptr, created.handle);
+        EXPECT_EQ(before, RecordTree(theirs));
+        CloseHandle(created.handle);
+        std::filesystem::remove_all(theirCache);
+    }
+}
+
+// The same user meets the same lock whether started from the desktop session (XDG_RUNTIME_DIR
+// set) or from a shell without it (su, sudo -u, ssh): the user's /run/user/<uid> comes before the
+// cache folder, when it is private to the user.
+TEST(PlatformMutex, OneLockPerUserWithOrWithoutTheRuntimeVariable) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make the runtime folder of another user";
+    const std::string users = "/run/user";
+    const std::string runtime = users + "/" + std::to_string(kNobody);
+    if (std::filesystem::exists(runtime)) GTEST_SKIP() << runtime << " is in use";
+    std::vector<std::string> made;  // removed at the end, the deepest first
+    for (const std::string& place : {users, runtime}) {
+        if (std::filesystem::exists(place)) continue;
+        ASSERT_EQ(0, mkdir(place.c_str(), 0755)) << place;
+        made.insert(made.begin(), place);
+    }
+    ASSERT_EQ(0, chown(runtime.c_str(), kNobody, kNobody));
+    TempFolder folder;
+    const std::string home = NobodysFolder(folder.Path());
+    const std::string cacheLock = home + "/.cache/rivareda/locks/One.Mutex";
+
+    const struct {
+        const char* what;
+        mode_t mode;  // of the runtime folder
+        std::string lock;
+    } cases[] = {
+        {"a private runtime folder", 0700, runtime + "/One.Mutex"},
+        {"a runtime folder open to others", 0755, home + "/.cache/rivareda/locks/One.Mutex"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(0, chmod(runtime.c_str(), c.mode));
+        const int answer = AsNobody([&] {
+            setenv("HOME", home.c_str(), 1);
+            unsetenv("XDG_CACHE_HOME");
+            unsetenv("XDG_RUNTIME_DIR");
+            const Created shell = Create("One.Mutex");
+            if (shell.handle == NULL || shell.error != ERROR_SUCCESS) return 1;
+            if (!std::filesystem::is_regular_file(c.lock)) return 2;
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            return Create("One.Mutex").error == ERROR_ALREADY_EXISTS ? 0 : 3;
+        });
+        EXPECT_EQ(0, answer) << "1: not created, 2: not in its place, 3: not met by the session";
+        std::filesystem::remove_all(home + "/.cache");
+        std::filesystem::remove(runtime + "/One.Mutex");
+    }
+    for (const std::string& place : made) std::filesystem::remove_all(place);
 }
 
 // A caller that only looks must never make a creator believe the mutex exists.

@@ -17,6 +17,7 @@
 #include "file_bytes.h"
 #include "platform/win32.h"
 #include "registry_sandbox.h"
+#include "user_places.h"
 
 namespace fs = std::filesystem;
 
@@ -444,8 +445,55 @@ TEST_F(PlatformRegistry, WindowsOwnValuesAreAnsweredUntilTheStoreHoldsThem) {
     EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(HKEY_CURRENT_USER, kShellFolders));
 
     // A home folder without a Windows-1252 name answers nothing.
-    sandbox_.Setenv("XDG_CACHE_HOME", "/tmp/\xE6\x97\xA5");
+    sandbox_.Setenv("XDG_CACHE_HOME", root_.string() + "/\xE6\x97\xA5");
     EXPECT_EQ("error 2", Query(HKEY_CURRENT_USER, kShellFolders, "Local Settings"));
+}
+
+// Run as root with another user's HOME and XDG variables (sudo -E), the user's store and shell
+// folders are root's own, from the password database: nothing in the other home is made or
+// changed, not even through the desktop folder its user-dirs.dirs names.
+TEST_F(PlatformRegistry, AnotherUsersHomeIsNeverWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a home to another user";
+    const std::string theirs = NobodysFolder(root_, [this] {
+        const fs::path config = root_ / "theirs/.config";
+        std::error_code error;
+        fs::create_directories(root_ / "theirs/.local/share", error);
+        if (!fs::create_directory(config, error)) return 1;
+        std::ofstream(config / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+        return 0;
+    });
+    sandbox_.Setenv("HOME", theirs);
+    sandbox_.Setenv("XDG_CONFIG_HOME", theirs + "/.config");
+    sandbox_.Setenv("XDG_DATA_HOME", theirs + "/.local/share");
+    sandbox_.Setenv("XDG_CACHE_HOME", theirs + "/.cache");  // missing: theirs decides
+    sandbox_.Unsetenv("RIV_REGISTRY_DIR");
+    // The base folders may stay (any program makes them); what this program made goes.
+    const OwnHome own({".config/rivareda", ".local/share/applications", "Desktop"});
+    ASSERT_FALSE(own.Path().empty());
+    const auto before = RecordTree(theirs);
+
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\RivaredaPlacesTest");
+    EXPECT_EQ(ERROR_SUCCESS, SetText(key, "Kept", "x"));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+    EXPECT_EQ(Sz("x"), Query(HKEY_CURRENT_USER, "Software\\RivaredaPlacesTest", "Kept"));
+    EXPECT_TRUE(fs::is_regular_file(own.Path() + "/.config/rivareda/registry/current_user.reg"));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\RivaredaPlacesTest"));
+    for (const char* name : {"Desktop", "Programs", "Local Settings"}) {
+        SCOPED_TRACE(name);
+        const std::string answer = Query(HKEY_CURRENT_USER, kShellFolders, name);
+        EXPECT_EQ(0u, answer.find(own.Path() + "/")) << answer;
+    }
+    EXPECT_EQ(before, RecordTree(theirs));
+
+    // The user's own user-dirs.dirs naming a desktop in the other home is passed over too.
+    const std::string home = (root_ / "home").string();
+    sandbox_.Setenv("HOME", home);
+    sandbox_.Unsetenv("XDG_CONFIG_HOME");
+    fs::create_directories(home + "/.config");
+    std::ofstream(home + "/.config/user-dirs.dirs")
+        << "XDG_DESKTOP_DIR=\"" << theirs << "/Schreibtisch\"\n";
+    EXPECT_EQ(Sz(home + "/Desktop"), Query(HKEY_CURRENT_USER, kShellFolders, "Desktop"));
+    EXPECT_EQ(before, RecordTree(theirs));
 }
 
 TEST_F(PlatformRegistry, ClassesRootPrefersTheUsersClasses) {

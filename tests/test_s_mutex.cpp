@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/win32.h"
 #include "process_testing.h"
 #include "temp_folder.h"
+#include "user_places.h"
 
 namespace {
 
@@ -109,30 +111,66 @@ TEST_F(RunMutexTest, CreationRefusals) {
         m_boxes.boxes[0].text);
 }
 
-// A lock folder that cannot serve is never a silent refusal: the box says why, and where no
-// box can be shown the words go to standard error.
+// A lock folder that cannot serve is never a silent refusal: the box says why and names the
+// folder the user has to mend, and where no box can be shown the words go to standard error.
 TEST_F(RunMutexTest, UnusableLockFolderIsReported) {
+    if (UserRuntimeFolderServes()) GTEST_SKIP() << "the user's runtime folder takes the locks";
     TempFolder home;
     ScopedVariable homeVariable("HOME", home.Str().c_str());
-    ScopedVariable noCache("XDG_CACHE_HOME", NULL);
     ScopedVariable noRuntime("XDG_RUNTIME_DIR", NULL);
-    std::filesystem::create_directories(home / ".cache/rivareda");
-    std::filesystem::create_directory_symlink(home.Path(), home / ".cache/rivareda/locks");
-    const std::string why =
-        "RIVAreda cannot start: its run mutex RUNSETUP.MUTEX cannot be created. Access to its "
-        "lock is denied: the lock's folder must belong to this user alone (error 5).";
-    RunMutex mutex;
-    EXPECT_FALSE(mutex.Create(NULL, NULL, "RUNSETUP.MUTEX"));
-    ASSERT_EQ(1u, m_boxes.boxes.size());
-    EXPECT_EQ(why, m_boxes.boxes[0].text);
-    EXPECT_FALSE(std::filesystem::exists(home / "RUNSETUP.MUTEX")) << "the link was not followed";
+    const std::string cache = home / ".cache";
+    const std::string locks = cache + "/rivareda/locks";
+    const std::string unmade = home / "missing/cache";
+    const auto denied = [](const std::string& folder) {
+        return "Access to its lock is denied: " + folder +
+               " must belong to this user alone (error 5).";
+    };
+    const struct {
+        const char* what;
+        const char* cacheVariable;
+        std::function<void()> place;
+        std::string why;
+        bool needsRoot;
+    } cases[] = {
+        {"a link in place of the lock folder", NULL,
+         [&] {
+             std::filesystem::create_directories(cache + "/rivareda");
+             std::filesystem::create_directory_symlink(home.Path(), locks);
+         },
+         denied(locks), false},
+        {"a file in place of the cache folder", NULL, [&] { Touch(cache); }, denied(cache), false},
+        {"a cache folder of another user", NULL,
+         [&] {
+             std::filesystem::create_directory(cache);
+             std::filesystem::permissions(cache, std::filesystem::perms::owner_all);
+             ASSERT_EQ(0, chown(cache.c_str(), 4321, 4321));
+         },
+         denied(cache), true},
+        {"a cache folder that cannot be made", unmade.c_str(), [] {},
+         "The folder " + unmade + " for its lock cannot be made (error 3).", false},
+    };
+    for (const auto& c : cases) {
+        if (c.needsRoot && geteuid() != 0) continue;
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(cache);
+        ScopedVariable cacheVariable("XDG_CACHE_HOME", c.cacheVariable);
+        c.place();
+        const std::string why =
+            "RIVAreda cannot start: its run mutex RUNSETUP.MUTEX cannot be created. " + c.why;
+        RunMutex mutex;
+        m_boxes.boxes.clear();
+        EXPECT_FALSE(mutex.Create(NULL, NULL, "RUNSETUP.MUTEX"));
+        ASSERT_EQ(1u, m_boxes.boxes.size());
+        EXPECT_EQ(why, m_boxes.boxes[0].text);
+        EXPECT_FALSE(std::filesystem::exists(home / "RUNSETUP.MUTEX")) << "no link followed";
 
-    const MessageBoxHandler recorder = SetMessageBoxHandler(nullptr);
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(mutex.Create(NULL, NULL, "RUNSETUP.MUTEX"));
-    const std::string errors = ::testing::internal::GetCapturedStderr();
-    SetMessageBoxHandler(recorder);
-    EXPECT_NE(std::string::npos, errors.find(why)) << errors;
+        const MessageBoxHandler recorder = SetMessageBoxHandler(nullptr);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(mutex.Create(NULL, NULL, "RUNSETUP.MUTEX"));
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        SetMessageBoxHandler(recorder);
+        EXPECT_NE(std::string::npos, errors.find(why)) << errors;
+    }
 }
 
 TEST_F(RunMutexTest, ExecMutexIsCheckedOnlyWithALauncherName) {

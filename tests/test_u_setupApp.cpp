@@ -25,6 +25,7 @@
 #include "registry_sandbox.h"
 #include "system/s_registry.h"
 #include "temp_folder.h"
+#include "user_places.h"
 #include "private_display.h"
 
 extern char** environ;
@@ -338,6 +339,7 @@ TEST_F(InstallerTest, SecondCopyIsRefusedWhileTheFirstRuns) {
 // Without a runtime folder the lock goes to the program's own folder in the user's cache;
 // where something else stands there, the start ends with a box instead of silently.
 TEST_F(InstallerTest, UnusableLockFolderEndsTheStartWithABox) {
+    if (UserRuntimeFolderServes()) GTEST_SKIP() << "the user's runtime folder takes the locks";
     m_sandbox.Unsetenv("XDG_RUNTIME_DIR");
     const fs::path home = m_sandbox.Root() / "home";
     fs::create_directories(home / ".cache/rivareda");

@@ -3,6 +3,7 @@
 #include "common/s_initOrder.h"
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
+#include "platform/ext_lockFolder.h"
 #include "system/s_system.h"
 
 #define TRACE_UNIT "common/s_mutex"
@@ -17,12 +18,21 @@ void ShowError(const char* text) {
     MessageBoxA(NULL, text, "Error!", 0);
 }
 
-// Why a run mutex could not be created, for the user who has to mend it.
-const char* CreationFailure(DWORD error) {
+// Why a run mutex could not be created, for the user who has to mend it; names the place to mend
+// where the layer knows it (fault, "" when not).
+const char* CreationFailure(DWORD error, const char* fault) {
+    const bool named = fault[0] != '\0';
     switch (error) {
         case ERROR_ACCESS_DENIED:
-            return "Access to its lock is denied: the lock's folder must belong to this user alone";
-        case ERROR_PATH_NOT_FOUND: return "The folder for its lock cannot be made";
+            return named ? g_strUtil.Format(
+                               "Access to its lock is denied: %s must belong to this "
+                               "user alone",
+                               fault)
+                         : "Access to its lock is denied: the lock's folder must belong to this "
+                           "user alone";
+        case ERROR_PATH_NOT_FOUND:
+            return named ? g_strUtil.Format("The folder %s for its lock cannot be made", fault)
+                         : "The folder for its lock cannot be made";
         case ERROR_INVALID_HANDLE: return "Its name is taken by something that is no mutex";
         case ERROR_FILENAME_EXCED_RANGE: return "Its name is too long";
         default: return "The system refused it";
@@ -43,9 +53,9 @@ bool RunMutex::Create(const char* execMutex, const char* launcher, const char* r
         const DWORD error = GetLastError();
         g_log.Write(0, TRACE_UNIT, __LINE__, "*** ERROR: failed to create run mutex for %s",
                     kLogName);
-        ShowError(
-            g_strUtil.Format("%s cannot start: its run mutex %s cannot be created. %s (error %u).",
-                             kBoxName, runMutex, CreationFailure(error), unsigned(error)));
+        ShowError(g_strUtil.Format(
+            "%s cannot start: its run mutex %s cannot be created. %s (error %u).", kBoxName,
+            runMutex, CreationFailure(error, LastLockFault()), unsigned(error)));
         return false;
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {

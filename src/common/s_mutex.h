@@ -21,8 +21,9 @@ public:
     // execMutex and launcher are given, the exec mutex must exist first, else the box
     // "Start with <launcher> only!" and false, and no run mutex is made. False without a
     // report for a NULL runMutex; false with a log line and a box saying why ("RIVAreda cannot
-    // start: its run mutex <name> cannot be created. <Reason> (error <code>).") when the mutex
-    // cannot be created; false with the box "RIVAreda is already running!" when another holder
+    // start: its run mutex <name> cannot be created. <Reason> (error <code>).", the reason naming
+    // the folder or file the user has to mend where the layer knows it) when the mutex cannot be
+    // created; false with the box "RIVAreda is already running!" when another holder
     // has it (its handle is kept). True when this process now owns a newly created run mutex.
     bool Create(const char* execMutex, const char* launcher, const char* runMutex);
 

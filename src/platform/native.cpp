@@ -244,16 +244,43 @@ DWORD LastErrorFromErrno(int posixErrno) {
     }
 }
 
+namespace {
+
+// A ".." step could lead anywhere once a missing folder before it has been made.
+bool HasParentStep(const std::string& path) {
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool BelongsToEffectiveUser(const std::string& path) {
+    if (path.empty() || path[0] != '/' || HasParentStep(path)) return false;
+    std::string place = path;
+    struct stat info;
+    while (stat(place.c_str(), &info) != 0) {
+        if (errno != ENOENT) return false;
+        const size_t slash = place.rfind('/');
+        place = slash == 0 ? "/" : place.substr(0, slash);
+    }
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid();
+}
+
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') return home;
-    const passwd* entry = getpwuid(getuid());
+    if (home != nullptr && BelongsToEffectiveUser(home)) return home;
+    const passwd* entry = getpwuid(geteuid());
     return (entry != nullptr && entry->pw_dir[0] == '/') ? entry->pw_dir : "";
 }
 
 std::string XdgFolder(const char* variable, const char* fallback) {
     const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] == '/') return value;
+    if (value != nullptr && BelongsToEffectiveUser(value)) return value;
     const std::string home = HomeFolder();
     return home.empty() ? "" : home + fallback;
 }

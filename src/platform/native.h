@@ -42,11 +42,17 @@ int RuntimeErrno(int posixErrno);
 // ERROR_PATH_NOT_FOUND, EACCES ERROR_ACCESS_DENIED, ...; others ERROR_GEN_FAILURE).
 DWORD LastErrorFromErrno(int posixErrno);
 
-// The user's home folder: $HOME when it is absolute, else the password entry's; "" when neither
-// is an absolute path.
+// True when path is absolute, has no ".." step and names a folder of the effective user or,
+// where it does not exist yet, its nearest existing ancestor is one. Per-user places taken from
+// the environment serve only then: run as root with another user's HOME (sudo -E), the installer
+// must not create root's files in that user's home.
+bool BelongsToEffectiveUser(const std::string& path);
+
+// The effective user's home folder: $HOME when it belongs to that user (BelongsToEffectiveUser),
+// else the password entry's for geteuid() ("/root" for root); "" when that is no absolute path.
 std::string HomeFolder();
-// An XDG base folder: the variable when it holds an absolute path, else home + fallback ("/.cache"
-// and the like); "" without a home folder.
+// An XDG base folder: the variable when it belongs to the effective user, else HomeFolder() +
+// fallback ("/.cache" and the like); "" without a home folder.
 std::string XdgFolder(const char* variable, const char* fallback);
 
 }  // namespace Native

@@ -39,7 +39,8 @@ std::string ProgramFilesFolder() {
     return home.empty() ? "" : home + "/Games";
 }
 
-// The XDG desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs, else ~/Desktop.
+// The XDG desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs when it belongs to the effective
+// user, else ~/Desktop.
 std::string DesktopFolder() {
     const std::string home = HomeFolder();
     if (home.empty()) return "";
@@ -60,7 +61,7 @@ std::string DesktopFolder() {
         }
         std::fclose(file);
         while (found.size() > 1 && found.back() == '/') found.pop_back();
-        if (!found.empty()) return found;
+        if (Native::BelongsToEffectiveUser(found)) return found;
     }
     return home + "/Desktop";
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/ext_lockFolder.h"
 #include "platform/native.h"
 #include "platform/w_process.h"
 
@@ -68,50 +69,87 @@ int OpenFolder(const std::string& path) {
     return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// A folder that only this user may enter or change: no other user can take or block a lock there.
-bool IsPrivateFolder(int fd) {
+// The permission bits of a folder of this user; -1 for anything else.
+int OwnFolderMode(int fd) {
     struct stat st;
-    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-           (st.st_mode & 0777) == 0700;
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return -1;
+    return int(st.st_mode & 0777);
 }
 
-// <cache>/rivareda/locks, made on first use. Anything else standing there (a link, a file, a
-// folder of another user or with wider rights) is refused: ERROR_ACCESS_DENIED.
-int OpenOwnLockFolder() {
-    const std::string cache = Native::XdgFolder("XDG_CACHE_HOME", "/.cache");
-    if (cache.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return -1;
-    }
-    const std::string product = cache + "/rivareda";
-    const std::string folder = product + "/locks";
-    mkdir(cache.c_str(), 0700);
-    mkdir(product.c_str(), 0700);
-    const bool made = mkdir(folder.c_str(), 0700) == 0;
-    const int fd = OpenFolder(folder);
-    if (fd < 0) {
-        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
-        return -1;
-    }
-    if (made) fchmod(fd, 0700);  // the umask may have narrowed it
-    if (!IsPrivateFolder(fd)) {
+// A folder that only this user may enter or change: no other user can take or block a lock there.
+bool IsPrivateFolder(int fd) {
+    return OwnFolderMode(fd) == 0700;
+}
+
+// The place the user has to mend after this thread's last failure (UTF-8), for LastLockFault.
+thread_local std::string t_fault;
+thread_local std::string t_faultText;
+
+int Refuse(DWORD error, const std::string& fault) {
+    t_fault = fault;
+    SetLastError(error);
+    return -1;
+}
+
+// One step on the way to the own lock folder: name below parent (AT_FDCWD for an absolute path),
+// made when missing, opened. It must be a folder of this user; the last one also private and no
+// link. Else -1 with the last-error code set and the step's path as the fault.
+int OpenOwnStep(int parent, const std::string& name, const std::string& path, bool last) {
+    const bool made = mkdirat(parent, name.c_str(), 0700) == 0;
+    const int fd =
+        openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (last ? O_NOFOLLOW : 0));
+    if (fd < 0) return Refuse(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED, path);
+    if (made && last) fchmod(fd, 0700);  // the umask may have narrowed it
+    const int mode = OwnFolderMode(fd);
+    if (mode < 0 || (last && mode != 0700)) {
         close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
-        return -1;
+        return Refuse(ERROR_ACCESS_DENIED, path);
     }
     return fd;
 }
 
-// The folder of the lock files, opened: $XDG_RUNTIME_DIR when it is a private folder of this
-// user, else this program's own one. -1 with the last-error code set.
-int OpenLockFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != NULL && runtime[0] == '/') {
-        const int fd = OpenFolder(runtime);
-        if (fd >= 0 && IsPrivateFolder(fd)) return fd;
-        if (fd >= 0) close(fd);
+// <cache>/rivareda/locks, made on first use. Anything else standing there (a link, a file, a
+// folder of another user or with wider rights) is refused: ERROR_ACCESS_DENIED; so is a cache or
+// program folder of another user, where nothing is made.
+int OpenOwnLockFolder(std::string* path) {
+    *path = Native::XdgFolder("XDG_CACHE_HOME", "/.cache");
+    if (path->empty()) return Refuse(ERROR_PATH_NOT_FOUND, "");
+    int fd = OpenOwnStep(AT_FDCWD, *path, *path, false);
+    const char* const steps[] = {"rivareda", "locks"};
+    for (int i = 0; i < 2 && fd >= 0; ++i) {
+        *path += std::string("/") + steps[i];
+        const int parent = fd;
+        fd = OpenOwnStep(parent, steps[i], *path, i == 1);
+        close(parent);
     }
-    return OpenOwnLockFolder();
+    return fd;
+}
+
+// A runtime folder serves when it is a private folder of this user; -1 otherwise.
+int OpenRuntimeFolder(const std::string& path) {
+    const int fd = OpenFolder(path);
+    if (fd >= 0 && IsPrivateFolder(fd)) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+// The folder of the lock files, opened, its path in path: $XDG_RUNTIME_DIR, else the user's
+// /run/user/<uid>, whichever first is a private folder of this user, else this program's own one.
+// -1 with the last-error code and the fault set.
+int OpenLockFolder(std::string* path) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    // Started without the session's variable (su, sudo -u, ssh), the same user must still meet
+    // the locks of the session's programs.
+    const std::string candidates[] = {runtime != NULL && runtime[0] == '/' ? runtime : "",
+                                      "/run/user/" + std::to_string(geteuid())};
+    for (const std::string& candidate : candidates) {
+        if (candidate.empty()) continue;
+        const int fd = OpenRuntimeFolder(candidate);
+        if (fd < 0) continue;
+        *path = candidate;
+        return fd;
+    }
+    return OpenOwnLockFolder(path);
 }
 
 DWORD OpenError(int error) {
@@ -124,17 +162,19 @@ DWORD OpenError(int error) {
 // Opens the lock file of name (creating it when create is true); -1 with the last-error code
 // set. A name taken by anything but a plain file cannot serve as a mutex.
 int OpenLockFile(const char* name, bool create) {
+    t_fault.clear();
     const std::string file = LockFileName(name);
     if (file.empty()) return -1;
-    const int folder = OpenLockFolder();
+    std::string path;
+    const int folder = OpenLockFolder(&path);
     if (folder < 0) return -1;
     const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     const int fd = openat(folder, file.c_str(), create ? flags | O_CREAT : flags, 0600);
     const int error = errno;
     close(folder);
     if (fd < 0) {
-        SetLastError(!create && error == ENOENT ? ERROR_FILE_NOT_FOUND : OpenError(error));
-        return -1;
+        const DWORD code = !create && error == ENOENT ? ERROR_FILE_NOT_FOUND : OpenError(error);
+        return Refuse(code, code == ERROR_ACCESS_DENIED ? path + "/" + file : "");
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -208,4 +248,9 @@ BOOL ReleaseMutex(HANDLE mutex) {
         return FALSE;
     }
     return TRUE;
+}
+
+const char* LastLockFault() {
+    t_faultText = Native::ToWin1252Lossy(t_fault);
+    return t_faultText.c_str();
 }

@@ -1,0 +1,97 @@
+// Per-user places in tests. For the tests that run as root with another user's places (sudo -E
+// keeps the caller's HOME): work done as the user nobody in a child, a record of everything below
+// a folder, and a guard for the effective user's own home, where such runs rightly write. And
+// whether the user's runtime folder takes the named mutexes' locks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+const uid_t kNobody = 65534;
+
+// Runs work in a child that has dropped to nobody: work's answer (0 for success), or -1 when the
+// child could not drop its rights or did not end normally.
+inline int AsNobody(const std::function<int()>& work) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) _exit(setgid(kNobody) != 0 || setuid(kNobody) != 0 ? 255 : work());
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+// A folder of nobody below parent (the test gives it away as root), and nobody's work in it.
+inline std::string NobodysFolder(
+    const std::filesystem::path& parent, const std::function<int()>& plant = [] { return 0; }) {
+    const std::filesystem::path folder = parent / "theirs";
+    std::filesystem::permissions(parent, std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(0, chown(folder.c_str(), kNobody, kNobody));
+    EXPECT_EQ(0, AsNobody(plant)) << "planting as nobody";
+    return folder.string();
+}
+
+// Each entry below folder, and folder itself, with its owner, mode, size and change times: equal
+// records mean nothing there was made, removed or changed.
+inline std::map<std::string, std::string> RecordTree(const std::string& folder) {
+    std::map<std::string, std::string> record;
+    auto add = [&record](const std::filesystem::path& path) {
+        struct stat st = {};
+        lstat(path.c_str(), &st);
+        auto nanoseconds = [](const timespec& t) {
+            return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec);
+        };
+        record[path.string()] = std::to_string(st.st_uid) + " " + std::to_string(st.st_mode) + " " +
+                                std::to_string(st.st_size) + " " + nanoseconds(st.st_mtim) + " " +
+                                nanoseconds(st.st_ctim);
+    };
+    add(folder);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        add(entry.path());
+    return record;
+}
+
+// The effective user's home from the password database; removes, when it ends, each of the
+// given places below it that did not exist when it began.
+class OwnHome {
+public:
+    explicit OwnHome(const std::vector<std::string>& places) {
+        const passwd* entry = getpwuid(geteuid());
+        if (entry != nullptr) m_home = entry->pw_dir;
+        for (const std::string& place : places)
+            if (!m_home.empty() && !std::filesystem::exists(m_home + "/" + place))
+                m_made.push_back(m_home + "/" + place);
+    }
+    ~OwnHome() {
+        std::error_code ignored;
+        for (const std::string& made : m_made) std::filesystem::remove_all(made, ignored);
+    }
+    OwnHome(const OwnHome&) = delete;
+    OwnHome& operator=(const OwnHome&) = delete;
+
+    const std::string& Path() const { return m_home; }
+
+private:
+    std::string m_home;
+    std::vector<std::string> m_made;
+};
+
+// True when /run/user/<uid> is a private folder of this user: named mutexes then live there even
+// without XDG_RUNTIME_DIR, and the program's own lock folder is never looked at.
+inline bool UserRuntimeFolderServes() {
+    const std::string path = "/run/user/" + std::to_string(geteuid());
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 0777) == 0700;
+}
