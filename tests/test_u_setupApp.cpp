@@ -243,8 +243,8 @@ TEST_F(InstallerTest, CloseDuringTheInstallationStopsIt) {
     const std::string home = m_sandbox.Root() / "home";
     const struct {
         const char* close;
-        const char* held;  // the archive's first file, or its last (config.ini comes next)
-        bool laterFiles;
+        const char* held;    // the archive's first file, or its last (config.ini comes next)
+        bool othersWritten;  // the other client files: none, or every one before the last
     } cases[] = {{"Cancel", "bin/config.exe", false}, {"Escape", "readme_english.txt", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.close);
@@ -268,7 +268,7 @@ TEST_F(InstallerTest, CloseDuringTheInstallationStopsIt) {
         for (const auto& entry : fs::recursive_directory_iterator(client)) {
             const fs::path path = fs::relative(entry.path(), client);
             if (entry.is_regular_file() && path != c.held) {
-                EXPECT_EQ(c.laterFiles, fs::exists(fs::path(target) / path)) << path;
+                EXPECT_EQ(c.othersWritten, fs::exists(fs::path(target) / path)) << path;
             }
         }
         EXPECT_FALSE(fs::exists(target + "/config.ini"));
