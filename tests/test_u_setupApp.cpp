@@ -237,31 +237,53 @@ TEST_F(InstallerTest, QuestionsTakeOnlyYesOrNo) {
     EXPECT_EQ(0, Finish(installer));
 }
 
-TEST_F(InstallerTest, CloseDuringTheInstallationOutlivesItsErrorBox) {
-    Hold("bin/config.exe");
-    for (const char* close : {"Cancel", "Escape"}) {
-        SCOPED_TRACE(close);
-        const std::string target = m_folder / close;
-        const std::string held = target + "/bin/config.exe";
-        fs::create_directories(target + "/readme_english.txt");  // a later file cannot be made
-        const pid_t installer = Start(Program());
+// A close while a file is being written stops the installation before its next step, without a
+// box: that file stays, nothing after it is written, and the wizard ends as a Cancel does
+// elsewhere.
+TEST_F(InstallerTest, CloseDuringTheInstallationStopsIt) {
+    const fs::path client = fs::path(RIV_SETUP_MANIFEST_PATH).parent_path() / "client";
+    const std::string home = m_sandbox.Root() / "home";
+    const struct {
+        const char* close;
+        const char* held;    // the archive's first file, or its last (config.ini comes next)
+        bool othersWritten;  // the other client files: none, or every one before the last
+    } cases[] = {{"Cancel", "bin/config.exe", false}, {"Escape", "readme_english.txt", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.close);
+        Hold(c.held);
+        const std::string target = m_folder / c.close;
+        const std::string held = target + "/" + c.held;
+        const pid_t installer = Start(Program(), {"-debug"});
         const std::string window = AwaitWindow(kTitle);
         ASSERT_FALSE(window.empty());
         ChooseFolder(window, target);
         Click(window, kNext);
-        const std::string question = AwaitWindow("^Error:$");  // the folder is not empty
-        ASSERT_FALSE(question.empty());
-        Keys(question, "alt+n");
         ASSERT_TRUE(Held(held));
-        if (std::string(close) == "Cancel")
+        if (std::string(c.close) == "Cancel")
             Click(window, kCancel);
         else
             Keys(window, "Escape");
         Release(held);
-        const std::string box = AwaitWindow("^Error!$");  // "Could not create file: '...'!"
-        ASSERT_FALSE(box.empty());
-        Keys(box, "Return");
-        EXPECT_EQ(0, Finish(installer)) << "the window closes after the installation, normally";
+        EXPECT_EQ(0, Finish(installer)) << "closed as by a Cancel, no box in the way";
+
+        EXPECT_TRUE(fs::exists(held)) << "the file in progress was finished";
+        for (const auto& entry : fs::recursive_directory_iterator(client)) {
+            const fs::path path = fs::relative(entry.path(), client);
+            if (entry.is_regular_file() && path != c.held) {
+                EXPECT_EQ(c.othersWritten, fs::exists(fs::path(target) / path)) << path;
+            }
+        }
+        EXPECT_FALSE(fs::exists(target + "/config.ini"));
+        EXPECT_FALSE(fs::exists(home + "/Desktop/RIVAreda.desktop"));
+        EXPECT_FALSE(fs::exists(home + "/.local/share/applications/RIVAreda"));
+        char value[256];
+        EXPECT_FALSE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\RIVAreda", "InstallDir",
+                                          value, sizeof(value)));
+        EXPECT_FALSE(g_registry.GetString(
+            HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\RIVAreda",
+            "UninstallString", value, sizeof(value)));
+        EXPECT_NE(std::string::npos,
+                  ReadFileBytes(m_folder / "_debug.log").find("installation cancelled"));
     }
 }
 

@@ -72,6 +72,7 @@ struct WizardProbe : SetupFrame {
 
     WizardProbe() : SetupFrame(wxT("N/A")) {}
 
+    using SetupFrame::kTurnInterval;
     using SetupFrame::m_buttons;
     using SetupFrame::m_checks;
     using SetupFrame::m_combos;
@@ -1211,62 +1212,60 @@ TEST_F(WizardTest, FailedInstallationOffersOnlyOk) {
         << "no finish action after a failure";
 }
 
-TEST_F(WizardTest, CloseDuringTheInstallationWaitsForItsEnd) {
+// A close (Cancel, Escape, the close box) during the installation stops it before its next step,
+// without a box; what was written stays, and the frame outlives the handler that runs it.
+TEST_F(WizardTest, CloseDuringTheInstallationStopsItBeforeItsNextStep) {
+    // What the installation writes, in its order; the links and registry values would follow.
+    const std::vector<std::string> writes = {"bin",
+                                             "data",
+                                             "data/maps",
+                                             "bin/updater.exe",
+                                             "data/maps/sea.map",
+                                             "readme_deutsch.txt",
+                                             "readme_english.txt",
+                                             "config.ini"};
     const struct {
-        const char* what;
-        bool escape;
-    } cases[] = {{"Escape", true}, {"Cancel", false}};
+        CloseBy by;
+        size_t call;     // the progress call during which the close is requested
+        bool afterTurn;  // after that call's turn: the next step's look takes it in
+        size_t written;  // of writes
+    } cases[] = {
+        {kCancel, 1, false, 0},
+        {kEscape, 5, false, 4},
+        {kCloseBox, 5, true, 4},
+        {kCancel, 8, false, 8},  // every byte done
+    };
+    const std::string home = m_sandbox.Root() / "home";
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+        const char* const closes[] = {"Cancel", "Escape", "close box"};
+        SCOPED_TRACE(std::string(closes[c.by]) + " at report " + std::to_string(c.call));
         TempFolder target;
         LoadAndOpen();
         WizardProbe* frame = m_frame;
         GoToOptions(target / "inst");
         frame->m_buttons[kCancelButton]->SetFocus();
-        frame->duringInstallation = [&] {
-            if (frame->progress.size() == 1) RequestClose(c.escape ? kEscape : kCancel);
+        auto close = [&] {
+            if (frame->progress.size() != c.call) return;
+            RequestClose(c.by);
+            std::this_thread::sleep_for(WizardProbe::kTurnInterval * 2);  // a turn is due
         };
+        (c.afterTurn ? frame->afterProgress : frame->duringInstallation) = close;
         Next();
         ASSERT_EQ(frame, g_setupFrame) << "the frame outlived the installation";
-        EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame))
-            << "the close asked for meanwhile follows";
-        EXPECT_EQ(SetupFrame::FinishPage, frame->Page());
-        EXPECT_EQ(MessageText(kMsgFinished), frame->m_buttons[kNextButton]->GetLabelText());
-        EXPECT_TRUE(fs::exists(target / "inst/readme_english.txt"));
+        EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame));
+        EXPECT_EQ(c.call, frame->progress.size()) << "no step after the close";
+        for (size_t i = 0; i < writes.size(); ++i)
+            EXPECT_EQ(i < c.written, fs::exists(target / ("inst/" + writes[i]))) << writes[i];
+        EXPECT_FALSE(fs::exists(home + "/Desktop/Tester.desktop"));
+        EXPECT_FALSE(fs::exists(home + "/.local/share/applications/Tester Group"));
+        char value[256];
+        EXPECT_FALSE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\Tester", "InstallDir",
+                                          value, sizeof(value)));
         Settle();
         EXPECT_EQ(nullptr, g_setupFrame) << "the window closes afterwards";
         EXPECT_FALSE(AwaitFile(target / "inst/updater.ran", kNothingStarts))
             << "without the finish actions";
-        g_setupRessource.Release();
-    }
-}
-
-// A close requested while a handler runs a message box's own loop (whose idle time deletes a
-// frame queued for deletion) waits for the handler's end; the box belongs to the wizard.
-TEST_F(WizardTest, CloseDuringTheInstallationOutlivesItsErrorBox) {
-    for (CloseBy by : {kCancel, kEscape, kCloseBox}) {
-        SCOPED_TRACE(by);
-        TempFolder target;
-        Load({{"data\\maps\\sea.map", 10}});  // the map does not unpack to its size
-        Open();
-        UseRealBoxes();
-        WizardProbe* frame = m_frame;
-        GoToOptions(target / "inst");
-        frame->duringInstallation = [&] {
-            if (frame->progress.size() == 1) RequestClose(by);
-        };
-        DialogAnswers answers({{"Return"}});
-        Next();
-        ExpectBoxes({kMsgFileFailed}, "the map fails after the close was asked for");
-        EXPECT_EQ(std::vector<std::string>{"Error!"}, answers.Titles())
-            << "a real box, answered with Return";
-        ASSERT_EQ(frame, g_setupFrame) << "the frame outlived the box";
-        EXPECT_EQ(SetupFrame::FinishPage, frame->Page());
-        EXPECT_EQ(MessageText(kMsgInstallFailed), frame->m_texts[kResultText]->GetLabelText());
-        EXPECT_EQ(MessageText(kMsgOk), frame->m_buttons[kNextButton]->GetLabelText());
-        EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame));
-        Settle();
-        EXPECT_EQ(nullptr, g_setupFrame) << "the window closes afterwards";
+        ExpectBoxes({}, "no box");
         g_setupRessource.Release();
     }
 }

@@ -13,6 +13,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "common/s_file.h"
 #include "desktop_entry_check.h"
 #include "file_bytes.h"
+#include "log_capture.h"
 #include "main/u_setupFile.h"
 #include "main/u_setupLanguage.h"
 #include "platform/win32.h"
@@ -130,7 +132,11 @@ public:
         va_end(args);
         calls.push_back({done, total, line});
     }
+    // The user cancels at the question numbered cancelAt (from 1 on) and stays so.
+    bool CancelRequested() override { return ++asked >= cancelAt; }
     std::vector<ProgressCall> calls;
+    size_t asked = 0;
+    size_t cancelAt = SIZE_MAX;
 };
 
 // What one installation was asked.
@@ -510,6 +516,48 @@ TEST_F(SetupInstallTest, EmptyArchiveStillWritesOptionsLinksAndValues) {
     EXPECT_EQ(m_folder, RegistryText(HKEY_CURRENT_USER, kProductKey, "InstallDir"));
     EXPECT_EQ((std::vector<ProgressCall>{{0, 0, "Create registry entries and symbols."}}),
               m_progress.calls);
+}
+
+// A cancel stops the installation before its next step, without a box: what was written stays,
+// and nothing after it is written.
+TEST_F(SetupInstallTest, CancelStopsBeforeTheNextStep) {
+    // What each step leaves behind, in the installation's order.
+    std::vector<std::pair<std::string, std::function<bool()>>> steps;
+    const auto installed = [this](const std::string& path) {
+        return [this, path] { return fs::exists(m_folder + path); };
+    };
+    const auto inHome = [this](const std::string& path) {
+        return [this, path] { return fs::exists(m_home + path); };
+    };
+    for (const char* folder : {"bin", "data", "data/maps"})
+        steps.push_back({folder, installed(folder)});
+    for (const ClientFile& file : m_files) steps.push_back({file.path, installed(file.path)});
+    steps.push_back({"config.ini", installed("config.ini")});
+    steps.push_back({"desktop link", inHome("/Desktop/Tester.desktop")});
+    steps.push_back({"group links", inHome("/.local/share/applications/Tester")});
+    steps.push_back({"registry values", [this] {
+                         return RegistryText(HKEY_CURRENT_USER, kProductKey, "InstallDir") !=
+                                "(none)";
+                     }});
+    ASSERT_EQ(17u, steps.size());
+    LogCapture log;
+    Load();
+    int cancelled = 0;
+    for (size_t done : {0, 3, 8, 13, 14, 15, 16}) {
+        SCOPED_TRACE("cancelled before " + steps[done].first);
+        RegistrySandbox registry;  // a fresh store and home for each case
+        UseSandboxFolders(registry);
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        m_progress.asked = 0;
+        m_progress.cancelAt = done + 1;
+        EXPECT_FALSE(Install({0, "Tester", true}));
+        EXPECT_FALSE(m_archive.IsInstalled());
+        EXPECT_TRUE(m_boxes.empty());
+        for (size_t i = 0; i < steps.size(); ++i)
+            EXPECT_EQ(i < done, steps[i].second()) << steps[i].first;
+        EXPECT_EQ(++cancelled, log.Count("installation cancelled"));
+    }
 }
 
 // Each failing step shows its message with the folder, file or link at fault and ends the

@@ -270,6 +270,15 @@ void SetupFrame::ShowProgress(uint64_t done, uint64_t total, const char* format,
     TRACE_END()
 }
 
+bool SetupFrame::CancelRequested() {
+    TRACE_BEGIN
+    // A close asked for during the last step may still wait among the toolkit's input. Taking it
+    // in is no turn: the next report's paint stays due.
+    if (std::chrono::steady_clock::now() - m_lastTurn >= kTurnInterval) ProcessPendingInput();
+    return m_closeRequested;
+    TRACE_END(false)
+}
+
 void SetupFrame::PaintProgress(bool untilStill) {
     // GTK restyles, lays out and paints on its frame clock, which a quick installation outruns:
     // while the next (large) file is written the screen would keep an older gauge and older

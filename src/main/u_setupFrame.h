@@ -135,9 +135,13 @@ public:
     // characters), the gauge := done of total in whole KiB. When kTurnInterval has passed since
     // the toolkit's last turn, and always when done reaches total, the page and the buttons are
     // painted (line, gauge and button states together) and the toolkit handles pending input.
-    // A close requested meanwhile takes effect only once the installation has returned.
+    // A close requested meanwhile stops the installation (CancelRequested); the frame goes only
+    // once the installation has returned.
     void ShowProgress(uint64_t done, uint64_t total, const char* format, ...) override
         __attribute__((format(printf, 4, 5)));
+    // Whether a close (Cancel, the close box, Escape) was requested during the installation; the
+    // pending input is taken in first when kTurnInterval has passed since the toolkit's last turn.
+    bool CancelRequested() override;
 
     // Texts of the current language into the title, labels, radio choices, terms text and the
     // default start-menu group (a group typed by the user is replaced).

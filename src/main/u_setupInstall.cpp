@@ -49,6 +49,14 @@ void ShowProgress(uint64_t done, uint64_t total, Message message, const char* ar
         g_setupProgress->ShowProgress(done, total, Text(message), ShownPath(argument).text);
 }
 
+// Whether the user has cancelled: the installation then writes nothing more, and what it wrote
+// stays, as after a failure.
+bool Cancelled() {
+    if (g_setupProgress == nullptr || !g_setupProgress->CancelRequested()) return false;
+    g_log.Write(1, TRACE_UNIT, __LINE__, "installation cancelled");
+    return true;
+}
+
 }  // namespace
 
 bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const char* group,
@@ -60,7 +68,7 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
     if (installFolder == nullptr || installFolder[0] == '\0')
         return Fail(__LINE__, kMsgFolderFailed, "");
     if (group == nullptr) group = "";
-    if (!InstallFolders(installFolder) || !InstallFiles(installFolder) ||
+    if (!InstallFolders(installFolder) || !InstallFiles(installFolder) || Cancelled() ||
         !WriteOptions(installFolder))
         return false;
     ShowProgress(m_totalSize, m_totalSize, kMsgCreateEntries, nullptr);
@@ -71,14 +79,17 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
         return Fail(__LINE__, kMsgVersionFailed, nullptr);
     const bool windows9x = version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
 
-    if (desktopIcon && !CreateDesktopLink(installFolder, allUsers != 0)) return false;
+    if (desktopIcon && (Cancelled() || !CreateDesktopLink(installFolder, allUsers != 0)))
+        return false;
     // Windows 9x keeps one start menu and one uninstall list for everybody.
-    if (group[0] != '\0' && !CreateGroupLinks(installFolder, allUsers != 0 && !windows9x, group))
+    if (group[0] != '\0' &&
+        (Cancelled() || !CreateGroupLinks(installFolder, allUsers != 0 && !windows9x, group)))
         return false;
     // What the product key reports installed must survive a power cut: one flush of the install
     // folder's file system covers every file and config.ini.
     if (!FlushFileSystem(installFolder)) return Fail(__LINE__, kMsgFileFailed, installFolder);
-    if (m_writeRegistry != 0 && !WriteRegistry(installFolder, allUsers, windows9x, group))
+    if (m_writeRegistry != 0 &&
+        (Cancelled() || !WriteRegistry(installFolder, allUsers, windows9x, group)))
         return false;
     m_installed = true;
     return true;
@@ -92,6 +103,7 @@ bool SetupRessource::InstallFolders(const char* installFolder) {
         char path[kPathSize];
         const bool fits = File::JoinPath(path, installFolder, name, false);
         ShowProgress(0, m_totalSize, kMsgCreateFolder, name);
+        if (Cancelled()) return false;
         g_log.Write(2, TRACE_UNIT, __LINE__, "creating folder '%s'", path);
         if (!fits || !g_file.MakeDir(path, false)) return Fail(__LINE__, kMsgFolderFailed, path);
     }
@@ -117,6 +129,7 @@ bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry
     char path[kPathSize];
     const bool fits = File::JoinPath(path, installFolder, entry.name, false);
     ShowProgress(*done, m_totalSize, kMsgCreateFile, entry.name);
+    if (Cancelled()) return false;
     g_log.Write(2, TRACE_UNIT, __LINE__, "creating file '%s'", path);
     if (!fits) return Fail(__LINE__, kMsgFileFailed, path);
     const uint32_t size = entry.words[kUnpackedSize];

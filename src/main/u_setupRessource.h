@@ -27,6 +27,8 @@ public:
     // done of total bytes installed; the progress line is format with its arguments (printf).
     virtual void ShowProgress(uint64_t done, uint64_t total, const char* format, ...)
         __attribute__((format(printf, 4, 5))) = 0;
+    // Whether the user has asked to stop the installation; asked before each step.
+    virtual bool CancelRequested() = 0;
 
 protected:
     ~SetupProgress() = default;
@@ -85,7 +87,9 @@ public:
     // past the archive) and ends it with false; what was done stays. A path that does not fit
     // in 255 characters fails as its step; an empty or NULL installFolder fails at once
     // (kMsgFolderFailed); a NULL group counts as empty. Only one file's bytes are held at a
-    // time. Progress goes to g_setupProgress.
+    // time. Progress goes to g_setupProgress; when it answers that the user cancelled, asked
+    // before each folder, file, config.ini, the links and the registry values, the installation
+    // ends there with false, without an error box ("installation cancelled" in the log).
     bool Install(const char* installFolder, uint32_t allUsers, const char* group, bool desktopIcon);
 
 private:
