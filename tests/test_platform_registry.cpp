@@ -369,6 +369,25 @@ TEST_F(PlatformRegistry, NextWriterRemovesTheTemporaryFilesOfKilledWriters) {
     EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
 }
 
+// The machine's store folders serve every user whatever the umask; the user's stay private.
+TEST_F(PlatformRegistry, StoreFoldersHaveTheirRootsModesWhateverTheUmask) {
+    const struct {
+        HKEY root;
+        const char* folder;
+        mode_t umask, mode;
+    } cases[] = {{HKEY_LOCAL_MACHINE, "machine", 077, 0755}, {HKEY_CURRENT_USER, "user", 0, 0700}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        sandbox_.Setenv("RIV_REGISTRY_DIR", (root_ / c.folder / "registry").string());
+        const mode_t mask = umask(c.umask);
+        HKEY key = Create(c.root, "Software\\Product");
+        umask(mask);
+        EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+        for (const fs::path& folder : {root_ / c.folder, root_ / c.folder / "registry"})
+            EXPECT_EQ(fs::perms(c.mode), fs::status(folder).permissions()) << folder;
+    }
+}
+
 TEST_F(PlatformRegistry, MachineStoreIsReadableButNotWritableWithoutRights) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Product");
     ASSERT_EQ(ERROR_SUCCESS, SetText(key, "InstallDir", "/opt/Product/"));
