@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -142,11 +143,10 @@ bool IsRegularOrMissing(const std::string& path) {
 // user) and renames it over path.
 HRESULT WriteExecutable(const std::string& path, const std::string& text) {
     if (!IsRegularOrMissing(path)) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
-    static std::atomic<unsigned> counter{0};
-    const std::string temporary =
-        path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    const int fd =
-        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
+    // A name of its own for every attempt: a killed run's file, left under a name made from the
+    // same process id (as in a container), never blocks a later one.
+    std::string temporary = path + ".tmp-XXXXXX";
+    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0) return ErrorResult(errno);
     if (fchmod(fd, Native::CreatedMode(0755)) != 0) {
         const int failure = errno;
