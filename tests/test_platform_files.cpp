@@ -489,6 +489,12 @@ TEST_F(PlatformFiles, AttributesOfTheNameItselfAndRenamesThatReplace) {
 
     EXPECT_FALSE(MoveFileExA(Win("file").c_str(), Win("old").c_str(), 0));
     EXPECT_EQ(DWORD(ERROR_ALREADY_EXISTS), GetLastError());
+    // A read-only file is not replaced, as on Windows (root included).
+    fs::permissions(root_ / "old", fs::perms(0444));
+    EXPECT_FALSE(MoveFileExA(Win("file").c_str(), Win("old").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetLastError());
+    EXPECT_EQ("old", Bytes("old"));
+    fs::permissions(root_ / "old", fs::perms(0644));
     EXPECT_TRUE(MoveFileExA(Win("file").c_str(), Win("old").c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ("new", Bytes("old"));
     EXPECT_FALSE(fs::exists(root_ / "file"));

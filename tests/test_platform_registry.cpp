@@ -306,14 +306,14 @@ TEST_F(PlatformRegistry, TwoProcessesWritingAtOnceKeepEveryValue) {
                                         (prefix + std::to_string(i)).c_str()));
 }
 
-// The files in the store folder that look like temporary store files: "<store>." and six characters.
+// The files in the store folder that look like temporary store files: hidden, the store's name,
+// ".riv-temp-" and six characters.
 std::vector<std::string> Temporaries(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& item : fs::directory_iterator(folder)) {
         const std::string name = item.path().filename().string();
-        const size_t dot = name.rfind('.');
-        if (dot != std::string::npos && dot >= 4 && name.size() - dot == 7 &&
-            name.compare(dot - 4, 4, ".reg") == 0)
+        const size_t marker = name.rfind(".riv-temp-");
+        if (name[0] == '.' && marker != std::string::npos && name.size() - marker == 16)
             names.push_back(name);
     }
     std::sort(names.begin(), names.end());
@@ -350,18 +350,43 @@ TEST_F(PlatformRegistry, NextWriterRemovesTheTemporaryFilesOfKilledWriters) {
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
         EXPECT_EQ(1u, Temporaries(store).size());  // the last killed writer's alone
     }
-    // Not the current user's temporaries: the other root's, and names of another form.
-    for (const char* name :
-         {"local_machine.reg.Ab12Cd", "current_user.reg.bak", "current_user.reg.Ab12C-"})
-        std::ofstream((store / name).string()) << "not ours";
+    // Not the current user's temporaries: the other root's, names of another form, and the
+    // copies users and administrators keep beside the store.
+    const std::vector<std::string> others = {".local_machine.reg.riv-temp-Ab12Cd",
+                                             ".current_user.reg.riv-temp-Ab12C-",
+                                             "current_user.reg.backup",
+                                             "current_user.reg.ORIG01",
+                                             "current_user.reg.2024v1",
+                                             "local_machine.reg.Ab12Cd"};
+    for (const std::string& name : others) std::ofstream((store / name).string()) << "not ours";
 
     ASSERT_EQ(ERROR_SUCCESS, SetText(key, "After", "x"));
-    EXPECT_EQ((std::vector<std::string>{"current_user.reg.Ab12C-", "local_machine.reg.Ab12Cd"}),
+    EXPECT_EQ((std::vector<std::string>{".current_user.reg.riv-temp-Ab12C-",
+                                        ".local_machine.reg.riv-temp-Ab12Cd"}),
               Temporaries(store));
-    EXPECT_TRUE(fs::exists(store / "current_user.reg.bak"));
+    for (const std::string& name : others) EXPECT_EQ("not ours", ReadFileBytes(store / name));
     EXPECT_EQ(Sz("before"), Query(HKEY_CURRENT_USER, "Software\\Product", "Kept"));
     EXPECT_EQ("error 2", Query(HKEY_CURRENT_USER, "Software\\Product", "Large"));
     EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+}
+
+// The machine's store folders serve every user whatever the umask; the user's stay private.
+TEST_F(PlatformRegistry, StoreFoldersHaveTheirRootsModesWhateverTheUmask) {
+    const struct {
+        HKEY root;
+        const char* folder;
+        mode_t umask, mode;
+    } cases[] = {{HKEY_LOCAL_MACHINE, "machine", 077, 0755}, {HKEY_CURRENT_USER, "user", 0, 0700}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        sandbox_.Setenv("RIV_REGISTRY_DIR", (root_ / c.folder / "registry").string());
+        const mode_t mask = umask(c.umask);
+        HKEY key = Create(c.root, "Software\\Product");
+        umask(mask);
+        EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+        for (const fs::path& folder : {root_ / c.folder, root_ / c.folder / "registry"})
+            EXPECT_EQ(fs::perms(c.mode), fs::status(folder).permissions()) << folder;
+    }
 }
 
 TEST_F(PlatformRegistry, MachineStoreIsReadableButNotWritableWithoutRights) {

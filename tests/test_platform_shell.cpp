@@ -110,8 +110,12 @@ TEST_F(PlatformShell, ProgramBecomesAnApplicationEntry) {
     EXPECT_FALSE(fs::exists(root_ / "Desktop" / u8"Spiel Mü.lnk"));
 }
 
+// An old entry is replaced; files an earlier run of the same process id left behind are passed
+// by and kept.
 TEST_F(PlatformShell, DocumentBecomesALinkEntryAndReplacesAnOldOne) {
     std::ofstream(root_ / "Desktop/Readme.desktop") << "old";
+    const std::string leftover = "Desktop/Readme.desktop.tmp-" + std::to_string(getpid()) + "-";
+    for (int n = 0; n < 64; ++n) std::ofstream(root_ / (leftover + std::to_string(n))) << "left";
     ASSERT_EQ(S_OK, link_->SetPath(Game("README.TXT").c_str()));  // found without regard to case
     EXPECT_EQ(S_OK, link_->SetWorkingDirectory(Game("").c_str()));
     ASSERT_EQ(S_OK, Save("Readme.LNK"));
@@ -123,6 +127,8 @@ TEST_F(PlatformShell, DocumentBecomesALinkEntryAndReplacesAnOldOne) {
             root_.string() + "/Spiel%20%241%20100%25%20M%C3%BC/readme.txt\n",
         Entry("Readme.desktop"));
     EXPECT_EQ("status 0\n", Validate("Readme.desktop"));
+    EXPECT_EQ(65,
+              std::distance(fs::directory_iterator(root_ / "Desktop"), fs::directory_iterator()));
 }
 
 // A link or a FIFO in the entry's place is not replaced, followed or waited for.

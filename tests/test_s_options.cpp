@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -280,6 +282,73 @@ TEST_F(OptionsTest, OnlyARegularFileIsReadOrReplaced) {
         }
         EXPECT_EQ(c.listing, Listing());
     }
+}
+
+// A replaced config.ini keeps its owner, group and mode, and a read-only one is refused, as
+// Windows refuses to replace it; a temporary file an earlier run of the same process id left
+// behind is passed by and left alone.
+TEST_F(OptionsTest, ReplacementKeepsOwnerGroupAndModeAndRefusesAReadOnlyFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "gives files to another user: needs root";
+    const std::string path = m_folder / "config.ini";
+    const std::string leftover = path + "." + std::to_string(getpid()) + ".tmp";
+    const struct {
+        const char* what;
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+        bool plantLeftover;
+        bool replaced;
+        std::string listing;
+    } cases[] = {
+        {"another user's private file", 0600, 65534, 65534, false, true, "config.ini "},
+        {"a group's file", 0640, 0, 65534, false, true, "config.ini "},
+        {"a read-only file", 0444, 0, 0, false, false, "config.ini "},
+        {"beside a leftover temporary file", 0644, 0, 0, true, true,
+         "config.ini " + leftover.substr(leftover.rfind('/') + 1) + " "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_folder.Path());
+        std::filesystem::create_directories(m_folder.Path());
+        WriteFileBytes(path, "res_width=2\r\n");
+        ASSERT_EQ(0, chown(path.c_str(), c.owner, c.group));
+        ASSERT_EQ(0, chmod(path.c_str(), c.mode));
+        if (c.plantLeftover) WriteFileBytes(leftover, "an earlier run's");
+        const mode_t mask = umask(022);
+        EXPECT_TRUE(m_options->Load(path.c_str()));
+        m_options->res_width = 3;
+        EXPECT_EQ(c.replaced, m_options->Save(path.c_str()));
+        umask(mask);
+        EXPECT_NE(std::string::npos,
+                  ReadFileBytes(path).find(c.replaced ? "res_width=3\r\n" : "res_width=2\r\n"));
+        struct stat info;
+        ASSERT_EQ(0, stat(path.c_str(), &info));
+        EXPECT_EQ(c.mode, info.st_mode & 07777u);
+        EXPECT_EQ(c.owner, info.st_uid);
+        EXPECT_EQ(c.group, info.st_gid);
+        EXPECT_EQ(c.listing, Listing());
+    }
+}
+
+// Where the new file cannot take the old one's owner (a user replacing root's file in a folder
+// the user may write), the old file stays.
+TEST_F(OptionsTest, ReplacementThatCannotKeepTheOwnerKeepsTheOldFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a second user: runs as root";
+    const std::string path = m_folder / "config.ini";
+    WriteFileBytes(path, "res_width=2\r\n");
+    ASSERT_EQ(0, chmod(m_folder.Str().c_str(), 0777));
+    EXPECT_TRUE(m_options->Load(path.c_str()));
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        _exit(m_options->Save(path.c_str()) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "1: saved under another owner";
+    EXPECT_EQ("res_width=2\r\n", ReadFileBytes(path));
+    EXPECT_EQ("config.ini ", Listing());
 }
 
 TEST_F(OptionsTest, OverlongPathIsCutTo255Characters) {

@@ -32,6 +32,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
 #include <utility>
@@ -1068,6 +1069,32 @@ TEST_F(WizardTest, AllUsersCheckKeepsAnEarlierInstallationsKey) {
             RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &opened) == ERROR_SUCCESS;
         if (present) RegCloseKey(opened);
         EXPECT_EQ(existed, present);
+        m_frame->Destroy();
+        Settle();
+        g_setupRessource.Release();
+    }
+}
+
+// The install folder the wizard makes serves every user of an installation for all of them,
+// whatever root's umask; for the current user the umask narrows it.
+TEST_F(WizardTest, InstallFolderForEveryUserIsOpenToEveryUser) {
+    for (const bool allUsers : {true, false}) {
+        SCOPED_TRACE(allUsers ? "all users" : "current user");
+        TempFolder target;
+        Load({{"bin\\updater.exe", 1}});  // the installation fails at its first file
+        Open();
+        GoToOptions(target / "games/Tester");
+        m_frame->m_radios[kUsersRadio]->SetSelection(allUsers ? kAllUsers : kCurrentUser);
+        m_answers = {IDOK};
+        const mode_t mask = umask(077);
+        Next();
+        umask(mask);
+        ExpectBoxes({kMsgFileFailed}, "the installation fails");
+        for (const char* folder : {"games", "games/Tester", "games/Tester/bin"}) {
+            struct stat info;
+            ASSERT_EQ(0, stat((target / folder).c_str(), &info)) << folder;
+            EXPECT_EQ(allUsers ? 0755u : 0700u, info.st_mode & 07777u) << folder;
+        }
         m_frame->Destroy();
         Settle();
         g_setupRessource.Release();

@@ -504,6 +504,52 @@ TEST_F(SetupInstallTest, OptionsFileKeepsItsKeysAndTakesTheArchiveFlags) {
     }
 }
 
+// What an installation for every user makes serves every user whatever root's umask, as package
+// managers install; for the current user the umask narrows it.
+TEST_F(SetupInstallTest, InstallationForEveryUserIsUsableByEveryUser) {
+    const struct {
+        mode_t umask;
+        uint32_t allUsers;
+        mode_t folder, program, file;
+    } cases[] = {
+        {077, 1, 0755, 0755, 0644},
+        {027, 1, 0755, 0755, 0644},
+        {077, 0, 0700, 0700, 0600},
+        {027, 0, 0750, 0750, 0640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.umask) + (c.allUsers ? " all users" : " current user"));
+        RegistrySandbox registry;
+        UseSandboxFolders(registry);
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        Load();
+        const mode_t mask = umask(c.umask);
+        const bool installed = Install({c.allUsers, "Tester", true});
+        umask(mask);
+        ASSERT_TRUE(installed);
+        const std::string desktop = c.allUsers ? m_commonDesktop : m_home + "/Desktop";
+        const std::string group =
+            (c.allUsers ? m_commonPrograms : m_home + "/.local/share/applications") + "/Tester";
+        const std::pair<std::string, mode_t> modes[] = {
+            {m_folder + "bin", c.folder},
+            {m_folder + "data/maps", c.folder},
+            {m_folder + "bin/run.sh", c.program},
+            {m_folder + "readme.txt", c.file},
+            {m_folder + "config.ini", c.file},
+            {desktop + "/Tester.desktop", c.program},
+            {group, c.folder},
+            {group + "/Tester Information.desktop", c.program},
+        };
+        for (const auto& expected : modes) {
+            struct stat info;
+            ASSERT_EQ(0, stat(expected.first.c_str(), &info)) << expected.first;
+            EXPECT_EQ(expected.second, info.st_mode & 07777u) << expected.first;
+        }
+        m_archive.Release();
+    }
+}
+
 // Without folders and files the rest of the installation still happens.
 TEST_F(SetupInstallTest, EmptyArchiveStillWritesOptionsLinksAndValues) {
     m_files.clear();
@@ -638,6 +684,14 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
          [&]() { fs::create_directories(links + "Tester Configuration.desktop/inside"); },
          {0, "Tester", false},
          "Could not create link: '" + links + "Tester Configuration.lnk'!",
+         "readme.txt"},
+        {"a read-only config.ini",
+         [&]() {
+             WriteFileBytes(m_folder + "config.ini", "res_width=800\r\n");
+             chmod((m_folder + "config.ini").c_str(), 0444);
+         },
+         {0, "", false},
+         "Could not create file: '$config.ini'!",
          "readme.txt"},
         {"damaged registry store",
          [&]() { WriteFileBytes(m_registry.StoreFile(), "not a registry\n"); },

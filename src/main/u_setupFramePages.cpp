@@ -18,6 +18,7 @@
 #include "main/u_setupLanguage.h"
 #include "main/u_setupRessource.h"
 #include "main/u_wxBridge.h"
+#include "platform/ext_fileMode.h"
 #include "platform/win32.h"
 #include "system/s_registry.h"
 #include "system/s_system.h"
@@ -73,8 +74,9 @@ bool SetupFrame::LeaveOptionsPage(const char* folder) {
     g_strUtil.Copy(client, sizeof(client), folder);
     g_strUtil.Append(client, sizeof(client), "skrclient.exe");
     if (g_file.Exists(client) && AskQuestion(kMsgOlderClient)) return false;
-    if (m_radios[kUsersRadio]->GetSelection() == kAllUsers && !CanInstallForAllUsers())
-        return ReportError(__LINE__, kMsgNeedsAdminRights);
+    const bool allUsers = m_radios[kUsersRadio]->GetSelection() == kAllUsers;
+    if (allUsers && !CanInstallForAllUsers()) return ReportError(__LINE__, kMsgNeedsAdminRights);
+    SetModesForAllUsers(allUsers);  // the install folder is the installation's first folder
     if (!g_file.MakeDir(folder, true)) return ReportError(__LINE__, kMsgFolderUnusable);
     // The field shows what is installed where; the finish page reads it.
     m_edits[kFolderEdit]->ChangeValue(ToWxString(folder));

@@ -68,6 +68,7 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
     if (installFolder == nullptr || installFolder[0] == '\0')
         return Fail(__LINE__, kMsgFolderFailed, "");
     if (group == nullptr) group = "";
+    SetModesForAllUsers(allUsers != 0);
     if (!InstallFolders(installFolder) || !InstallFiles(installFolder) || Cancelled() ||
         !WriteOptions(installFolder))
         return false;

@@ -1,7 +1,9 @@
 // Writing config.ini: every key of the table in its section, then the kept unknown lines.
 #define TRACE_UNIT "options/s_options"
 
+#include <cerrno>
 #include <cstddef>
+#include <random>
 
 #include "common/s_file.h"
 #include "common/s_log.h"
@@ -9,25 +11,41 @@
 #include "options/s_optionKeys.h"
 #include "options/s_options.h"
 #include "platform/crt.h"
+#include "platform/ext_fileMode.h"
 #include "platform/win32.h"
 
 namespace {
 
-const int kTempSize = File::kPathSize + 32;  // the path, ".", a process id and ".tmp"
+const int kTempSize = File::kPathSize + 32;  // the path, a process id, a random number, ".tmp"
+const int kTempAttempts = 16;
+
+// Creates the new file beside path under a name of its own: the process id alone repeats (every
+// run in a container has the same one, and a killed run leaves its file behind), so each attempt
+// adds a random number, and a name that is taken makes the next attempt draw another. Its
+// descriptor, or -1.
+int CreateTemporary(const char* path, char* temp) {
+    std::random_device random;
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+        g_strUtil.Copy(temp, kTempSize, path);
+        g_strUtil.Append(temp, kTempSize,
+                         g_strUtil.Format(".%i.%08x.tmp", _getpid(), unsigned(random())));
+        const int fd = _open(temp, _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT, _S_IREAD | _S_IWRITE);
+        if (fd != -1 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
 
 // The new file, one line per write call, written beside the old one under a name of its own and
-// put in its place only once every line, the flush and the close succeeded; otherwise it is
-// removed and the old file stays whole. Lines are composed in the string utility's 1024-byte
-// scratch, so none is ever cut: the longest, personal_folder with 255 characters, has 272.
-// Text mode puts CR before each LF.
+// put in its place only once every line, the old file's owner, group and mode, the flush and the
+// close succeeded; otherwise it is removed and the old file stays whole. Lines are composed in
+// the string utility's 1024-byte scratch, so none is ever cut: the longest, personal_folder with
+// 255 characters, has 272. Text mode puts CR before each LF.
 class ConfigWriter {
 public:
     explicit ConfigWriter(const char* path)
         : m_path(path), m_file(-1), m_failed(false), m_section(-1) {
-        g_strUtil.Copy(m_temp, sizeof m_temp, path);
-        g_strUtil.Append(m_temp, sizeof m_temp, g_strUtil.Format(".%i.tmp", _getpid()));
-        if (Options::IsRegularOrMissing(path))
-            m_file = _open(m_temp, _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT, _S_IREAD | _S_IWRITE);
+        m_temp[0] = '\0';
+        if (Options::IsRegularOrMissing(path)) m_file = CreateTemporary(path, m_temp);
     }
     ~ConfigWriter() {
         if (m_file == -1) return;
@@ -37,10 +55,12 @@ public:
 
     bool IsOpen() const { return m_file != -1; }
 
-    // Flushes, closes and renames the new file over the old one; false (temporary file removed)
-    // when any write or one of these steps failed.
+    // Gives the new file the old one's owner, group and mode, flushes, closes and renames it over
+    // the old one (which a read-only old file refuses); false (temporary file removed) when any
+    // write or one of these steps failed.
     bool Commit() {
-        const bool written = !m_failed && _commit(m_file) == 0;
+        const bool written =
+            !m_failed && SetReplacementMode(m_file, m_path) && _commit(m_file) == 0;
         const bool closed = _close(m_file) == 0;
         m_file = -1;
         if (written && closed && Options::IsRegularOrMissing(m_path) &&

@@ -70,9 +70,9 @@ int _getpid();
 
 // ---- Folders, file status and times ----
 
-// Creates a folder with the mode 0755 (less the umask). 0, or -1 with errno EEXIST (the name
-// exists, also as a symbolic link, which is not followed), ENOENT (a folder on the way is missing
-// or is a file), EACCES (no right).
+// Creates a folder with the mode 0755, less the umask unless the layer creates for every user
+// (platform/ext_fileMode.h). 0, or -1 with errno EEXIST (the name exists, also as a symbolic link,
+// which is not followed), ENOENT (a folder on the way is missing or is a file), EACCES (no right).
 int _mkdir(const char* dirname);
 
 struct _stat {

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "platform/native.h"
+#include "platform/p_fileMode.h"
 
 namespace {
 
@@ -264,7 +265,9 @@ int _getpid() {
 
 int _mkdir(const char* dirname) {
     if (!dirname) return Fail(EINVAL);
-    return mkdir(Native::Path(dirname).c_str(), 0755) == 0 ? 0 : Fail(Native::RuntimeErrno(errno));
+    return Native::MakeFolder(Native::Path(dirname), Native::CreatedMode(0755)) == 0
+               ? 0
+               : Fail(Native::RuntimeErrno(errno));
 }
 
 int _stat(const char* path, struct _stat* buffer) {

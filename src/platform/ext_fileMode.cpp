@@ -1,14 +1,20 @@
 #include "platform/ext_fileMode.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/native.h"
+#include "platform/p_fileMode.h"
 
 namespace {
+
+std::atomic<bool> g_forAllUsers{false};
 
 bool IsProgram(const uint8_t* data, uint32_t size) {
     static const uint8_t kElfMagic[] = {0x7F, 'E', 'L', 'F'};
@@ -36,12 +42,50 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
+namespace Native {
+
+mode_t CreatedMode(mode_t mode) {
+    return g_forAllUsers ? mode : mode & ~CurrentUmask();
+}
+
+int MakeFolder(const std::string& path, mode_t mode) {
+    if (mkdir(path.c_str(), mode) != 0) return -1;
+    if ((mode & CurrentUmask()) == 0) return 0;
+    // The umask took bits away: they are given back on the new folder itself, never through a
+    // link put in its place.
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const bool set = fd >= 0 && fchmod(fd, mode) == 0;
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    errno = error;
+    return set ? 0 : -1;
+}
+
+}  // namespace Native
+
+void SetModesForAllUsers(bool allUsers) {
+    g_forAllUsers = allUsers;
+}
+
 bool SetInstalledFileMode(const char* path, const uint8_t* data, uint32_t size) {
-    const mode_t mode = (IsProgram(data, size) ? 0755 : 0644) & ~CurrentUmask();
+    const mode_t mode = Native::CreatedMode(IsProgram(data, size) ? 0755 : 0644);
     // Set on the file itself: never through a link, never on a FIFO or device put in its place.
     const int fd = Native::OpenRegularFile(path);
     if (fd < 0) return false;
     const bool set = fchmod(fd, mode) == 0;
     close(fd);
     return set;
+}
+
+bool SetReplacementMode(int fd, const char* path) {
+    struct stat old;
+    if (lstat(Native::Path(path).c_str(), &old) != 0)
+        return errno == ENOENT && fchmod(fd, Native::CreatedMode(0644)) == 0;
+    struct stat made;
+    if (!S_ISREG(old.st_mode) || fstat(fd, &made) != 0) return false;
+    // The owner before the mode: a change of owner may clear mode bits.
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+        fchown(fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    return fchmod(fd, old.st_mode & 0777) == 0;
 }

@@ -34,16 +34,23 @@ bool WriteWhole(int fd, const std::string& text) {
     return true;
 }
 
-// The temporary files of ReplaceFile: path, a dot and six letters or digits.
-const char kTemporaryEnding[] = ".XXXXXX";
+// The temporary files of ReplaceFile: hidden, the store's name, a marker nobody gives a copy of
+// the store, and six letters or digits. Every other name beside the store (a backup, a user's
+// copy) is left alone.
+const char kTemporaryMarker[] = ".riv-temp-";
+const char kTemporaryUnique[] = "XXXXXX";
+
+std::string TemporaryPrefix(const std::string& storeName) {
+    return "." + storeName + kTemporaryMarker;
+}
 
 bool IsTemporaryOf(const std::string& storeName, const std::string& name) {
-    if (name.size() != storeName.size() + sizeof kTemporaryEnding - 1 ||
-        !StartsWith(name, storeName + "."))
+    const std::string prefix = TemporaryPrefix(storeName);
+    if (name.size() != prefix.size() + sizeof kTemporaryUnique - 1 || !StartsWith(name, prefix))
         return false;
     const char kLettersAndDigits[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    return name.find_first_not_of(kLettersAndDigits, storeName.size() + 1) == std::string::npos;
+    return name.find_first_not_of(kLettersAndDigits, prefix.size()) == std::string::npos;
 }
 
 // Removes the temporary files a writer killed before its rename left beside path. Called under
@@ -63,7 +70,9 @@ void RemoveStaleTemporaries(const std::string& path) {
 
 // Writes text to a new file beside path and renames it over path.
 LONG ReplaceFile(const std::string& path, const std::string& text, mode_t mode) {
-    std::string temporary = path + kTemporaryEnding;
+    const size_t slash = path.rfind('/');
+    std::string temporary =
+        path.substr(0, slash + 1) + TemporaryPrefix(path.substr(slash + 1)) + kTemporaryUnique;
     const int fd = mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0) return ERROR_CANTWRITE;
     const bool written = fchmod(fd, mode) == 0 && WriteWhole(fd, text) && fsync(fd) == 0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/native.h"
+#include "platform/p_fileMode.h"
 #include "platform/p_registry_shared.h"
 #include "platform/w_registry.h"
 
@@ -127,7 +128,7 @@ mode_t FolderMode(Root root) {
 bool MakeFolders(const std::string& folder, mode_t mode) {
     for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
-        if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
+        if (Native::MakeFolder(part, mode) != 0 && errno != EEXIST) return false;
         if (slash == std::string::npos) return true;
     }
 }

@@ -180,7 +180,9 @@ DWORD GetFileAttributesA(LPCSTR fileName);
 
 // Renames existingName to newName in one step, within one file system. With
 // MOVEFILE_REPLACE_EXISTING an existing newName (a file, or a symbolic link, which is replaced
-// itself and not followed) is replaced; without it the call fails with ERROR_ALREADY_EXISTS.
+// itself and not followed) is replaced, unless it is read-only (FILE_ATTRIBUTE_READONLY), which
+// gives ERROR_ACCESS_DENIED as on Windows; without the flag the call fails with
+// ERROR_ALREADY_EXISTS.
 // Other flags give ERROR_INVALID_PARAMETER. FALSE with a last-error code on failure.
 BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags);
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "platform/native.h"
 #include "platform/p_commandLine.h"
+#include "platform/p_fileMode.h"
 #include "platform/p_guard.h"
 #include "platform/w_text.h"
 
@@ -137,15 +139,21 @@ bool IsRegularOrMissing(const std::string& path) {
     return lstat(path.c_str(), &info) != 0 ? errno == ENOENT : S_ISREG(info.st_mode);
 }
 
-// Writes text to a new executable file (0755 less the umask) and renames it over path.
+// Writes text to a new executable file (0755, less the umask unless the launcher is for every
+// user) and renames it over path.
 HRESULT WriteExecutable(const std::string& path, const std::string& text) {
     if (!IsRegularOrMissing(path)) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
-    static std::atomic<unsigned> counter{0};
-    const std::string temporary =
-        path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    const int fd =
-        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
+    // A name of its own for every attempt: a killed run's file, left under a name made from the
+    // same process id (as in a container), never blocks a later one.
+    std::string temporary = path + ".tmp-XXXXXX";
+    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0) return ErrorResult(errno);
+    if (fchmod(fd, Native::CreatedMode(0755)) != 0) {
+        const int failure = errno;
+        close(fd);
+        unlink(temporary.c_str());
+        return ErrorResult(failure);
+    }
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t put = write(fd, text.data() + done, text.size() - done);

@@ -145,9 +145,17 @@ BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    const std::string target = Native::Path(newName);
+    struct stat info;
+    // Windows refuses to replace a read-only file; rename(2) asks only for the folder's rights.
+    if ((flags & MOVEFILE_REPLACE_EXISTING) && lstat(target.c_str(), &info) == 0 &&
+        !S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     const unsigned how = (flags & MOVEFILE_REPLACE_EXISTING) ? 0 : RENAME_NOREPLACE;
-    if (renameat2(AT_FDCWD, Native::Path(existingName).c_str(), AT_FDCWD,
-                  Native::Path(newName).c_str(), how) != 0) {
+    if (renameat2(AT_FDCWD, Native::Path(existingName).c_str(), AT_FDCWD, target.c_str(), how) !=
+        0) {
         SetLastError(Native::LastErrorFromErrno(errno));
         return FALSE;
     }
