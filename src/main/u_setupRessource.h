@@ -93,7 +93,7 @@ public:
     // targets), the desktop link (desktopIcon) and the group's folder and links (group not empty)
     // each fit in 255 characters with every name in the file system's limit. false as well when
     // a shell folder they need cannot be read. A NULL group counts as empty. Shows nothing and
-    // writes nothing.
+    // writes nothing but the shell folders themselves, which reading them makes when missing.
     bool PathsFit(const char* installFolder, uint32_t allUsers, const char* group,
                   bool desktopIcon);
 
