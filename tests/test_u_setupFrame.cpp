@@ -30,11 +30,13 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <pwd.h>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -1009,6 +1011,157 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
     fs::current_path(previous);
 }
 
+// What the installation could only fail at, after writing files, is refused on the options page:
+// kMsgFolderUnusable and nothing else, before any question, and nothing of the client written.
+TEST_F(WizardTest, WhatCouldOnlyFailLaterIsRefusedBeforeStart) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const TempFolder& target, const TempFolder& home)> prepare;
+        std::string group;  // UTF-8
+        bool desktop;
+        bool asNobody;  // the check runs as a normal user
+    };
+    const auto inst = [](const TempFolder& t, const TempFolder&) { return t / "inst"; };
+    std::string umlauts;  // 130 characters of the program's text, 260 bytes on the disk
+    for (int i = 0; i < 130; ++i) umlauts += "\xC3\xBC";
+    const Case cases[] = {
+        {"a group of 300 characters, the folder not empty",
+         [](const TempFolder& t, const TempFolder&) {
+             WriteFileBytes(t / "inst/old.txt", "x");
+             return t / "inst";
+         },
+         std::string(300, 'g'), false, false},
+        {"a group name longer on the disk than a name may be", inst, "Gr" + umlauts, false, false},
+        {"a desktop folder beyond the path buffer",
+         [](const TempFolder& t, const TempFolder& home) {
+             WriteFileBytes(home / ".config/user-dirs.dirs",
+                            "XDG_DESKTOP_DIR=\"$HOME/" + std::string(240, 'd') + "\"\n");
+             return t / "inst";
+         },
+         "", true, false},
+        {"an installed path beyond the path buffer",
+         [](const TempFolder& t, const TempFolder&) {
+             return t / std::string(250 - t.Str().size(), 'x');  // data/maps/sea.map does not fit
+         },
+         "", false, false},
+        {"a file where the folder should be",
+         [](const TempFolder& t, const TempFolder&) {
+             WriteFileBytes(t / "inst", "x");
+             return t / "inst";
+         },
+         "", false, false},
+        {"a folder the user may not create", inst, "", false, true},
+        {"a folder the user may not write into",
+         [](const TempFolder& t, const TempFolder&) {
+             fs::create_directories(t / "inst");
+             return t / "inst";
+         },
+         "", false, true},
+    };
+    const passwd* nobody = getpwnam("nobody");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asNobody && (geteuid() != 0 || nobody == nullptr)) {
+            ADD_FAILURE() << "needs root and the user nobody";
+            continue;
+        }
+        TempFolder target, home;
+        fs::permissions(target.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read |
+                                           fs::perms::others_exec);
+        m_sandbox.Setenv("HOME", home.Str());
+        fs::remove(m_sandbox.StoreFile());
+        const std::string folder = c.prepare(target, home);
+        const auto before =
+            fs::exists(folder) ? fs::status(folder).type() : fs::file_type::not_found;
+        LoadAndOpen();
+        GoToOptions(wxString::FromUTF8(folder.c_str()));
+        m_frame->m_edits[kGroupEdit]->SetValue(wxString::FromUTF8(c.group.c_str()));
+        Tick(m_frame->m_checks[kDesktopCheck], c.desktop);
+        m_answers = {IDOK};
+        if (c.asNobody) {
+            ASSERT_EQ(0, seteuid(nobody->pw_uid));
+        }
+        Next();
+        if (c.asNobody) {
+            ASSERT_EQ(0, seteuid(0));
+        }
+        ExpectBoxes({kMsgFolderUnusable}, "refused before any question");
+        EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
+        EXPECT_EQ(before, fs::exists(folder) ? fs::status(folder).type() : fs::file_type::not_found)
+            << "the folder as it was";
+        EXPECT_FALSE(fs::exists(folder + "/readme_english.txt"));
+        EXPECT_FALSE(fs::exists(home / "Desktop/Tester.desktop"));
+        const std::string menu = home / ".local/share/applications";
+        EXPECT_TRUE(!fs::exists(menu) || fs::is_empty(menu)) << "no group";
+        EXPECT_FALSE(fs::exists(m_sandbox.StoreFile()) &&
+                     ReadFileBytes(m_sandbox.StoreFile()).find("InstallDir") != std::string::npos);
+        m_frame->Destroy();
+        Settle();
+        g_setupRessource.Release();
+    }
+}
+
+// The folder and the group are what the fields show once resolved, and what the client, its
+// launchers and the registry keep: no blanks around them, no "." or ".." in them.
+TEST_F(WizardTest, TypedTextIsTheFolderInstalledStoredAndShown) {
+    const struct {
+        const char* what;
+        const char* folder;  // as typed: "$" stands for the target folder
+        const char* group;
+        const char* installed;  // below the target folder
+        const char* left;       // what must not be made there
+        const char* shownGroup;
+    } cases[] = {
+        {"dots", "$/a/../b/./c", "Tester Group", "/b/c", "/a", "Tester Group"},
+        {"blanks around", "  $/trail   ", " \tTester Group  ", "/trail", "/trail   ",
+         "Tester Group"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder target, home;
+        m_sandbox.Setenv("HOME", home.Str());
+        fs::remove(m_sandbox.StoreFile());
+        const std::string installed = target.Str() + c.installed;
+        LoadAndOpen();
+        std::string typed = c.folder;
+        typed.replace(typed.find('$'), 1, target.Str());
+        GoToOptions(wxString::FromUTF8(typed.c_str()));
+        Tick(m_frame->m_checks[kDesktopCheck], true);
+        m_frame->m_edits[kGroupEdit]->SetValue(wxString::FromUTF8(c.group));
+        Next();
+        ExpectBoxes({}, "installed");
+        ASSERT_EQ(SetupFrame::FinishPage, m_frame->Page());
+        EXPECT_EQ(MessageText(kMsgInstallSucceeded), m_frame->m_texts[kResultText]->GetLabelText());
+        EXPECT_EQ(installed + "/", Utf8(m_frame->m_edits[kFolderEdit]->GetValue()));
+        EXPECT_EQ(c.shownGroup, Utf8(m_frame->m_edits[kGroupEdit]->GetValue()));
+        EXPECT_TRUE(fs::is_regular_file(installed + "/readme_english.txt"));
+        EXPECT_FALSE(fs::exists(target.Str() + c.left)) << "nothing left where it was not meant";
+        char value[256] = "", group[256] = "";
+        EXPECT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\Tester", "InstallDir", value,
+                                         sizeof(value)));
+        EXPECT_EQ(installed + "/", std::string(value));
+        EXPECT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\Tester", "StartMenuGroup",
+                                         group, sizeof(group)));
+        EXPECT_EQ(c.shownGroup, std::string(group));
+        EXPECT_NE(std::string::npos, ReadFileBytes(installed + "/config.ini")
+                                         .find("personal_folder=" + installed + "/\r\n"));
+        const std::string links[] = {
+            home / "Desktop/Tester.desktop",
+            home / (".local/share/applications/" + std::string(c.shownGroup) + "/Tester.desktop")};
+        for (const std::string& link : links) {
+            const std::string entry = ReadFileBytes(link);
+            EXPECT_NE(std::string::npos, entry.find("Exec=\"" + installed + "/bin/updater.exe\"\n"))
+                << link << "\n"
+                << entry;
+            EXPECT_NE(std::string::npos, entry.find("Path=" + installed + "/\n")) << entry;
+        }
+        m_frame->Destroy();
+        Settle();
+        g_setupRessource.Release();
+    }
+}
+
 // A folder is asked about (question 32) whatever it holds, also what no folder listing names.
 TEST_F(WizardTest, FolderHoldingOnlyUnlistedEntriesIsNotEmpty) {
     for (const UnlistedEntry& entry : UnlistedEntries()) {
@@ -1417,6 +1570,16 @@ TEST(InstallFolderTest, TextsBecomeAbsoluteFoldersWithSlashes) {
         {"/home/u/", "~/Games", "/home/u/Games/"},
         {"/", "~/Games", "/Games/"},
         {"/", "~", "/"},
+        {"/home/u", "/opt/trail   ", "/opt/trail/"},
+        {"/home/u", "  /opt/trail   ", "/opt/trail/"},
+        {"/home/u", "\t ~/Games \t", "/home/u/Games/"},
+        {"/home/u", "/x/a/../b", "/x/b/"},
+        {"/home/u", "/x/./a//b/.", "/x/a/b/"},
+        {"/home/u", "\\x\\a\\b\\..\\..\\c", "/x/c/"},
+        {"/home/u", "/..", "/"},
+        {"/home/u", "/x/../../y", "/y/"},
+        {"/home/u", "~/../other", "/home/other/"},
+        {"/home/u", "/x/.../a../..b", "/x/.../a../..b/"},
         {"/home/u", "~other/Games", NULL},
         {"/home/u", "Games/~", NULL},
         {"/home/u", "C:", NULL},
@@ -1436,6 +1599,8 @@ TEST(InstallFolderTest, TextsBecomeAbsoluteFoldersWithSlashes) {
     const std::string longest = "/" + std::string(253, 'x');  // 254 characters and the separator
     EXPECT_TRUE(MakeInstallFolder(wxString(longest), folder));
     EXPECT_FALSE(MakeInstallFolder(wxString(longest + "x"), folder)) << "no room for the separator";
+    EXPECT_TRUE(MakeInstallFolder(wxString(longest + "/x/.."), folder)) << "measured once resolved";
+    EXPECT_FALSE(MakeInstallFolder(wxString(longest + "x/a/.."), folder));
 }
 
 // ---- the bridge to the toolkit ----

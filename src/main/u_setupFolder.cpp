@@ -29,18 +29,46 @@ bool IsAbsolute(const char* path) {
     return IsSeparator(path[0]) && !IsSeparator(path[1]);
 }
 
+// Resolves an absolute path ('/' only) in place as Windows reads a typed one: "." and empty
+// components go, ".." takes the component before it along (none above the root). What stays on
+// the disk and in the stored folder then names no folder that only leads elsewhere.
+void ResolveDots(char* path) {
+    char* out = path;  // never ahead of in: a kept component stays or moves left
+    const char* in = path;
+    while (*in != '\0') {
+        while (*in == '/') ++in;
+        const char* end = in;
+        while (*end != '\0' && *end != '/') ++end;
+        const bool dot = end - in == 1 && in[0] == '.';
+        const bool dotDot = end - in == 2 && in[0] == '.' && in[1] == '.';
+        if (dotDot) {
+            while (out > path && *--out != '/') {
+            }
+        } else if (end > in && !dot) {
+            *out++ = '/';
+            while (in < end) *out++ = *in++;
+        }
+        in = end;
+    }
+    if (out == path) *out++ = '/';
+    *out = '\0';
+}
+
 }  // namespace
 
 bool MakeInstallFolder(const wxString& text, char (&folder)[File::kPathSize]) {
     char whole[StringEntry::kTextSize];
-    const bool converted = FromWxString(ExpandHome(text), whole, sizeof(whole));
+    // Blanks around the text are no part of the folder (Windows drops trailing ones too).
+    const bool converted =
+        FromWxString(ExpandHome(text.Strip(wxString::both)), whole, sizeof(whole));
     UseSlashes(whole);
+    const bool absolute = IsAbsolute(whole);
+    if (absolute) ResolveDots(whole);
     g_strUtil.Copy(folder, sizeof(folder), whole);
     g_strUtil.AppendSeparator(folder, '/');
     const int32_t length = g_strUtil.Length(folder);
     // A cut text, or one with no room left for its separator, would name another folder.
-    return converted && IsAbsolute(whole) && length >= g_strUtil.Length(whole) &&
-           folder[length - 1] == '/';
+    return converted && absolute && length >= g_strUtil.Length(whole) && folder[length - 1] == '/';
 }
 
 bool SuitsLaunchers(const char* folder) {

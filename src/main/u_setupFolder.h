@@ -7,7 +7,9 @@
 #include "common/s_file.h"
 
 // folder := the absolute folder that text means, every '\' turned into '/', with a trailing '/'.
-// A leading "~", alone or before a separator, is the user's home folder, as a shell reads it.
+// Blanks around the text are dropped; a leading "~", alone or before a separator, is the user's
+// home folder, as a shell reads it; "." and empty components are dropped and each ".." takes the
+// component before it along (the root stays the root).
 // false when the text names no absolute folder (relative, a drive letter as in "C:\x", the
 // network form "\\server\share", a "~" whose home is unknown), has no Windows-1252 form, or does
 // not fit in 255 characters with its separator; folder then holds no usable path.

@@ -1,4 +1,6 @@
 // SetupRessource::Install: the installation of the loaded setup archive, step by step.
+#include <algorithm>
+
 #include "common/s_file.h"
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
@@ -11,6 +13,7 @@
 #include "options/s_options.h"
 #include "packer/s_packerUI.h"
 #include "platform/ext_fileMode.h"
+#include "platform/ext_fileName.h"
 #include "platform/ext_fileSync.h"
 #include "platform/win32.h"
 #include "system/s_registry.h"
@@ -74,11 +77,8 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
         return false;
     ShowProgress(m_totalSize, m_totalSize, kMsgCreateEntries, nullptr);
 
-    OSVERSIONINFOEXA version = {};
-    version.dwOSVersionInfoSize = sizeof(version);
-    if (!GetVersionExA(reinterpret_cast<LPOSVERSIONINFOA>(&version)))
-        return Fail(__LINE__, kMsgVersionFailed, nullptr);
-    const bool windows9x = version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
+    bool windows9x = false;
+    if (!QueryWindows9x(&windows9x)) return Fail(__LINE__, kMsgVersionFailed, nullptr);
 
     if (desktopIcon && (Cancelled() || !CreateDesktopLink(installFolder, allUsers != 0)))
         return false;
@@ -172,15 +172,38 @@ bool SetupRessource::WriteOptions(const char* installFolder) {
     return true;
 }
 
-bool SetupRessource::CreateDesktopLink(const char* installFolder, bool allUsers) {
+// Whether the system is of the Windows 9x family; false when the version cannot be queried.
+bool SetupRessource::QueryWindows9x(bool* windows9x) {
+    OSVERSIONINFOEXA version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    if (!GetVersionExA(reinterpret_cast<LPOSVERSIONINFOA>(&version))) return false;
+    *windows9x = version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
+    return true;
+}
+
+// folder := the shell folder of the current user (userValue) or of all users (commonValue).
+bool SetupRessource::ReadShellFolder(bool common, const char* userValue, const char* commonValue,
+                                     char (&folder)[kPathSize]) {
+    return g_registry.GetString(common ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
+                                REGSTR_PATH_SPECIAL_FOLDERS, common ? commonValue : userValue,
+                                folder, kPathSize);
+}
+
+// link := the desktop folder and the desktop link's name. false when the folder cannot be read
+// (link then holds the name alone) or the whole does not fit.
+bool SetupRessource::DesktopLinkPath(bool allUsers, char (&link)[kPathSize]) {
     const char* name = ListText(SetupFile::kDesktopLink);
     char desktop[kPathSize];
-    if (!g_registry.GetString(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
-                              REGSTR_PATH_SPECIAL_FOLDERS, allUsers ? "Common Desktop" : "Desktop",
-                              desktop, kPathSize))
-        return Fail(__LINE__, kMsgLinkFailed, name);
+    if (!ReadShellFolder(allUsers, "Desktop", "Common Desktop", desktop)) {
+        g_strUtil.Copy(link, kPathSize, name);
+        return false;
+    }
+    return File::JoinPath(link, desktop, name, true);
+}
+
+bool SetupRessource::CreateDesktopLink(const char* installFolder, bool allUsers) {
     char link[kPathSize];
-    if (!File::JoinPath(link, desktop, name, true) ||
+    if (!DesktopLinkPath(allUsers, link) ||
         !CreateLink(link, installFolder, ListText(SetupFile::kDesktopTarget)))
         return Fail(__LINE__, kMsgLinkFailed, link);
     return true;
@@ -189,9 +212,7 @@ bool SetupRessource::CreateDesktopLink(const char* installFolder, bool allUsers)
 bool SetupRessource::CreateGroupLinks(const char* installFolder, bool commonGroup,
                                       const char* group) {
     char programs[kPathSize];
-    if (!g_registry.GetString(commonGroup ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
-                              REGSTR_PATH_SPECIAL_FOLDERS,
-                              commonGroup ? "Common Programs" : "Programs", programs, kPathSize))
+    if (!ReadShellFolder(commonGroup, "Programs", "Common Programs", programs))
         return Fail(__LINE__, kMsgFolderFailed, group);
     char folder[kPathSize];
     if (!File::JoinPath(folder, programs, group, true) || !g_file.MakeDir(folder, true))
@@ -201,6 +222,28 @@ bool SetupRessource::CreateGroupLinks(const char* installFolder, bool commonGrou
         if (!File::JoinPath(link, folder, GetLanguageString(2 * k), true) ||
             !CreateLink(link, installFolder, GetLanguageString(2 * k + 1)))
             return Fail(__LINE__, kMsgLinkFailed, link);
+    }
+    return true;
+}
+
+bool SetupRessource::PathsFit(const char* installFolder, uint32_t allUsers, const char* group,
+                              bool desktopIcon) {
+    const uint32_t longest = std::max(m_longestName, uint32_t(sizeof(kOptionsFile) - 1));
+    if (g_strUtil.Length(installFolder) + longest >= kPathSize || !NamesFitOnDisk(installFolder))
+        return false;
+    char link[kPathSize];
+    if (desktopIcon && (!DesktopLinkPath(allUsers != 0, link) || !NamesFitOnDisk(link)))
+        return false;
+    if (group == nullptr || group[0] == '\0') return true;
+    bool windows9x = false;
+    QueryWindows9x(&windows9x);  // a failed query is the installation's to report
+    char programs[kPathSize], folder[kPathSize];
+    if (!ReadShellFolder(allUsers != 0 && !windows9x, "Programs", "Common Programs", programs) ||
+        !File::JoinPath(folder, programs, group, true))
+        return false;
+    for (uint32_t k = 0; k < kGroupLinks; ++k) {
+        if (!File::JoinPath(link, folder, GetLanguageString(2 * k), true) || !NamesFitOnDisk(link))
+            return false;
     }
     return true;
 }

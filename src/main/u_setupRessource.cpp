@@ -101,6 +101,12 @@ bool SetupRessource::ReadHeader() {
     if (!cursor.ReadWord(&m_folderCount)) return false;
     m_folderFirst = m_strings->GetCount();
     if (!AddStrings(&cursor, m_folderCount) || !NamesStayInside()) return false;
+    NoteLongestName(ListText(SetupFile::kDesktopTarget));
+    for (uint32_t language = 0; language < SetupFile::kLanguageCount; ++language) {
+        for (uint32_t i = 1; i < SetupFile::kShortcutStringCount; i += 2)
+            NoteLongestName(ListText(m_langFirst[language] + i));  // the link targets
+    }
+    for (uint32_t i = 0; i < m_folderCount; ++i) NoteLongestName(ListText(m_folderFirst + i));
 
     if (!cursor.ReadWord(&m_fileCount)) return false;
     m_fileTable = cursor.GetOffset();
@@ -109,6 +115,7 @@ bool SetupRessource::ReadHeader() {
     for (uint32_t i = 0; i < m_fileCount; ++i) {
         SetupFileEntry entry;
         if (!cursor.ReadEntry(&entry) || SetupFile::NameFault(entry.name) != nullptr) return false;
+        NoteLongestName(entry.name);
         m_totalSize += entry.words[SetupFile::kUnpackedSize];
         m_totalPacked += entry.words[SetupFile::kPackedSize];
     }
@@ -140,6 +147,11 @@ bool SetupRessource::NamesStayInside() {
     }
     for (uint32_t i = 0; i < m_folderCount; ++i) stay = stay && inside(m_folderFirst + i);
     return stay;
+}
+
+void SetupRessource::NoteLongestName(const char* name) {
+    const uint32_t length = static_cast<uint32_t>(g_strUtil.Length(name));
+    if (length > m_longestName) m_longestName = length;
 }
 
 // An update goes where the earlier installation went; without a record, to the programs folder.

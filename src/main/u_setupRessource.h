@@ -94,6 +94,15 @@ public:
     // ends there with false, without an error box ("installation cancelled" in the log).
     bool Install(const char* installFolder, uint32_t allUsers, const char* group, bool desktopIcon);
 
+    // Whether Install, given the same choices, builds only paths that fit: installFolder joined
+    // with the longest name it takes (the archive's folders and files, config.ini, the link
+    // targets), the desktop link (desktopIcon) and the group's folder and links (group not empty)
+    // each fit in 255 characters with every name in the file system's limit. false as well when
+    // a shell folder they need cannot be read. A NULL group counts as empty. Shows nothing and
+    // writes nothing but the shell folders themselves, which reading them makes when missing.
+    bool PathsFit(const char* installFolder, uint32_t allUsers, const char* group,
+                  bool desktopIcon);
+
 private:
     friend struct SetupRessourcePeer;  // the tests' view of the fields
 
@@ -101,6 +110,7 @@ private:
     bool ReadHeader();
     bool AddStrings(SetupFileCursor* cursor, uint32_t count);
     bool NamesStayInside();
+    void NoteLongestName(const char* name);
     void ResolveUpdateFolder();
     const char* ListText(uint32_t index);
     bool ReportCorrupted(int line, int code);
@@ -123,6 +133,10 @@ private:
     static bool CreateLink(const char* link, const char* installFolder, const char* target);
     bool WriteRegistry(const char* installFolder, uint32_t allUsers, bool windows9x,
                        const char* group);
+    static bool QueryWindows9x(bool* windows9x);
+    static bool ReadShellFolder(bool common, const char* userValue, const char* commonValue,
+                                char (&folder)[kPathSize]);
+    bool DesktopLinkPath(bool allUsers, char (&link)[kPathSize]);
 
     bool m_installed;
     uint32_t m_beta;
@@ -141,6 +155,7 @@ private:
     // SetupFileCursor(m_data, m_size, m_fileTable).ReadEntry, which Init has found in bounds.
     uint32_t m_fileCount;
     uint32_t m_fileTable;  // offset of the first SetupFileEntry
+    uint32_t m_longestName;  // characters of the longest name joined to the install folder
     uint64_t m_totalSize;
     uint64_t m_totalPacked;
     StringList* m_strings;  // owned: every header string, in file order
