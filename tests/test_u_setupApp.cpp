@@ -19,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "desktop_entry_check.h"
 #include "file_bytes.h"
+#include "platform/ext_text.h"
 #include "platform/win32.h"
 #include "registry_sandbox.h"
 #include "system/s_registry.h"
@@ -152,9 +154,10 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
+    // text is UTF-8, which xdotool reads only in a UTF-8 locale.
     void Type(const std::string& window, const std::string& text) {
-        ASSERT_TRUE(
-            Succeeds("xdotool windowfocus --sync " + window + " type --delay 10 '" + text + "'"));
+        ASSERT_TRUE(Succeeds("LC_ALL=C.UTF-8 xdotool windowfocus --sync " + window +
+                             " type --delay 10 '" + text + "'"));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
@@ -184,6 +187,34 @@ protected:
         return Await([&] { return fs::exists(path + ".held"); });
     }
     void Release(const std::string& path) { WriteFileBytes(path + ".go", ""); }
+
+    // Puts a handler for the information file first on the PATH, which only notes in the
+    // returned folder's "opened" what it was asked to open.
+    std::string StubOpener() {
+        const std::string tools = m_folder / "tools";
+        fs::create_directories(tools);
+        {
+            std::ofstream(tools + "/xdg-open")
+                << "#!/bin/sh\nprintf '%s' \"$1\" > \"" + tools + "/opened\"\n";
+        }
+        fs::permissions(tools + "/xdg-open", fs::perms::owner_all);
+        m_sandbox.Setenv("PATH", tools + ":" + std::getenv("PATH"));
+        return tools;
+    }
+
+    // From the options page on: starts the installation and, once its registry values are
+    // written, presses the finish page's button; the program's exit code.
+    int InstallAndFinish(pid_t installer, const std::string& window) {
+        Click(window, kNext);  // "Start!"
+        EXPECT_TRUE(Await([&] {
+            char folder[256];
+            return g_registry.GetString(HKEY_CURRENT_USER, "Software\\RIVAreda", "InstallDir",
+                                        folder, sizeof(folder));
+        })) << "the installation wrote its registry values";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Click(window, kNext);  // opens the information file, starts the updater, closes
+        return Finish(installer);
+    }
 
     TempFolder m_folder;
     RegistrySandbox m_sandbox;
@@ -384,30 +415,14 @@ TEST_F(InstallerTest, DamagedArchiveIsRefusedBeforeTheWizard) {
 
 TEST_F(InstallerTest, GermanInstallationWithKeyboardAndMouse) {
     m_sandbox.Setenv("LANG", "de_DE.UTF-8");
-    // The desktop's handler for the information file only notes what it was asked to open.
-    const std::string tools = m_folder / "tools";
-    fs::create_directories(tools);
-    {
-        std::ofstream(tools + "/xdg-open")
-            << "#!/bin/sh\nprintf '%s' \"$1\" > \"" + tools + "/opened\"\n";
-    }
-    fs::permissions(tools + "/xdg-open", fs::perms::owner_all);
-    m_sandbox.Setenv("PATH", tools + ":" + std::getenv("PATH"));
+    const std::string tools = StubOpener();
     const std::string target = m_folder / "Spiele/RIVAreda";
 
     const pid_t installer = Start(Program());
     const std::string window = AwaitWindow(kTitle);
     ASSERT_FALSE(window.empty());
     ChooseFolder(window, target);
-    Click(window, kNext);  // "Start!"
-    ASSERT_TRUE(Await([&] {
-        char folder[256];
-        return g_registry.GetString(HKEY_CURRENT_USER, "Software\\RIVAreda", "InstallDir", folder,
-                                    sizeof(folder));
-    })) << "the installation wrote its registry values";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Click(window, kNext);  // "Fertig!": opens the information file, starts the updater, closes
-    EXPECT_EQ(0, Finish(installer));
+    EXPECT_EQ(0, InstallAndFinish(installer, window));  // "Start!", then "Fertig!"
 
     // Every file of the demo client, byte for byte, with its modification time.
     const fs::path client = fs::path(RIV_SETUP_MANIFEST_PATH).parent_path() / "client";
@@ -458,6 +473,39 @@ TEST_F(InstallerTest, GermanInstallationWithKeyboardAndMouse) {
     ASSERT_TRUE(Await([&] { return fs::exists(tools + "/opened"); }, 10))
         << "the information file was opened";
     EXPECT_NE(std::string::npos, ReadFileBytes(tools + "/opened").find("readme_deutsch.txt"));
+}
+
+// On a Russian system the home, the desktop and the folder the user types are Cyrillic: the
+// client installs there, gets its desktop and menu launchers and its registry values, and
+// stores the folder as it is.
+TEST_F(InstallerTest, CyrillicFoldersInstallLinkAndRegister) {
+    const std::string home = m_sandbox.Root() / u8"\u041F\u043E\u043B\u044C\u0437\u043E\u0432\u0430\u0442\u0435\u043B\u044C";
+    const std::string desktop = u8"\u0420\u0430\u0431\u043E\u0447\u0438\u0439 \u0441\u0442\u043E\u043B";
+    fs::create_directories(home + "/.config");
+    WriteFileBytes(home + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/" + desktop + "\"\n");
+    m_sandbox.Setenv("HOME", home);
+    StubOpener();
+    const std::string target = m_folder / u8"\u0418\u0433\u0440\u044B/RIVAreda";
+
+    const pid_t installer = Start(Program());
+    const std::string window = AwaitWindow(kTitle);
+    ASSERT_FALSE(window.empty());
+    ChooseFolder(window, target);
+    EXPECT_EQ(0, InstallAndFinish(installer, window));
+
+    EXPECT_TRUE(fs::is_regular_file(target + "/readme_english.txt"));
+    const std::string link = home + "/" + desktop + "/RIVAreda.desktop";
+    EXPECT_EQ("status 0\n", ValidateDesktopEntry(link));
+    EXPECT_NE(std::string::npos, ReadFileBytes(link).find(target + "/")) << "starts the client there";
+    EXPECT_TRUE(fs::exists(home + "/.local/share/applications/RIVAreda/RIVAreda.desktop"));
+
+    char value[256] = "";
+    ASSERT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\RIVAreda", "InstallDir", value,
+                                     sizeof(value)));
+    EXPECT_EQ(target + "/", Utf8FromProgramText(value));
+    EXPECT_NE(std::string::npos,
+              Utf8FromProgramText(ReadFileBytes(target + "/config.ini").c_str())
+                  .find("personal_folder=" + target + "/"));
 }
 
 }  // namespace
