@@ -63,9 +63,9 @@ TEST(PlatformText, ProgramTextCarriesOtherCharactersAsEscapes) {
     };
     const Case cases[] = {
         {"M\xFCller \x80", u8"M\u00FCller \u20AC"},
-        {"\x81\xB0\xB4\xB1\xB6", u8"\u0416"},                                  // Cyrillic Zhe
+        {"\x81\xB0\xB4\xB1\xB6", u8"\u0416"},                            // Cyrillic Zhe
         {"\x81\xB6\xB5\xBE\xB5\x81\xB6\xB7\xB2\xBC", u8"\u65E5\u672C"},  // Japanese
-        {"\x8D\xB0\xB1\xBF\xB3\xBA\xBE", u8"\U0001F3AE"},                   // beyond the BMP
+        {"\x8D\xB0\xB1\xBF\xB3\xBA\xBE", u8"\U0001F3AE"},                // beyond the BMP
         {"x\x81y\x8F", u8"x\u0081y\u008F"},  // undefined bytes that start no escape
         {"\x81\xB0\xB0\xB4\xB1", u8"\u0081\u00B0\u00B0\u00B4\u00B1"},  // 'A' needs none
         {"\x81\xBD\xB8\xB0\xB0", u8"\u0081\u00BD\u00B8\u00B0\u00B0"},  // a surrogate

@@ -479,8 +479,11 @@ TEST_F(InstallerTest, GermanInstallationWithKeyboardAndMouse) {
 // client installs there, gets its desktop and menu launchers and its registry values, and
 // stores the folder as it is.
 TEST_F(InstallerTest, CyrillicFoldersInstallLinkAndRegister) {
-    const std::string home = m_sandbox.Root() / u8"\u041F\u043E\u043B\u044C\u0437\u043E\u0432\u0430\u0442\u0435\u043B\u044C";
-    const std::string desktop = u8"\u0420\u0430\u0431\u043E\u0447\u0438\u0439 \u0441\u0442\u043E\u043B";
+    const std::string home =
+        m_sandbox.Root() /
+        u8"\u041F\u043E\u043B\u044C\u0437\u043E\u0432\u0430\u0442\u0435\u043B\u044C";
+    const std::string desktop =
+        u8"\u0420\u0430\u0431\u043E\u0447\u0438\u0439 \u0441\u0442\u043E\u043B";
     fs::create_directories(home + "/.config");
     WriteFileBytes(home + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/" + desktop + "\"\n");
     m_sandbox.Setenv("HOME", home);
@@ -496,16 +499,16 @@ TEST_F(InstallerTest, CyrillicFoldersInstallLinkAndRegister) {
     EXPECT_TRUE(fs::is_regular_file(target + "/readme_english.txt"));
     const std::string link = home + "/" + desktop + "/RIVAreda.desktop";
     EXPECT_EQ("status 0\n", ValidateDesktopEntry(link));
-    EXPECT_NE(std::string::npos, ReadFileBytes(link).find(target + "/")) << "starts the client there";
+    EXPECT_NE(std::string::npos, ReadFileBytes(link).find(target + "/"))
+        << "starts the client there";
     EXPECT_TRUE(fs::exists(home + "/.local/share/applications/RIVAreda/RIVAreda.desktop"));
 
     char value[256] = "";
     ASSERT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\RIVAreda", "InstallDir", value,
                                      sizeof(value)));
     EXPECT_EQ(target + "/", Utf8FromProgramText(value));
-    EXPECT_NE(std::string::npos,
-              Utf8FromProgramText(ReadFileBytes(target + "/config.ini").c_str())
-                  .find("personal_folder=" + target + "/"));
+    EXPECT_NE(std::string::npos, Utf8FromProgramText(ReadFileBytes(target + "/config.ini").c_str())
+                                     .find("personal_folder=" + target + "/"));
 }
 
 }  // namespace
