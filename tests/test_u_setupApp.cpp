@@ -161,6 +161,34 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
+    // Puts each character of utf8 beyond ASCII on a spare key of its own before the program
+    // starts, so that xdotool types it without remapping a key under the running program, which
+    // can miss that change and lose the character.
+    void MapKeysFor(const std::string& utf8) {
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(nullptr, display);
+        int low = 0, high = 0, perCode = 0;
+        XDisplayKeycodes(display, &low, &high);
+        KeySym* map = XGetKeyboardMapping(display, KeyCode(low), high - low + 1, &perCode);
+        int code = high;
+        for (size_t i = 0; i < utf8.size();) {
+            const unsigned char lead = utf8[i];
+            const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+            unsigned codePoint = extra == 0 ? lead : lead & (0x3F >> extra);
+            for (int k = 1; k <= extra; ++k) codePoint = codePoint << 6 | (utf8[i + k] & 0x3F);
+            i += extra + 1;
+            if (extra == 0) continue;
+            KeySym keysym = 0x1000000 | codePoint;  // the keysym of a Unicode character
+            while (code >= low && map[(code - low) * perCode] != NoSymbol) --code;
+            ASSERT_GE(code, low) << "no spare key left";
+            map[(code - low) * perCode] = keysym;
+            XChangeKeyboardMapping(display, code, 1, &keysym, 1);
+        }
+        XFree(map);
+        XSync(display, False);
+        XCloseDisplay(display);
+    }
+
     // From the welcome page: accepts the terms and types folder over the installation folder on
     // the options page.
     void ChooseFolder(const std::string& window, const std::string& folder) {
@@ -489,6 +517,7 @@ TEST_F(InstallerTest, CyrillicFoldersInstallLinkAndRegister) {
     m_sandbox.Setenv("HOME", home);
     StubOpener();
     const std::string target = m_folder / u8"\u0418\u0433\u0440\u044B/RIVAreda";
+    MapKeysFor(target);
 
     const pid_t installer = Start(Program());
     const std::string window = AwaitWindow(kTitle);
