@@ -503,9 +503,9 @@ TEST_F(InstallerTest, GermanInstallationWithKeyboardAndMouse) {
     EXPECT_NE(std::string::npos, ReadFileBytes(tools + "/opened").find("readme_deutsch.txt"));
 }
 
-// On a Russian system the home, the desktop and the folder the user types are Cyrillic: the
-// client installs there, gets its desktop and menu launchers and its registry values, and
-// stores the folder as it is.
+// On a Russian system the home, the desktop, the folder the user types and the installer's own
+// folder are Cyrillic: the client installs there, gets its desktop and menu launchers and its
+// registry values, and stores the folder as it is; the debug log lands beside the installer.
 TEST_F(InstallerTest, CyrillicFoldersInstallLinkAndRegister) {
     const std::string home =
         m_sandbox.Root() /
@@ -518,14 +518,19 @@ TEST_F(InstallerTest, CyrillicFoldersInstallLinkAndRegister) {
     StubOpener();
     const std::string target = m_folder / u8"\u0418\u0433\u0440\u044B/RIVAreda";
     MapKeysFor(target);
+    const std::string downloads = m_folder / u8"\u0417\u0430\u0433\u0440\u0443\u0437\u043A\u0438";
+    fs::create_directories(downloads);
+    fs::copy_file(Program(), downloads + "/rivareda_setup");
 
-    const pid_t installer = Start(Program());
+    const pid_t installer = Start(downloads + "/rivareda_setup", {"/debug"});
     const std::string window = AwaitWindow(kTitle);
     ASSERT_FALSE(window.empty());
     ChooseFolder(window, target);
     EXPECT_EQ(0, InstallAndFinish(installer, window));
 
     EXPECT_TRUE(fs::is_regular_file(target + "/readme_english.txt"));
+    EXPECT_NE(std::string::npos,
+              ReadFileBytes(downloads + "/_debug.log").find("initializing main frame"));
     const std::string link = home + "/" + desktop + "/RIVAreda.desktop";
     EXPECT_EQ("status 0\n", ValidateDesktopEntry(link));
     EXPECT_NE(std::string::npos, ReadFileBytes(link).find(target + "/"))

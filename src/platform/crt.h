@@ -122,8 +122,9 @@ struct _finddata_t {
 // without regard to case; a pattern ending in ".*" also matches names without a dot, so "*.*"
 // matches all). As on Windows, "." and ".." are found too (first). The matches are sorted by
 // name without regard to case; a character without a Windows-1252 form comes as the layer's
-// escape, and a name that is no valid UTF-8 or does not fit the entry so is left out. Returns a handle
-// and the first match, or -1 with ENOENT (nothing found) or EINVAL (NULL argument).
+// escape, and a name that is no valid UTF-8, or too long for the entry with its escapes, is left
+// out. Returns a handle and the first match, or -1 with ENOENT (nothing found) or EINVAL (NULL
+// argument).
 intptr_t _findfirst(const char* filespec, struct _finddata_t* fileinfo);
 // The next match: 0, or -1 with ENOENT when there is none, EINVAL for a bad handle.
 int _findnext(intptr_t handle, struct _finddata_t* fileinfo);
