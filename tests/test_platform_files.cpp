@@ -74,6 +74,10 @@ TEST_F(PlatformFiles, NamesGoOutAsUtf8AndComeBackAsWin1252) {
          "100 \x9A\x9F",
          u8"€100 šŸ"},
         {"x\x81y", "x\xC2\x81y"},  // undefined in Windows-1252: kept as the control character
+        // Other characters as escapes.
+        {"\x81\xB0\xB4\xB1\xB6 \x81\xB6\xB5\xBE\xB5", u8"\u0416 \u65E5"},
+        {"\x8D\xB0\xB1\xBF\xB3\xBA\xBE", u8"\U0001F3AE"},
+        {"\x81\xB0\xB0\xB8\xB1\xB0\xB4\xB0\xB0", u8"\u0081\u00B0\u00B4\u00B0\u00B0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.utf8);
@@ -88,15 +92,29 @@ TEST_F(PlatformFiles, NamesGoOutAsUtf8AndComeBackAsWin1252) {
     }
 }
 
-TEST_F(PlatformFiles, NamesWithoutWin1252FormAreLeftOut) {
-    MakeFile(u8"日本.txt");
-    MakeFile("bad\xFF.txt");  // not UTF-8 at all
-    MakeFile(u8"Ökonomie.txt");
-    EXPECT_EQ(std::vector<std::string>{"\xD6konomie.txt"}, Find("*.txt"));
-    // Case matching steps over them too.
-    FILE* in = _fsopen(Win("\xF6KONOMIE.TXT").c_str(), "rb", _SH_DENYNO);
-    EXPECT_NE(nullptr, in);
-    if (in) fclose(in);
+// A name in any script comes as escapes, while its entry can hold it; bytes that are no UTF-8
+// have no text at all.
+TEST_F(PlatformFiles, NamesWithoutWin1252FormComeAsEscapes) {
+    const std::string zhe = "\x81\xB0\xB4\xB1\xB6";  // U+0416
+    std::string fits, tooLong;
+    for (int i = 0; i < 51; ++i) fits += u8"\u0416";
+    MakeFile(fits + ".txt");  // 259 bytes as escapes: the longest an entry holds
+    MakeFile(fits + u8"\u0416.txt");
+    MakeFile(u8"\u0416.txt");
+    MakeFile(u8"\u65E5.txt");
+    MakeFile("bad\xFF.txt");
+    MakeFile(u8"\u00D6konomie.txt");
+    std::string fitsEscaped;
+    for (int i = 0; i < 51; ++i) fitsEscaped += zhe;
+    EXPECT_EQ((std::vector<std::string>{zhe + ".txt", fitsEscaped + ".txt",
+                                        "\x81\xB6\xB5\xBE\xB5.txt", "\xD6konomie.txt"}),
+              Find("*.txt"));
+    // Case matching steps over the rest and takes an escape as it stands.
+    for (const std::string& name : {std::string("\xF6KONOMIE.TXT"), zhe + ".TXT"}) {
+        FILE* in = _fsopen(Win(name).c_str(), "rb", _SH_DENYNO);
+        EXPECT_NE(nullptr, in) << name;
+        if (in) fclose(in);
+    }
 }
 
 TEST_F(PlatformFiles, PathsAreFoundWithoutRegardToCase) {

@@ -469,8 +469,12 @@ TEST_F(PlatformRegistry, WindowsOwnValuesAreAnsweredUntilTheStoreHoldsThem) {
     EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
     EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(HKEY_CURRENT_USER, kShellFolders));
 
-    // A home folder without a Windows-1252 name answers nothing.
+    // A folder in another script answers with its escapes; one that is no UTF-8 answers nothing.
     sandbox_.Setenv("XDG_CACHE_HOME", root_.string() + "/\xE6\x97\xA5");
+    EXPECT_EQ(Sz(root_.string() + "/\x81\xB6\xB5\xBE\xB5"),
+              Query(HKEY_CURRENT_USER, kShellFolders, "Local Settings"));
+    EXPECT_TRUE(fs::is_directory(root_ / "\xE6\x97\xA5"));
+    sandbox_.Setenv("XDG_CACHE_HOME", root_.string() + "/\xFF");
     EXPECT_EQ("error 2", Query(HKEY_CURRENT_USER, kShellFolders, "Local Settings"));
 }
 

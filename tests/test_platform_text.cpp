@@ -1,9 +1,11 @@
-// Text functions: Windows-1252 to and from UTF-16, sizes, buffers and bad arguments.
+// Text functions: Windows-1252 to and from UTF-16, sizes, buffers and bad arguments; the
+// program's text to and from UTF-8, other characters as escapes.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "platform/ext_text.h"
 #include "platform/win32.h"
 
 namespace {
@@ -50,6 +52,46 @@ TEST(PlatformText, CharactersWithoutAFormBecomeTheDefault) {
     EXPECT_TRUE(lost);
     ASSERT_EQ(2, WideCharToMultiByte(CP_ACP, 0, text, 2, ansi, sizeof ansi, nullptr, nullptr));
     EXPECT_EQ("a?", std::string(ansi, 2));  // a counted text gets no terminator
+}
+
+// Only the exact escape of a character that needs one is read as such; every other text keeps the
+// meaning of its bytes, and each side converts back to what it came from.
+TEST(PlatformText, ProgramTextCarriesOtherCharactersAsEscapes) {
+    struct Case {
+        const char* program;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {"M\xFCller \x80", u8"M\u00FCller \u20AC"},
+        {"\x81\xB0\xB4\xB1\xB6", u8"\u0416"},                            // Cyrillic Zhe
+        {"\x81\xB6\xB5\xBE\xB5\x81\xB6\xB7\xB2\xBC", u8"\u65E5\u672C"},  // Japanese
+        {"\x8D\xB0\xB1\xBF\xB3\xBA\xBE", u8"\U0001F3AE"},                // beyond the BMP
+        {"x\x81y\x8F", u8"x\u0081y\u008F"},  // undefined bytes that start no escape
+        {"\x81\xB0\xB0\xB4\xB1", u8"\u0081\u00B0\u00B0\u00B4\u00B1"},  // 'A' needs none
+        {"\x81\xBD\xB8\xB0\xB0", u8"\u0081\u00BD\u00B8\u00B0\u00B0"},  // a surrogate
+        {"\x8D\xB0\xB0\xB4\xB1\xB6\xB0", u8"\u008D\u00B0\u00B0\u00B4\u00B1\u00B6\u00B0"},
+        {"\x81\xB0\xB4", u8"\u0081\u00B0\u00B4"},  // too short
+        // U+0081 where its byte would start an escape is escaped itself.
+        {"\x81\xB0\xB0\xB8\xB1\xB0\xB4\xB0\xB0", u8"\u0081\u00B0\u00B4\u00B0\u00B0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(c.utf8, Utf8FromProgramText(c.program));
+        std::string program = "old";
+        ASSERT_TRUE(ProgramTextFromUtf8(c.utf8, std::string::npos, &program));
+        EXPECT_EQ(c.program, program);
+    }
+    EXPECT_EQ("", Utf8FromProgramText(nullptr));
+
+    std::string cut;
+    for (size_t limit : {5, 9}) {
+        ASSERT_TRUE(ProgramTextFromUtf8(u8"\u0416\u0416", limit, &cut));
+        EXPECT_EQ("\x81\xB0\xB4\xB1\xB6", cut) << "whole characters only";
+    }
+    std::string untouched = "old";
+    EXPECT_FALSE(ProgramTextFromUtf8("a\xFF", std::string::npos, &untouched));
+    EXPECT_FALSE(ProgramTextFromUtf8(nullptr, std::string::npos, &untouched));
+    EXPECT_EQ("old", untouched);
 }
 
 TEST(PlatformText, BadArgumentsAndSmallBuffersFail) {

@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "desktop_entry_check.h"
 #include "file_bytes.h"
+#include "platform/ext_text.h"
 #include "platform/win32.h"
 #include "registry_sandbox.h"
 #include "system/s_registry.h"
@@ -154,10 +156,39 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
+    // text is UTF-8, which xdotool reads only in a UTF-8 locale.
     void Type(const std::string& window, const std::string& text) {
-        ASSERT_TRUE(
-            Succeeds("xdotool windowfocus --sync " + window + " type --delay 10 '" + text + "'"));
+        ASSERT_TRUE(Succeeds("LC_ALL=C.UTF-8 xdotool windowfocus --sync " + window +
+                             " type --delay 10 '" + text + "'"));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+
+    // Puts each character of utf8 beyond ASCII on a spare key of its own before the program
+    // starts, so that xdotool types it without remapping a key under the running program, which
+    // can miss that change and lose the character.
+    void MapKeysFor(const std::string& utf8) {
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(nullptr, display);
+        int low = 0, high = 0, perCode = 0;
+        XDisplayKeycodes(display, &low, &high);
+        KeySym* map = XGetKeyboardMapping(display, KeyCode(low), high - low + 1, &perCode);
+        int code = high;
+        for (size_t i = 0; i < utf8.size();) {
+            const unsigned char lead = utf8[i];
+            const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+            unsigned codePoint = extra == 0 ? lead : lead & (0x3F >> extra);
+            for (int k = 1; k <= extra; ++k) codePoint = codePoint << 6 | (utf8[i + k] & 0x3F);
+            i += extra + 1;
+            if (extra == 0) continue;
+            KeySym keysym = 0x1000000 | codePoint;  // the keysym of a Unicode character
+            while (code >= low && map[(code - low) * perCode] != NoSymbol) --code;
+            ASSERT_GE(code, low) << "no spare key left";
+            map[(code - low) * perCode] = keysym;
+            XChangeKeyboardMapping(display, code, 1, &keysym, 1);
+        }
+        XFree(map);
+        XSync(display, False);
+        XCloseDisplay(display);
     }
 
     // From the welcome page: accepts the terms and types folder over the installation folder on
@@ -186,6 +217,34 @@ protected:
         return Await([&] { return fs::exists(path + ".held"); });
     }
     void Release(const std::string& path) { WriteFileBytes(path + ".go", ""); }
+
+    // Puts a handler for the information file first on the PATH, which only notes in the
+    // returned folder's "opened" what it was asked to open.
+    std::string StubOpener() {
+        const std::string tools = m_folder / "tools";
+        fs::create_directories(tools);
+        {
+            std::ofstream(tools + "/xdg-open")
+                << "#!/bin/sh\nprintf '%s' \"$1\" > \"" + tools + "/opened\"\n";
+        }
+        fs::permissions(tools + "/xdg-open", fs::perms::owner_all);
+        m_sandbox.Setenv("PATH", tools + ":" + std::getenv("PATH"));
+        return tools;
+    }
+
+    // From the options page on: starts the installation and, once its registry values are
+    // written, presses the finish page's button; the program's exit code.
+    int InstallAndFinish(pid_t installer, const std::string& window) {
+        Click(window, kNext);  // "Start!"
+        EXPECT_TRUE(Await([&] {
+            char folder[256];
+            return g_registry.GetString(HKEY_CURRENT_USER, "Software\\RIVAreda", "InstallDir",
+                                        folder, sizeof(folder));
+        })) << "the installation wrote its registry values";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Click(window, kNext);  // opens the information file, starts the updater, closes
+        return Finish(installer);
+    }
 
     TempFolder m_folder;
     RegistrySandbox m_sandbox;
@@ -409,30 +468,14 @@ TEST_F(InstallerTest, DamagedArchiveIsRefusedBeforeTheWizard) {
 
 TEST_F(InstallerTest, GermanInstallationWithKeyboardAndMouse) {
     m_sandbox.Setenv("LANG", "de_DE.UTF-8");
-    // The desktop's handler for the information file only notes what it was asked to open.
-    const std::string tools = m_folder / "tools";
-    fs::create_directories(tools);
-    {
-        std::ofstream(tools + "/xdg-open")
-            << "#!/bin/sh\nprintf '%s' \"$1\" > \"" + tools + "/opened\"\n";
-    }
-    fs::permissions(tools + "/xdg-open", fs::perms::owner_all);
-    m_sandbox.Setenv("PATH", tools + ":" + std::getenv("PATH"));
+    const std::string tools = StubOpener();
     const std::string target = m_folder / "Spiele/RIVAreda";
 
     const pid_t installer = Start(Program());
     const std::string window = AwaitWindow(kTitle);
     ASSERT_FALSE(window.empty());
     ChooseFolder(window, target);
-    Click(window, kNext);  // "Start!"
-    ASSERT_TRUE(Await([&] {
-        char folder[256];
-        return g_registry.GetString(HKEY_CURRENT_USER, "Software\\RIVAreda", "InstallDir", folder,
-                                    sizeof(folder));
-    })) << "the installation wrote its registry values";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Click(window, kNext);  // "Fertig!": opens the information file, starts the updater, closes
-    EXPECT_EQ(0, Finish(installer));
+    EXPECT_EQ(0, InstallAndFinish(installer, window));  // "Start!", then "Fertig!"
 
     // Every file of the demo client, byte for byte, with its modification time.
     const fs::path client = fs::path(RIV_SETUP_MANIFEST_PATH).parent_path() / "client";
@@ -516,6 +559,48 @@ TEST_F(InstallerTest, GermanSystemAsksWithJaAndNein) {
               ReadFileBytes(target + "/config.ini").find("\nvertical_texel=0.25\r\n"));
     Keys(window, "Escape");
     EXPECT_NE(-1000, Finish(installer));
+}
+
+// On a Russian system the home, the desktop, the folder the user types and the installer's own
+// folder are Cyrillic: the client installs there, gets its desktop and menu launchers and its
+// registry values, and stores the folder as it is; the debug log lands beside the installer.
+TEST_F(InstallerTest, CyrillicFoldersInstallLinkAndRegister) {
+    const std::string home =
+        m_sandbox.Root() /
+        u8"\u041F\u043E\u043B\u044C\u0437\u043E\u0432\u0430\u0442\u0435\u043B\u044C";
+    const std::string desktop =
+        u8"\u0420\u0430\u0431\u043E\u0447\u0438\u0439 \u0441\u0442\u043E\u043B";
+    fs::create_directories(home + "/.config");
+    WriteFileBytes(home + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/" + desktop + "\"\n");
+    m_sandbox.Setenv("HOME", home);
+    StubOpener();
+    const std::string target = m_folder / u8"\u0418\u0433\u0440\u044B/RIVAreda";
+    MapKeysFor(target);
+    const std::string downloads = m_folder / u8"\u0417\u0430\u0433\u0440\u0443\u0437\u043A\u0438";
+    fs::create_directories(downloads);
+    fs::copy_file(Program(), downloads + "/rivareda_setup");
+
+    const pid_t installer = Start(downloads + "/rivareda_setup", {"/debug"});
+    const std::string window = AwaitWindow(kTitle);
+    ASSERT_FALSE(window.empty());
+    ChooseFolder(window, target);
+    EXPECT_EQ(0, InstallAndFinish(installer, window));
+
+    EXPECT_TRUE(fs::is_regular_file(target + "/readme_english.txt"));
+    EXPECT_NE(std::string::npos,
+              ReadFileBytes(downloads + "/_debug.log").find("initializing main frame"));
+    const std::string link = home + "/" + desktop + "/RIVAreda.desktop";
+    EXPECT_EQ("status 0\n", ValidateDesktopEntry(link));
+    EXPECT_NE(std::string::npos, ReadFileBytes(link).find(target + "/"))
+        << "starts the client there";
+    EXPECT_TRUE(fs::exists(home + "/.local/share/applications/RIVAreda/RIVAreda.desktop"));
+
+    char value[256] = "";
+    ASSERT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\RIVAreda", "InstallDir", value,
+                                     sizeof(value)));
+    EXPECT_EQ(target + "/", Utf8FromProgramText(value));
+    EXPECT_NE(std::string::npos, Utf8FromProgramText(ReadFileBytes(target + "/config.ini").c_str())
+                                     .find("personal_folder=" + target + "/"));
 }
 
 }  // namespace

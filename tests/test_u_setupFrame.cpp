@@ -48,6 +48,7 @@
 #include "main/u_setupLanguage.h"
 #include "main/u_setupRessource.h"
 #include "main/u_wxBridge.h"
+#include "platform/ext_text.h"
 #include "platform/win32.h"
 #include "registry_sandbox.h"
 #include "system/s_crc32.h"
@@ -909,8 +910,11 @@ TEST_F(WizardTest, EachLeavingCheckWithYesAndNo) {
 TEST_F(WizardTest, FolderAndGroupTextsThatCannotBeUsedAreRefused) {
     LoadAndOpen();
     GoToOptions(Target());
+    // 60 Cyrillic letters take 300 bytes as escapes: more than a path holds.
+    std::string cyrillic;
+    for (int i = 0; i < 60; ++i) cyrillic += u8"\u0416";
     const wxString cases[] = {wxString(), wxString(Target() + "/" + std::string(260, 'x')),
-                              wxString::FromUTF8((Target() + "/\xE6\x97\xA5\xE6\x9C\xAC").c_str())};
+                              wxString::FromUTF8((Target() + "/" + cyrillic).c_str())};
     for (const wxString& folder : cases) {
         SetFolder(folder);
         m_answers = {IDOK};
@@ -918,13 +922,6 @@ TEST_F(WizardTest, FolderAndGroupTextsThatCannotBeUsedAreRefused) {
         ExpectBoxes({kMsgFolderUnusable}, Utf8(folder));
         EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
     }
-    // A group name without a Windows-1252 form cannot become a start-menu folder either.
-    SetFolder(Target());
-    m_frame->m_edits[kGroupEdit]->SetValue(wxString::FromUTF8("\xE6\x97\xA5"));
-    m_answers = {IDOK};
-    Next();
-    ExpectBoxes({kMsgFolderUnusable}, "group");
-    EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
     EXPECT_FALSE(fs::exists(Target()));
 }
 
@@ -954,18 +951,25 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
         {"group climbing out further down", "$/g", "a/../../x", false, ""},
         {"absolute group", "$/g", "/x", false, ""},
         {"group below a group", "$/g", "a/b", false, "$/g"},
+        {"Cyrillic folder and group", u8"$/\u0418\u0433\u0440\u044B/\u0422\u0435\u0441\u0442",
+         u8"\u0413\u0440\u0443\u043F\u043F\u0430", true,
+         u8"$/\u0418\u0433\u0440\u044B/\u0422\u0435\u0441\u0442"},
+        {"Japanese below the home", u8"~/\u30B2\u30FC\u30E0", u8"\u65E5\u672C", false,
+         u8"~/\u30B2\u30FC\u30E0"},
     };
     TempFolder workingFolder;  // where a relative text would land
     const fs::path previous = fs::current_path();
     fs::current_path(workingFolder.Path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder target, home;
-        m_sandbox.Setenv("HOME", home.Str());
+        TempFolder target, homeParent;
+        const fs::path home = homeParent.Path() / u8"\u0414\u043E\u043C";  // in another script
+        fs::create_directory(home);
+        m_sandbox.Setenv("HOME", home.string());
         fs::remove(m_sandbox.StoreFile());
         auto resolve = [&](std::string text) {
             if (!text.empty() && text[0] == '$') text = target.Str() + text.substr(1);
-            if (!text.empty() && text[0] == '~') text = home.Str() + text.substr(1);
+            if (!text.empty() && text[0] == '~') text = home.string() + text.substr(1);
             return text;
         };
         const std::string installed = resolve(c.installed);
@@ -984,7 +988,7 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
             ExpectBoxes({kMsgFolderUnusable}, "refused before any question");
             EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
             EXPECT_TRUE(fs::is_empty(target.Path())) << "nothing written";
-            EXPECT_TRUE(fs::is_empty(home.Path()));
+            EXPECT_TRUE(fs::is_empty(home));
             EXPECT_TRUE(fs::is_empty(workingFolder.Path()));
             EXPECT_FALSE(fs::exists("/server/share"));
             EXPECT_FALSE(registered);
@@ -995,9 +999,10 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
             EXPECT_EQ(installed + "/", Utf8(m_frame->m_edits[kFolderEdit]->GetValue()))
                 << "the field shows the folder";
             EXPECT_TRUE(fs::is_regular_file(installed + "/readme_english.txt"));
-            EXPECT_EQ(installed + "/", std::string(value)) << "stored absolute";
-            EXPECT_NE(std::string::npos, ReadFileBytes(installed + "/config.ini")
-                                             .find("personal_folder=" + installed + "/"));
+            EXPECT_EQ(installed + "/", Utf8FromProgramText(value)) << "stored absolute";
+            EXPECT_NE(std::string::npos,
+                      Utf8FromProgramText(ReadFileBytes(installed + "/config.ini").c_str())
+                          .find("personal_folder=" + installed + "/"));
             EXPECT_EQ(c.desktop, fs::exists(home / "Desktop/Tester.desktop"));
             const std::string group =
                 home / (".local/share/applications/" + std::string(c.group) + "/Tester.desktop");
@@ -1614,7 +1619,9 @@ TEST(ToolkitBridgeTest, TextsCrossInWindows1252) {
                   L"Gr\u00FC\u00DF"
                   L"e"},
                  {"\x80 5", L"\u20AC 5"},
-                 {"", L""}};
+                 {"", L""},
+                 {"\x81\xB0\xB4\xB1\xB6/\x81\xB6\xB5\xBE\xB5", L"\u0416/\u65E5"},  // escapes
+                 {"x\x81y", L"x\u0081y"}};
     for (const auto& c : cases) {
         EXPECT_EQ(wxString(c.text), ToWxString(c.bytes)) << c.bytes;
         char back[16] = "x";
@@ -1629,9 +1636,10 @@ TEST(ToolkitBridgeTest, TextsCrossInWindows1252) {
                      L"e",
                      cut, sizeof(cut)));
     EXPECT_STREQ("Gr\xFC", cut);
+    char whole[10];
+    EXPECT_TRUE(FromWxString(L"\u0416\u0416", whole, sizeof(whole)));
+    EXPECT_STREQ("\x81\xB0\xB4\xB1\xB6", whole) << "never half an escape";
     char refused[8] = "old";
-    EXPECT_FALSE(FromWxString(L"\u65E5\u672C", refused, sizeof(refused))) << "no Windows-1252 form";
-    EXPECT_STREQ("", refused);
     EXPECT_FALSE(FromWxString(L"x", nullptr, 8));
     EXPECT_FALSE(FromWxString(L"x", refused, 0));
 }

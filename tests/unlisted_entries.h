@@ -1,5 +1,5 @@
-// Folder entries that a folder search does not name: a name without a Windows-1252 form, a
-// symbolic link to nothing, a named pipe and a socket. Each maker puts one into a folder.
+// Folder entries that a folder search does not name: a name that is no UTF-8, a symbolic link
+// to nothing, a named pipe and a socket. Each maker puts one into a folder.
 #pragma once
 
 #include <sys/socket.h>
@@ -20,10 +20,8 @@ struct UnlistedEntry {
 
 inline std::vector<UnlistedEntry> UnlistedEntries() {
     return {
-        {"a name without a Windows-1252 form",
-         [](const std::string& folder) {
-             return bool(std::ofstream(folder + "/\xE6\x97\xA5.txt"));
-         }},
+        {"a name that is no UTF-8",
+         [](const std::string& folder) { return bool(std::ofstream(folder + "/bad\xFF.txt")); }},
         {"a link to nothing",
          [](const std::string& folder) {
              return symlink("missing", (folder + "/link").c_str()) == 0;

@@ -1,11 +1,10 @@
 #include "main/u_setupFolder.h"
 
-#include <wx/utils.h>
-
 #include "common/s_strUtil.h"
 #include "dynList/s_stringList.h"
 #include "main/u_wxBridge.h"
 #include "platform/crt.h"
+#include "platform/ext_text.h"
 #include "platform/win32.h"
 
 namespace {
@@ -18,7 +17,7 @@ bool IsSeparator(char ch) {
 wxString ExpandHome(const wxString& text) {
     if (text != wxT("~") && !text.StartsWith(wxT("~/")) && !text.StartsWith(wxT("~\\")))
         return text;
-    wxString home = wxGetHomeDir();
+    wxString home = ToWxString(HomeFolderText().c_str());  // in any script, whatever the locale
     // A home of "/" and "~/x" give "/x", not the network form "//x".
     if (text.length() > 1 && home.EndsWith(wxT("/"))) home.RemoveLast();
     return home + text.Mid(1);

@@ -11,8 +11,9 @@
 // home folder, as a shell reads it; "." and empty components are dropped and each ".." takes the
 // component before it along (the root stays the root).
 // false when the text names no absolute folder (relative, a drive letter as in "C:\x", the
-// network form "\\server\share", a "~" whose home is unknown), has no Windows-1252 form, or does
-// not fit in 255 characters with its separator; folder then holds no usable path.
+// network form "\\server\share", a "~" whose home is unknown), or does not fit in 255 bytes
+// with its separator (a character without a Windows-1252 form takes 5, see FromWxString); folder
+// then holds no usable path.
 bool MakeInstallFolder(const wxString& text, char (&folder)[File::kPathSize]);
 
 // Whether desktop launchers can start a program below folder: their program path may hold
@@ -23,8 +24,8 @@ bool SuitsLaunchers(const char* folder);
 // none of whose parts (between '/' or '\') is "..".
 bool IsMenuGroup(const char* group);
 
-// Whether folder holds anything at all, also what a folder listing leaves out (a name without a
-// Windows-1252 form, a link to nothing, a pipe, a socket); one that cannot be read may hold
+// Whether folder holds anything at all, also what a folder listing leaves out (a name that is no
+// valid UTF-8, a link to nothing, a pipe, a socket); one that cannot be read may hold
 // anything. A missing folder holds nothing.
 bool FolderHoldsAnything(const char* folder);
 

@@ -1,23 +1,19 @@
 #include "main/u_wxBridge.h"
 
 #include <memory>
+#include <string>
 
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/imagbmp.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
-#include <wx/strconv.h>
 
 #include "common/s_strUtil.h"
+#include "platform/ext_text.h"
 #include "platform/w_resource.h"
 
 namespace {
-
-wxCSConv& Win1252() {
-    static wxCSConv conv(wxFONTENCODING_CP1252);
-    return conv;
-}
 
 // The resource's bytes as a stream, read in place; NULL when the table has no such resource.
 std::unique_ptr<wxMemoryInputStream> OpenResource(const char* type, const char* name) {
@@ -32,16 +28,19 @@ std::unique_ptr<wxMemoryInputStream> OpenResource(const char* type, const char* 
 }  // namespace
 
 wxString ToWxString(const char* text) {
-    return text ? wxString(text, Win1252()) : wxString();
+    return wxString::FromUTF8(Utf8FromProgramText(text));
 }
 
 bool FromWxString(const wxString& text, char* dst, uint32_t size) {
     if (dst == NULL || size == 0) return false;
     g_strUtil.Copy(dst, size, "");
-    const wxCharBuffer bytes = text.mb_str(Win1252());
-    // The conversion yields an empty buffer for text it cannot represent.
-    if (!text.empty() && bytes.length() == 0) return false;
-    g_strUtil.Copy(dst, size, bytes.data());
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    std::string converted;
+    // The conversion yields an empty buffer for text that UTF-8 cannot hold.
+    if ((!text.empty() && utf8.length() == 0) ||
+        !ProgramTextFromUtf8(utf8.data(), size - 1, &converted))
+        return false;
+    g_strUtil.Copy(dst, size, converted.c_str());
     return true;
 }
 

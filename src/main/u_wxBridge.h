@@ -1,4 +1,5 @@
-// The boundary between the installer and wxWidgets: its Windows-1252 texts to and from wxString,
+// The boundary between the installer and wxWidgets: its texts (Windows-1252, other characters as
+// the platform layer's escapes, platform/ext_text.h) to and from wxString,
 // and the pictures of the program's resource table (platform/w_resource.h) as toolkit bitmaps
 // and icons, read through a memory stream.
 #pragma once
@@ -9,12 +10,13 @@
 #include <wx/iconbndl.h>
 #include <wx/string.h>
 
-// The Windows-1252 text as a wxString; NULL gives an empty string.
+// The program's text as a wxString, escapes shown as their characters; NULL gives an empty string.
 wxString ToWxString(const char* text);
 
-// text as Windows-1252 into dst (capacity size bytes, always terminated), cut to size - 1
-// characters. false, dst left empty, when a character has no Windows-1252 form; nothing is
-// written when dst is NULL or size is 0 (false).
+// text as the program's text into dst (capacity size bytes, always terminated): Windows-1252, a
+// character without a form as its escape (5 bytes in the BMP, 7 beyond); cut after the last whole
+// character that fits in size - 1 bytes. false, dst left empty, for text that UTF-8 cannot hold;
+// nothing is written when dst is NULL or size is 0 (false).
 bool FromWxString(const wxString& text, char* dst, uint32_t size);
 
 // The BMP picture stored as resource type "BITMAP" named name; an invalid bitmap when there is

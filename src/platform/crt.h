@@ -1,6 +1,7 @@
 // The Microsoft C runtime subset this program uses, under its Windows names and values.
-// Every path is Windows-1252 text in which '\' and '/' both separate; when a path does not exist
-// as written, its existing components are found without regard to case (see platform/native.h).
+// Every path is Windows-1252 text (other characters as the escapes of platform/native.h) in which
+// '\' and '/' both separate; when a path does not exist as written, its existing components are
+// found without regard to case (see platform/native.h).
 // Errors set errno with the Windows numbers (ENOENT 2, EACCES 13, EEXIST 17, EINVAL 22, ...).
 // The C library's fopen and remove are not redirected: they see Linux paths unconverted, so
 // code outside src/platform opens and deletes files through _fsopen and _unlink below.
@@ -120,8 +121,10 @@ struct _finddata_t {
 // Starts a search for filespec (a folder, a separator and a pattern of '*' and '?', matched
 // without regard to case; a pattern ending in ".*" also matches names without a dot, so "*.*"
 // matches all). As on Windows, "." and ".." are found too (first). The matches are sorted by
-// name without regard to case; names without a Windows-1252 form are left out. Returns a handle
-// and the first match, or -1 with ENOENT (nothing found) or EINVAL (NULL argument).
+// name without regard to case; a character without a Windows-1252 form comes as the layer's
+// escape, and a name that is no valid UTF-8, or too long for the entry with its escapes, is left
+// out. Returns a handle and the first match, or -1 with ENOENT (nothing found) or EINVAL (NULL
+// argument).
 intptr_t _findfirst(const char* filespec, struct _finddata_t* fileinfo);
 // The next match: 0, or -1 with ENOENT when there is none, EINVAL for a bad handle.
 int _findnext(intptr_t handle, struct _finddata_t* fileinfo);

@@ -85,7 +85,7 @@ _finddata_t MakeEntry(const std::string& folder, const char* nativeName, const s
     entry.time_access = st.st_atim.tv_sec;
     entry.time_write = st.st_mtim.tv_sec;
     entry.size = S_ISDIR(st.st_mode) ? 0 : _fsize_t(st.st_size);
-    std::memcpy(entry.name, name.c_str(), std::min(name.size(), sizeof(entry.name) - 1));
+    std::memcpy(entry.name, name.c_str(), name.size());
     return entry;
 }
 
@@ -115,7 +115,9 @@ std::vector<_finddata_t> FindMatches(const char* filespec) {
     if (!d) return matches;
     std::string name;
     while (const dirent* entry = readdir(d)) {
-        if (Native::ToWin1252(entry->d_name, &name) && MatchesSpec(pattern, name))
+        // A name whose escapes do not fit the entry is left out rather than cut into another.
+        if (Native::ToWin1252Escaped(entry->d_name, &name) &&
+            name.size() < sizeof(_finddata_t::name) && MatchesSpec(pattern, name))
             matches.push_back(MakeEntry(nativeFolder, entry->d_name, name));
     }
     closedir(d);

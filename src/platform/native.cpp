@@ -32,14 +32,56 @@ int ByteOf(unsigned codePoint) {
     return -1;
 }
 
+// ---- the escape of characters without a Windows-1252 form ----
+
+const unsigned char kEscapeBmp = 0x81;   // then four digits: U+0000..U+FFFF
+const unsigned char kEscapeWide = 0x8D;  // then six digits: U+10000..U+10FFFF
+const unsigned char kDigitZero = 0xB0;   // the digits 0..F are the bytes 0xB0..0xBF
+
+// Whether an escape may stand for the code point: one without a Windows-1252 form, or an escape
+// byte's own character, which is escaped only where it would otherwise start an escape.
+bool IsEscapable(unsigned codePoint) {
+    return ByteOf(codePoint) < 0 || codePoint == kEscapeBmp || codePoint == kEscapeWide;
+}
+
+void AppendEscape(std::string* out, unsigned codePoint) {
+    const int digits = codePoint < 0x10000 ? 4 : 6;
+    out->push_back(char(digits == 4 ? kEscapeBmp : kEscapeWide));
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out->push_back(char(kDigitZero + ((codePoint >> shift) & 0xF)));
+}
+
+// The length of the escape at p (its code point in *codePoint), or 0 when p holds none. Only the
+// form the conversion from UTF-8 writes counts, so every other text keeps its bytes' meaning.
+size_t EscapeAt(const unsigned char* p, unsigned* codePoint) {
+    const size_t digits = *p == kEscapeBmp ? 4 : *p == kEscapeWide ? 6 : 0;
+    if (digits == 0) return 0;
+    unsigned value = 0;
+    for (size_t i = 1; i <= digits; ++i) {  // the terminator is no digit: never read past it
+        if (p[i] < kDigitZero || p[i] > kDigitZero + 0xF) return 0;
+        value = value << 4 | unsigned(p[i] - kDigitZero);
+    }
+    const bool wide = value >= 0x10000;
+    if (wide != (digits == 6) || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) ||
+        !IsEscapable(value))
+        return 0;
+    *codePoint = value;
+    return digits + 1;
+}
+
 void AppendUtf8(std::string* out, unsigned cp) {
     if (cp < 0x80) {
         out->push_back(char(cp));
     } else if (cp < 0x800) {
         out->push_back(char(0xC0 | (cp >> 6)));
         out->push_back(char(0x80 | (cp & 0x3F)));
-    } else {
+    } else if (cp < 0x10000) {
         out->push_back(char(0xE0 | (cp >> 12)));
+        out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out->push_back(char(0xF0 | (cp >> 18)));
+        out->push_back(char(0x80 | ((cp >> 12) & 0x3F)));
         out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
         out->push_back(char(0x80 | (cp & 0x3F)));
     }
@@ -77,19 +119,52 @@ long DecodeUtf8(const std::string& text, size_t* pos) {
     return cp;
 }
 
-// Converts utf8; a character without a form becomes replacement, or fails when it is 0.
-bool Convert(const std::string& utf8, char replacement, std::string* out) {
+// Whether the escape byte lead, followed by the characters from utf8[pos] on, would read as an
+// escape (those characters keep their bytes: the digits are Windows-1252 characters).
+bool WouldReadAsEscape(unsigned char lead, const std::string& utf8, size_t pos) {
+    unsigned char next[8] = {lead};
+    for (size_t i = 1; i < 7 && pos < utf8.size(); ++i) {
+        const long cp = DecodeUtf8(utf8, &pos);
+        if (cp < kDigitZero || cp > kDigitZero + 0xF) break;
+        next[i] = static_cast<unsigned char>(cp);
+    }
+    unsigned ignored;
+    return EscapeAt(next, &ignored) != 0;
+}
+
+// Whether the conversion from UTF-8 writes the code point at utf8[pos] (just read) as an escape.
+bool Escapes(unsigned codePoint, const std::string& utf8, size_t pos) {
+    if (ByteOf(codePoint) < 0) return true;
+    return (codePoint == kEscapeBmp || codePoint == kEscapeWide) &&
+           WouldReadAsEscape(static_cast<unsigned char>(codePoint), utf8, pos);
+}
+
+// What the conversion from UTF-8 does with a character that has no Windows-1252 form.
+enum class Unformed { kFail, kEscape };
+
+// Converts utf8 into out, whole characters only while they fit in limit bytes; an invalid byte
+// becomes invalidByte, or fails when it is 0.
+bool Convert(const std::string& utf8, Unformed unformed, char invalidByte, size_t limit,
+             std::string* out) {
     std::string result;
     result.reserve(utf8.size());
     for (size_t pos = 0; pos < utf8.size();) {
+        const size_t kept = result.size();
         const long cp = DecodeUtf8(utf8, &pos);
-        const int byte = cp < 0 ? -1 : ByteOf(unsigned(cp));
-        if (byte >= 0)
-            result.push_back(char(byte));
-        else if (replacement)
-            result.push_back(replacement);
-        else
+        if (cp < 0) {
+            if (!invalidByte) return false;
+            result.push_back(invalidByte);
+        } else if (unformed == Unformed::kEscape && Escapes(unsigned(cp), utf8, pos)) {
+            AppendEscape(&result, unsigned(cp));
+        } else if (ByteOf(unsigned(cp)) >= 0) {
+            result.push_back(char(ByteOf(unsigned(cp))));
+        } else {
             return false;
+        }
+        if (result.size() > limit) {
+            result.resize(kept);
+            break;
+        }
     }
     *out = std::move(result);
     return true;
@@ -112,7 +187,7 @@ bool IsLink(const std::string& dir, const dirent* entry) {
            S_ISLNK(st.st_mode);
 }
 
-// The entry of folder dir whose name equals name (Windows-1252) without regard to case; the
+// The entry of folder dir whose name equals name (program text) without regard to case; the
 // first in byte order when several do. Symbolic links are never taken: a differently spelled
 // link is somebody else's name, not this one. False when none does or the folder cannot be read.
 bool FindNoCase(const std::string& dir, const std::string& name, std::string* found) {
@@ -121,7 +196,7 @@ bool FindNoCase(const std::string& dir, const std::string& name, std::string* fo
     bool any = false;
     std::string converted;
     while (const dirent* entry = readdir(d)) {
-        if (!Native::ToWin1252(entry->d_name, &converted) ||
+        if (!Native::ToWin1252Escaped(entry->d_name, &converted) ||
             !Native::EqualNoCase(converted, name) || IsLink(dir, entry))
             continue;
         if (!any || std::strcmp(entry->d_name, found->c_str()) < 0) *found = entry->d_name;
@@ -138,18 +213,29 @@ namespace Native {
 std::string FromWin1252(const char* text) {
     std::string out;
     if (!text) return out;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-        AppendUtf8(&out, CodePointOf(*p));
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        unsigned escaped;
+        if (const size_t length = EscapeAt(p, &escaped)) {
+            AppendUtf8(&out, escaped);
+            p += length - 1;
+        } else {
+            AppendUtf8(&out, CodePointOf(*p));
+        }
+    }
     return out;
 }
 
 bool ToWin1252(const std::string& utf8, std::string* out) {
-    return Convert(utf8, 0, out);
+    return Convert(utf8, Unformed::kFail, 0, std::string::npos, out);
+}
+
+bool ToWin1252Escaped(const std::string& utf8, std::string* out, size_t limit) {
+    return Convert(utf8, Unformed::kEscape, 0, limit, out);
 }
 
 std::string ToWin1252Lossy(const std::string& utf8) {
     std::string out;
-    Convert(utf8, '?', &out);
+    Convert(utf8, Unformed::kEscape, '?', std::string::npos, &out);
     return out;
 }
 

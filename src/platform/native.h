@@ -10,14 +10,27 @@
 
 namespace Native {
 
-// Windows-1252 to UTF-8. Total: the five bytes Windows-1252 leaves undefined (0x81, 0x8D, 0x8F,
-// 0x90, 0x9D) become the control characters of the same number, as Windows converts them.
+// The program's text is Windows-1252. A character without a Windows-1252 form travels in it as an
+// escape: the byte 0x81, which Windows-1252 leaves undefined, and four hexadecimal digits of its
+// code point (U+0080..U+FFFF), or the undefined 0x8D and six digits (U+10000..U+10FFFF); the
+// digits 0..F are the bytes 0xB0..0xBF, which have no case and no meaning in paths. So a Cyrillic
+// letter takes 5 bytes, and a path of 255 bytes holds 51 of them. Only that exact form, for a
+// character that needs it, is an escape; an undefined byte (0x81, 0x8D, 0x8F, 0x90, 0x9D) that
+// starts none keeps its meaning, its control character. U+0081 and U+008D themselves are escaped
+// only where their byte would otherwise start an escape, so every name reads back as it was.
+
+// Windows-1252 to UTF-8, escapes to their characters. Total: an undefined byte that starts no
+// escape becomes the control character of the same number, as Windows converts it.
 std::string FromWin1252(const char* text);
 
 // UTF-8 to Windows-1252 into out. False (out untouched) for invalid UTF-8 or a character that
-// has no Windows-1252 form.
+// has no Windows-1252 form. For names that must keep a Windows-1252 form (archive names).
 bool ToWin1252(const std::string& utf8, std::string* out);
-// The same, with '?' for each character that has no form (and for each invalid byte).
+// UTF-8 to the program's text, with escapes, for names the system hands over or the user types.
+// Characters that would take out past limit bytes are left off, each whole. False (out
+// untouched) only for invalid UTF-8.
+bool ToWin1252Escaped(const std::string& utf8, std::string* out, size_t limit = std::string::npos);
+// The same, with '?' for each invalid byte.
 std::string ToWin1252Lossy(const std::string& utf8);
 
 // Windows-1252 upper case of one byte (a-z, the accented letters, š œ ž ÿ); others unchanged.
@@ -25,10 +38,11 @@ unsigned char UpperWin1252(unsigned char c);
 // True when a and b are equal without regard to Windows-1252 case.
 bool EqualNoCase(const std::string& a, const std::string& b);
 
-// The Linux path for a Windows path: UTF-8, every '\' turned into '/'. When the path does not
-// exist as written, each existing component is found without regard to case (the first in byte
-// order when several match; a symbolic link is never matched in another spelling); from the first component that is found in no spelling on, the
-// rest is kept as written. NULL gives "". errno is left as it was.
+// The Linux path for a Windows path: UTF-8 (escapes as their characters), every '\' turned into
+// '/'. When the path does not exist as written, each existing component is found without regard
+// to case (the first in byte order when several match; a symbolic link is never matched in
+// another spelling); from the first component that is found in no spelling on, the rest is kept
+// as written. NULL gives "". errno is left as it was.
 std::string Path(const char* windowsPath);
 
 // Opens the file at a Windows path for reading, never through a final symbolic link and

@@ -155,7 +155,7 @@ bool BuiltInValue(Root root, const std::string& keyPath, const std::string& name
             !Native::EqualNoCase(name, builtIn.name))
             continue;
         const std::string produced = builtIn.produce();
-        if (produced.empty() || !Native::ToWin1252(produced, text)) return false;
+        if (produced.empty() || !Native::ToWin1252Escaped(produced, text)) return false;
         // The user's folders private, as XDG asks of its base folders. Without the right to make
         // one, the answer stands and its first use reports the failure.
         if (builtIn.shellFolder) MakeFolders(produced, FolderMode(root));

@@ -94,8 +94,8 @@ bool CanWrite(Root root);
 typedef std::function<LONG(Tree& tree, bool& changed)> Edit;
 LONG Update(Root root, const Edit& edit);
 
-// A value Windows itself provides (a REG_SZ text, Windows-1252) into *text; false when the
-// place holds none or the text cannot be had (no home folder, no Windows-1252 form). A shell
+// A value Windows itself provides (a REG_SZ text, Windows-1252 with escapes) into *text; false
+// when the place holds none or the text cannot be had (no home folder, no valid UTF-8). A shell
 // folder (Desktop, Programs, ...) that does not exist yet is made, as it always exists on Windows.
 bool BuiltInValue(Root root, const std::string& keyPath, const std::string& name,
                   std::string* text);

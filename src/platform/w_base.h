@@ -98,7 +98,8 @@ DWORD GetTickCount();
 
 // The command line: the program's absolute path (from /proc/self/exe) with '\' separators in
 // double quotes, then each argument after one blank. Characters without a Windows-1252 form
-// read '?'. The text lives as long as the process.
+// come as escapes (platform/native.h), bytes that are no UTF-8 read '?'. The text lives as long
+// as the process.
 LPSTR GetCommandLineA();
 
 // Language of the locale in LC_ALL, else LC_MESSAGES, else LANG (the first one set): de_DE
@@ -156,7 +157,7 @@ BOOL GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailabl
                          PULARGE_INTEGER totalNumberOfFreeBytes);
 
 // TRUE when path is a folder without any entry but "." and "..". Every entry counts, also those
-// that a folder search does not name (a name without a Windows-1252 form, a link to nothing, a
+// that a folder search does not name (a name that is no valid UTF-8, a link to nothing, a
 // pipe, a socket). FALSE for anything else: a folder with entries, one that cannot be read
 // completely, a file, a missing path, NULL.
 BOOL PathIsDirectoryEmptyA(LPCSTR path);

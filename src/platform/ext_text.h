@@ -1,0 +1,18 @@
+// The program's text for a toolkit that works in UTF-8 (wxWidgets): Windows-1252, with every
+// other character as the layer's escape (platform/native.h), so that names in any script show
+// and come back as the characters they are; and the home folder that a typed "~" stands for.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The program's text as UTF-8, escapes as their characters; NULL gives "".
+std::string Utf8FromProgramText(const char* text);
+
+// UTF-8 as the program's text into *text, whole characters only while they fit in limit bytes.
+// false (*text untouched) for NULL or invalid UTF-8.
+bool ProgramTextFromUtf8(const char* utf8, size_t limit, std::string* text);
+
+// The user's home folder as the program's text, whatever the locale; "" when there is none
+// (platform/native.h, HomeFolder) or it is no valid UTF-8.
+std::string HomeFolderText();
