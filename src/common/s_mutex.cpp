@@ -24,12 +24,9 @@ const char* CreationFailure(DWORD error, const char* fault) {
     const bool named = fault[0] != '\0';
     switch (error) {
         case ERROR_ACCESS_DENIED:
-            return named ? g_strUtil.Format(
-                               "Access to its lock is denied: %s must belong to this "
-                               "user alone",
-                               fault)
-                         : "Access to its lock is denied: the lock's folder must belong to this "
-                           "user alone";
+            return g_strUtil.Format(
+                "Access to its lock is denied: %s must belong to this user alone",
+                named ? fault : "the lock's folder");
         case ERROR_PATH_NOT_FOUND:
             return named ? g_strUtil.Format("The folder %s for its lock cannot be made", fault)
                          : "The folder for its lock cannot be made";

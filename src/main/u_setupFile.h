@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/ext_fileName.h"
+
 namespace SetupFile {
 
 constexpr const char* kResourceType = "BIN";
@@ -63,18 +65,9 @@ const uint32_t kMaxStringLength = 1023;
 // Longest folder, file or link name: the installer joins it to the install folder (at least
 // its separator) in a 256-byte path.
 const uint32_t kMaxNameLength = 254;
-// Longest component of a name as the file system stores it, in bytes (Linux's NAME_MAX).
+// Longest component of a name as the file system stores it, in bytes (Linux's NAME_MAX, which
+// NamesFitOnDisk measures against).
 const uint32_t kMaxComponentBytes = 255;
-
-// The UTF-8 bytes that a Windows-1252 byte becomes on disk: 0xA0..0xFF stand for U+00A0..U+00FF;
-// of 0x80..0x9F, the letters and accents below U+0800 and the undefined bytes (their own number)
-// take two, the punctuation, euro and trade mark signs of U+2013..U+2122 three.
-inline uint32_t Utf8Bytes(unsigned char c) {
-    const uint32_t kTwoByteHighs = 0xF501F50Au;  // bit n: byte 0x80 + n
-    if (c < 0x80) return 1;
-    if (c >= 0xA0) return 2;
-    return (kTwoByteHighs >> (c - 0x80) & 1u) != 0 ? 2 : 3;
-}
 
 // A control character: the C0 controls, DEL, and the bytes Windows-1252 leaves undefined, which
 // become the C1 controls of the same number on disk and would hide in a name.
@@ -99,20 +92,17 @@ inline const char* NameFault(const char* name) {
     if (std::strlen(name) > kMaxNameLength) return "is longer than 254 characters";
     for (const char* part = name;; ++part) {
         size_t length = 0;
-        uint32_t bytesOnDisk = 0;
         for (; part[length] != '\0' && !isSeparator(part[length]); ++length) {
-            const unsigned char c = static_cast<unsigned char>(part[length]);
-            if (IsControl(c)) return "holds a control character";
-            bytesOnDisk += Utf8Bytes(c);
+            if (IsControl(static_cast<unsigned char>(part[length])))
+                return "holds a control character";
         }
         if (length == 0) return "has an empty component";
         if (part[0] == '.' && (length == 1 || (length == 2 && part[1] == '.')))
             return "has a '.' or '..' component";
-        if (bytesOnDisk > kMaxComponentBytes)
-            return "has a component longer than 255 bytes in UTF-8";
         part += length;
-        if (*part == '\0') return nullptr;
+        if (*part == '\0') break;
     }
+    return NamesFitOnDisk(name) ? nullptr : "has a component longer than 255 bytes in UTF-8";
 }
 
 }  // namespace SetupFile
