@@ -685,14 +685,15 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
          {0, "Tester", false},
          "Could not create link: '" + links + "Tester Configuration.lnk'!",
          "readme.txt"},
-        {"a read-only config.ini",
+        {"a read-only config.ini, refused before anything is written",
          [&]() {
              WriteFileBytes(m_folder + "config.ini", "res_width=800\r\n");
              chmod((m_folder + "config.ini").c_str(), 0444);
          },
          {0, "", false},
          "Could not create file: '$config.ini'!",
-         "readme.txt"},
+         nullptr,
+         "bin"},
         {"damaged registry store",
          [&]() { WriteFileBytes(m_registry.StoreFile(), "not a registry\n"); },
          {0, "", false},
@@ -893,16 +894,14 @@ TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
          "Could not create file: '$readme.txt'!", "bin/ data/ liesmich.txt readme.txt@ "},
         {"a FIFO in a file's place", [&]() { mkfifo((m_folder + "readme.txt").c_str(), 0666); },
          false, "Could not create file: '$readme.txt'!", "bin/ data/ liesmich.txt readme.txt| "},
-        {"config.ini that links to a root-only file",
+        {"config.ini that links to a root-only file, refused before anything is written",
          [&]() { symlink(secret.c_str(), (m_folder + "config.ini").c_str()); }, false,
-         "Could not create file: '$config.ini'!",
-         "bin/ config.ini@ data/ liesmich.txt readme.txt "},
+         "Could not create file: '$config.ini'!", "config.ini@ "},
         {"a link that differs from config.ini in letter case only",
          [&]() { symlink(secret.c_str(), (m_folder + "CONFIG.INI").c_str()); }, true, "",
          "CONFIG.INI@ bin/ config.ini data/ liesmich.txt readme.txt "},
         {"config.ini as a FIFO", [&]() { mkfifo((m_folder + "config.ini").c_str(), 0666); }, false,
-         "Could not create file: '$config.ini'!",
-         "bin/ config.ini| data/ liesmich.txt readme.txt "},
+         "Could not create file: '$config.ini'!", "config.ini| "},
     };
     Load();
     for (const auto& c : cases) {
