@@ -37,6 +37,7 @@
 #include "temp_folder.h"
 #include "tester_manifest.h"
 #include "tools/setupArchiveBuilder.h"
+#include "user_places.h"
 
 namespace {
 
@@ -827,15 +828,11 @@ protected:
     // shared folder would.
     void PlantAsNobody(const std::function<void()>& plant) {
         ASSERT_EQ(0, chmod(m_folder.c_str(), 0777));
-        const pid_t child = fork();
-        if (child == 0) {
-            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-            plant();
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(child, waitpid(child, &status, 0));
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "planting failed";
+        ASSERT_EQ(0, AsNobody([&]() {
+                      plant();
+                      return 0;
+                  }))
+            << "planting failed";
     }
 
     // Names in a folder, with what each is.
@@ -940,6 +937,25 @@ TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
                       ReadFileBytes(m_folder + "config.ini").find("secret value"));
         }
     }
+}
+
+// A user installing over another user's config.ini, in a folder both may write, could not keep
+// that user's ownership: refused before the first client file, not after the last.
+TEST_F(GuardedInstallTest, AnotherUsersConfigIsRefusedBeforeAnythingIsWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: acts as a second user";
+    const std::string old = "res_width=800\r\n";
+    WriteFileBytes(m_folder + "config.ini", old);
+    ASSERT_EQ(0, chmod((m_folder + "config.ini").c_str(), 0666));
+    ASSERT_EQ(0, chmod(m_folder.c_str(), 0777));
+    Load();
+    const std::vector<std::string> box = {"Error!: Could not create file: '" + m_folder +
+                                          "config.ini'!"};
+    EXPECT_EQ(0, AsNobody([&]() {
+                  return Install({0, "", false}) ? 1 : m_boxes != box ? 2 : 0;
+              }))
+        << "1: installed, 2: another box";
+    EXPECT_EQ("config.ini ", Listing(m_folder));
+    EXPECT_EQ(old, ReadFileBytes(m_folder + "config.ini"));
 }
 
 // The modes of what the installation creates do not open up under a permissive umask.
