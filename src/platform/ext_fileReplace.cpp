@@ -55,14 +55,18 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens name in folderFd for reading, never through a link and without waiting for a FIFO's
-// peer: its descriptor (info := its status), or -1 (EACCES when it is no regular file).
+// Opens name in folderFd for reading when it is a regular file: a link is not followed, and a
+// special file is not opened (O_NONBLOCK keeps one swapped in meanwhile from blocking). Its
+// descriptor (info := its status), or -1 (EACCES when it is no regular file).
 int OpenRegular(int folderFd, const char* name, struct stat* info) {
-    const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (fstat(fd, info) == 0 && S_ISREG(info->st_mode)) return fd;
-    close(fd);
-    errno = EACCES;
+    struct stat named;
+    if (fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    const int fd = S_ISREG(named.st_mode)
+                       ? openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                       : -1;
+    if (fd >= 0 && fstat(fd, info) == 0 && SameFile(named, *info)) return fd;
+    if (fd >= 0) close(fd);
+    if (fd >= 0 || !S_ISREG(named.st_mode)) errno = EACCES;
     return -1;
 }
 
@@ -111,7 +115,9 @@ private:
     // A cleaner may have taken the file between its creation and the lock: then it is gone.
     bool Lock() {
         struct stat opened, named;
-        if (flock(m_fd, LOCK_EX) != 0 || fstat(m_fd, &opened) != 0) return false;
+        while (flock(m_fd, LOCK_EX) != 0)
+            if (errno != EINTR) return false;
+        if (fstat(m_fd, &opened) != 0) return false;
         if (lstat(m_path.c_str(), &named) == 0 && SameFile(opened, named)) return true;
         errno = EAGAIN;
         return false;
@@ -136,7 +142,6 @@ class OldFile {
 public:
     explicit OldFile(const std::string& path) : m_fd(OpenRegular(AT_FDCWD, path.c_str(), &m_info)) {
         m_missing = m_fd < 0 && errno == ENOENT;
-        if (m_fd < 0 && errno == ELOOP) errno = EACCES;  // a link: somebody else's
     }
     ~OldFile() {
         if (m_fd >= 0) close(m_fd);
