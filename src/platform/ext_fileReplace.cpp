@@ -96,7 +96,11 @@ public:
     explicit Temporary(const Place& place)
         : m_path(place.prefix + TemporaryPrefix(place.name) + kUnique) {
         m_fd = mkostemp(&m_path[0], O_CLOEXEC);
-        if (m_fd >= 0 && !Lock()) Discard();
+        if (m_fd >= 0 && !LockedUnderItsName()) {
+            close(m_fd);  // the name is no longer this file's: it stays as it is
+            m_fd = -1;
+            errno = EAGAIN;
+        }
     }
     ~Temporary() { Discard(); }
     Temporary(const Temporary&) = delete;
@@ -112,15 +116,14 @@ public:
     }
 
 private:
-    // A cleaner may have taken the file between its creation and the lock: then it is gone.
-    bool Lock() {
+    // Where the file system has no locks, cleaners cannot take one either, and remove nothing.
+    // A cleaner may have removed the file between its creation and the lock.
+    bool LockedUnderItsName() {
+        while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
         struct stat opened, named;
-        while (flock(m_fd, LOCK_EX) != 0)
-            if (errno != EINTR) return false;
-        if (fstat(m_fd, &opened) != 0) return false;
-        if (lstat(m_path.c_str(), &named) == 0 && SameFile(opened, named)) return true;
-        errno = EAGAIN;
-        return false;
+        return fstat(m_fd, &opened) == 0 && lstat(m_path.c_str(), &named) == 0 &&
+               SameFile(opened, named);
     }
 
     void Discard() {
