@@ -872,7 +872,7 @@ TEST_F(GuardedInstallTest, FailedOptionsWriteKeepsTheOldFileAndStops) {
 // As root, into a folder another user may write: that user's links and FIFOs never lead the
 // installer outside the folder, never make it wait, and end it with the message of the step.
 TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
-    if (geteuid() != 0) GTEST_SKIP() << "plants as another user: needs root";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: plants as another user";
     const std::string outside = m_target / "outside";
     const std::string secret = outside + "/secret";
     const std::string secretBytes = "root only\nkey=secret value\n";
