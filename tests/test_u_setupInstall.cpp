@@ -37,6 +37,7 @@
 #include "temp_folder.h"
 #include "tester_manifest.h"
 #include "tools/setupArchiveBuilder.h"
+#include "user_places.h"
 
 namespace {
 
@@ -685,14 +686,15 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
          {0, "Tester", false},
          "Could not create link: '" + links + "Tester Configuration.lnk'!",
          "readme.txt"},
-        {"a read-only config.ini",
+        {"a read-only config.ini, refused before anything is written",
          [&]() {
              WriteFileBytes(m_folder + "config.ini", "res_width=800\r\n");
              chmod((m_folder + "config.ini").c_str(), 0444);
          },
          {0, "", false},
          "Could not create file: '$config.ini'!",
-         "readme.txt"},
+         nullptr,
+         "bin"},
         {"damaged registry store",
          [&]() { WriteFileBytes(m_registry.StoreFile(), "not a registry\n"); },
          {0, "", false},
@@ -826,15 +828,11 @@ protected:
     // shared folder would.
     void PlantAsNobody(const std::function<void()>& plant) {
         ASSERT_EQ(0, chmod(m_folder.c_str(), 0777));
-        const pid_t child = fork();
-        if (child == 0) {
-            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-            plant();
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(child, waitpid(child, &status, 0));
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "planting failed";
+        ASSERT_EQ(0, AsNobody([&]() {
+                      plant();
+                      return 0;
+                  }))
+            << "planting failed";
     }
 
     // Names in a folder, with what each is.
@@ -874,7 +872,7 @@ TEST_F(GuardedInstallTest, FailedOptionsWriteKeepsTheOldFileAndStops) {
 // As root, into a folder another user may write: that user's links and FIFOs never lead the
 // installer outside the folder, never make it wait, and end it with the message of the step.
 TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
-    if (geteuid() != 0) GTEST_SKIP() << "plants as another user: needs root";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: plants as another user";
     const std::string outside = m_target / "outside";
     const std::string secret = outside + "/secret";
     const std::string secretBytes = "root only\nkey=secret value\n";
@@ -893,16 +891,14 @@ TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
          "Could not create file: '$readme.txt'!", "bin/ data/ liesmich.txt readme.txt@ "},
         {"a FIFO in a file's place", [&]() { mkfifo((m_folder + "readme.txt").c_str(), 0666); },
          false, "Could not create file: '$readme.txt'!", "bin/ data/ liesmich.txt readme.txt| "},
-        {"config.ini that links to a root-only file",
+        {"config.ini that links to a root-only file, refused before anything is written",
          [&]() { symlink(secret.c_str(), (m_folder + "config.ini").c_str()); }, false,
-         "Could not create file: '$config.ini'!",
-         "bin/ config.ini@ data/ liesmich.txt readme.txt "},
+         "Could not create file: '$config.ini'!", "config.ini@ "},
         {"a link that differs from config.ini in letter case only",
          [&]() { symlink(secret.c_str(), (m_folder + "CONFIG.INI").c_str()); }, true, "",
          "CONFIG.INI@ bin/ config.ini data/ liesmich.txt readme.txt "},
         {"config.ini as a FIFO", [&]() { mkfifo((m_folder + "config.ini").c_str(), 0666); }, false,
-         "Could not create file: '$config.ini'!",
-         "bin/ config.ini| data/ liesmich.txt readme.txt "},
+         "Could not create file: '$config.ini'!", "config.ini| "},
     };
     Load();
     for (const auto& c : cases) {
@@ -941,6 +937,25 @@ TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
                       ReadFileBytes(m_folder + "config.ini").find("secret value"));
         }
     }
+}
+
+// A user installing over another user's config.ini, in a folder both may write, could not keep
+// that user's ownership: refused before the first client file, not after the last.
+TEST_F(GuardedInstallTest, AnotherUsersConfigIsRefusedBeforeAnythingIsWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: acts as a second user";
+    const std::string old = "res_width=800\r\n";
+    WriteFileBytes(m_folder + "config.ini", old);
+    ASSERT_EQ(0, chmod((m_folder + "config.ini").c_str(), 0666));
+    ASSERT_EQ(0, chmod(m_folder.c_str(), 0777));
+    Load();
+    const std::vector<std::string> box = {"Error!: Could not create file: '" + m_folder +
+                                          "config.ini'!"};
+    EXPECT_EQ(0, AsNobody([&]() {
+                  return Install({0, "", false}) ? 1 : m_boxes != box ? 2 : 0;
+              }))
+        << "1: installed, 2: another box";
+    EXPECT_EQ("config.ini ", Listing(m_folder));
+    EXPECT_EQ(old, ReadFileBytes(m_folder + "config.ini"));
 }
 
 // The modes of what the installation creates do not open up under a permissive umask.
