@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ext_fileName.h"
 #include "platform/native.h"
 #include "platform/p_commandLine.h"
 #include "platform/p_fileMode.h"
@@ -145,7 +146,7 @@ HRESULT WriteExecutable(const std::string& path, const std::string& text) {
     if (!IsRegularOrMissing(path)) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
     // A name of its own for every attempt: a killed run's file, left under a name made from the
     // same process id (as in a container), never blocks a later one.
-    std::string temporary = path + ".tmp-XXXXXX";
+    std::string temporary = LauncherTemporaryPattern(path);
     const int fd = mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0) return ErrorResult(errno);
     if (fchmod(fd, Native::CreatedMode(0755)) != 0) {
@@ -215,9 +216,7 @@ public:
             std::string linkPath, entry;
             if (!fileName || !FromWide(fileName, &linkPath)) return E_INVALIDARG;
             if (m_target.empty() || !MakeEntry(linkPath, &entry)) return E_INVALIDARG;
-            std::string entryPath = linkPath;
-            if (EndsWithNoCase(entryPath, ".lnk")) entryPath.resize(entryPath.size() - 4);
-            return WriteExecutable(Native::Path((entryPath + ".desktop").c_str()), entry);
+            return WriteExecutable(Native::Path(LauncherPath(linkPath).c_str()), entry);
         });
     }
 
