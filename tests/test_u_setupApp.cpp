@@ -599,8 +599,9 @@ TEST_F(InstallerTest, CyrillicFoldersInstallLinkAndRegister) {
     ASSERT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\RIVAreda", "InstallDir", value,
                                      sizeof(value)));
     EXPECT_EQ(target + "/", Utf8FromProgramText(value));
-    EXPECT_NE(std::string::npos, Utf8FromProgramText(ReadFileBytes(target + "/config.ini").c_str())
-                                     .find("personal_folder=" + target + "/"));
+    EXPECT_NE(std::string::npos,
+              ReadFileBytes(target + "/config.ini").find("personal_folder=" + target + "/\r\n"))
+        << "in UTF-8, as on disk";
 }
 
 }  // namespace

@@ -1000,9 +1000,9 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
                 << "the field shows the folder";
             EXPECT_TRUE(fs::is_regular_file(installed + "/readme_english.txt"));
             EXPECT_EQ(installed + "/", Utf8FromProgramText(value)) << "stored absolute";
-            EXPECT_NE(std::string::npos,
-                      Utf8FromProgramText(ReadFileBytes(installed + "/config.ini").c_str())
-                          .find("personal_folder=" + installed + "/"));
+            EXPECT_NE(std::string::npos, ReadFileBytes(installed + "/config.ini")
+                                             .find("personal_folder=" + installed + "/\r\n"))
+                << "in UTF-8, as on disk";
             EXPECT_EQ(c.desktop, fs::exists(home / "Desktop/Tester.desktop"));
             const std::string group =
                 home / (".local/share/applications/" + std::string(c.group) + "/Tester.desktop");

@@ -12,6 +12,7 @@
 #include "memsafe/s_template_object.h"
 #include "options/s_optionKeys.h"
 #include "options/s_options.h"
+#include "platform/ext_text.h"
 
 namespace {
 
@@ -104,8 +105,17 @@ bool Options::Load(const char* path) {
         m_loaded = true;
         return false;
     }
-    for (StringList::Node* node = lines->GetFirst(); node != NULL; node = node->GetNext())
-        ParseLine(node->GetData()->text);
+    // The file holds UTF-8; an older one, written in Windows-1252, holds bytes that are no UTF-8
+    // and is read as it stands.
+    bool utf8 = true;
+    std::string text;
+    for (StringList::Node* node = lines->GetFirst(); utf8 && node != NULL; node = node->GetNext())
+        utf8 = ProgramTextFromUtf8(node->GetData()->text, std::string::npos, &text);
+    for (StringList::Node* node = lines->GetFirst(); node != NULL; node = node->GetNext()) {
+        const char* line = node->GetData()->text;
+        if (utf8) ProgramTextFromUtf8(line, StringEntry::kTextSize - 1, &text);
+        ParseLine(utf8 ? text.c_str() : line);
+    }
 
     OnLoaded();
     if (dx_vertexbuffer_size < 1) dx_vertexbuffer_size = 1;

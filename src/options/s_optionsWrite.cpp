@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <random>
+#include <string>
 
 #include "common/s_file.h"
 #include "common/s_log.h"
@@ -12,6 +14,7 @@
 #include "options/s_options.h"
 #include "platform/crt.h"
 #include "platform/ext_fileMode.h"
+#include "platform/ext_text.h"
 #include "platform/win32.h"
 
 namespace {
@@ -39,7 +42,7 @@ int CreateTemporary(const char* path, char* temp) {
 // put in its place only once every line, the old file's owner, group and mode, the flush and the
 // close succeeded; otherwise it is removed and the old file stays whole. Lines are composed in
 // the string utility's 1024-byte scratch, so none is ever cut: the longest, personal_folder with
-// 255 characters, has 272. Text mode puts CR before each LF.
+// 255 characters of at most 3 bytes of UTF-8 each, has 782. Text mode puts CR before each LF.
 class ConfigWriter {
 public:
     explicit ConfigWriter(const char* path)
@@ -96,6 +99,11 @@ private:
     int m_section;
 };
 
+// The program's text as the file holds it: UTF-8, which ASCII is unchanged in.
+std::string FileText(const std::string& text) {
+    return Utf8FromProgramText(text.c_str());
+}
+
 void WriteBindings(ConfigWriter& out, const KeyEntry* keys) {
     for (int i = 0; i < kKeyCount; ++i) {
         const KeyEntry& entry = keys[i];
@@ -122,7 +130,9 @@ void WriteKey(ConfigWriter& out, const Options& options, const OptionKey& key) {
             break;
         case OptionType::Text:
             // Bounded by the field, should a caller have filled it without a terminator.
-            out.Put(g_strUtil.Format("%s=%.*s\n", key.name, key.size - 1, field));
+            out.Put(g_strUtil.Format(
+                "%s=%s\n", key.name,
+                FileText(std::string(field, strnlen(field, key.size - 1))).c_str()));
             break;
         case OptionType::Bindings:
             WriteBindings(out, reinterpret_cast<const KeyEntry*>(field));
@@ -149,7 +159,8 @@ bool Options::Save(const char* path) {
     }
     out.BeginSection(kSectionUnknown);
     for (int i = 0; i < m_unknownCount && i < kMaxUnknownLines; ++i)
-        out.Put(g_strUtil.Format("%.*s", kLineSize - 1, m_unknownLines[i]));
+        out.Put(FileText(std::string(m_unknownLines[i], strnlen(m_unknownLines[i], kLineSize - 1)))
+                    .c_str());
     if (!out.Commit()) return false;
     OnSaved();
     return true;
