@@ -283,7 +283,8 @@ TEST_F(InstallerTest, QuestionsTakeOnlyYesOrNo) {
     const pid_t installer = Start(Program());
     const std::string window = AwaitWindow(kTitle);
     ASSERT_FALSE(window.empty());
-    ChooseFolder(window, "/proc/riv_nothing/here");  // no free space there: a question
+    WriteFileBytes(m_folder / "full/old.txt", "x");
+    ChooseFolder(window, m_folder / "full");  // a folder that holds something: a question
     Click(window, kNext);
     ASSERT_FALSE(AwaitWindow("^Error:$").empty());
     Keys(AwaitWindow("^Error:$"), "Escape");

@@ -155,8 +155,8 @@ bool SetupRessource::NamesStayInside() {
 }
 
 void SetupRessource::NoteLongestName(const char* name) {
-    const uint32_t length = static_cast<uint32_t>(g_strUtil.Length(name));
-    if (length > m_longestName) m_longestName = length;
+    if (m_longestName == nullptr || g_strUtil.Length(name) > g_strUtil.Length(m_longestName))
+        m_longestName = name;
 }
 
 // An update goes where the earlier installation went; without a record, to the programs folder.

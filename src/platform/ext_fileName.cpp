@@ -37,6 +37,11 @@ bool NamesFitOnDisk(const char* path) {
     });
 }
 
+std::string SpelledAsOnDisk(const char* path) {
+    std::string text;
+    return Native::ToWin1252Escaped(Native::Path(path), &text) ? text : std::string(path);
+}
+
 std::string LauncherPath(const std::string& linkPath) {
     const size_t ending = sizeof(kLinkEnding) - 1;
     const bool isLink = linkPath.size() >= ending &&
