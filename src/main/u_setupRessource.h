@@ -79,9 +79,9 @@ public:
     // Installs the loaded archive into installFolder (an existing folder ending with '\' or
     // '/', at most 255 characters): its folders, its files with their times, each checked by its
     // CRC-32 on disk, config.ini, the desktop link (desktopIcon), the start-menu group's four
-    // links (group not empty), and, when the archive asks for it, the product key and the
-    // uninstall entry, for the current user (allUsers 0) or all users (what it makes then serves
-    // every user, whatever the umask). An existing config.ini keeps its owner, group and mode; a
+    // links (group not empty), each in its shell folder, made when missing, and, when the
+    // archive asks for it, the product key and the uninstall entry, for the current user
+    // (allUsers 0) or all users (what it makes then serves every user, whatever the umask). An existing config.ini keeps its owner, group and mode; a
     // read-only one is not replaced (kMsgFileFailed). true when every step succeeded;
     // IsInstalled then yields true. The first failing step shows its error box
     // (kMsgFolderFailed, kMsgFileFailed, kMsgLinkFailed, kMsgRegistryFailed or kMsgVersionFailed

@@ -1,6 +1,7 @@
-// The program's text for a toolkit that works in UTF-8 (wxWidgets): Windows-1252, with every
-// other character as the layer's escape (platform/native.h), so that names in any script show
-// and come back as the characters they are; and the home folder that a typed "~" stands for.
+// The program's text (Windows-1252, with every other character as the layer's escape,
+// platform/p_codec.h) for what works in UTF-8: the toolkit (wxWidgets), config.ini and the log,
+// so that names in any script show, are stored and come back as the characters they are; and
+// the home folder that a typed "~" stands for.
 #pragma once
 
 #include <cstddef>
