@@ -491,6 +491,7 @@ TEST_F(OptionsTest, TextsAreUtf8InTheFileAndProgramTextInside) {
          "personal_folder=\xC3\x83\xC2\xBC\xC3\xBC"},
         // 51 Cyrillic letters fill the 255 bytes the field keeps; the 52nd is left off whole
         {"personal_folder=" + zheUtf8x52, zheX51, ""},
+        {"personal_folder=a" + zheUtf8x52, "a" + zheX51.substr(0, 50 * zhe.size()), ""},
     };
     for (const auto& c : cases) {
         m_options = std::make_unique<Options>();
@@ -499,6 +500,14 @@ TEST_F(OptionsTest, TextsAreUtf8InTheFileAndProgramTextInside) {
         const Lines saved = SplitSaved(SaveBytes());
         if (!c.saved.empty())
             EXPECT_NE(saved.end(), std::find(saved.begin(), saved.end(), c.saved)) << c.file;
+    }
+    // An unknown line keeps as many bytes of UTF-8 as before, cut after a whole character.
+    for (const std::string& zhes : {zheUtf8x52 + zheUtf8x52 + zheUtf8x52, zheUtf8x52}) {
+        m_options = std::make_unique<Options>();
+        LoadText("foo=a" + zhes);
+        const Lines saved = SplitSaved(SaveBytes());
+        const size_t kept = std::min<size_t>(zhes.size(), 248);  // "foo=a" and 124 of 2 bytes
+        EXPECT_EQ("foo=a" + zhes.substr(0, kept), saved.back());
     }
     // A field set by the program is written as the characters it holds.
     m_options = std::make_unique<Options>();

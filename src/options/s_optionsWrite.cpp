@@ -159,8 +159,7 @@ bool Options::Save(const char* path) {
     }
     out.BeginSection(kSectionUnknown);
     for (int i = 0; i < m_unknownCount && i < kMaxUnknownLines; ++i)
-        out.Put(FileText(std::string(m_unknownLines[i], strnlen(m_unknownLines[i], kLineSize - 1)))
-                    .c_str());
+        out.Put(g_strUtil.Format("%.*s", kLineSize - 1, m_unknownLines[i]));  // UTF-8 already
     if (!out.Commit()) return false;
     OnSaved();
     return true;

@@ -14,6 +14,10 @@ std::string Utf8FromProgramText(const char* text);
 // false (*text untouched) for NULL or invalid UTF-8.
 bool ProgramTextFromUtf8(const char* utf8, size_t limit, std::string* text);
 
+// The length of text's first characters that fit in limit bytes, whole ones only: an escape is
+// never split. NULL gives 0.
+size_t WholeCharactersIn(const char* text, size_t limit);
+
 // The user's home folder as the program's text, whatever the locale; "" when there is none
 // (platform/native.h, HomeFolder) or it is no valid UTF-8.
 std::string HomeFolderText();
