@@ -454,9 +454,9 @@ TEST_F(PlatformRegistry, WindowsOwnValuesAreAnsweredUntilTheStoreHoldsThem) {
     }
     EXPECT_EQ("error 2", Query(HKEY_CURRENT_USER, kShellFolders, "Common Desktop"));
     EXPECT_FALSE(fs::exists(StoreFile()));
-    // The shell folders exist once they were asked for, as on Windows.
+    // Asking makes nothing: a check that reads where it would write leaves no trace.
     for (const char* folder : {"home/Schreibtisch", "data/applications", "home/.cache"})
-        EXPECT_TRUE(fs::is_directory(root_ / folder)) << folder;
+        EXPECT_FALSE(fs::exists(root_ / folder)) << folder;
 
     // A stored value wins; deleting it brings Windows' answer back. Windows' own keys and
     // values cannot be deleted.
@@ -473,7 +473,7 @@ TEST_F(PlatformRegistry, WindowsOwnValuesAreAnsweredUntilTheStoreHoldsThem) {
     sandbox_.Setenv("XDG_CACHE_HOME", root_.string() + "/\xE6\x97\xA5");
     EXPECT_EQ(Sz(root_.string() + "/\x81\xB6\xB5\xBE\xB5"),
               Query(HKEY_CURRENT_USER, kShellFolders, "Local Settings"));
-    EXPECT_TRUE(fs::is_directory(root_ / "\xE6\x97\xA5"));
+    EXPECT_FALSE(fs::exists(root_ / "\xE6\x97\xA5"));
     sandbox_.Setenv("XDG_CACHE_HOME", root_.string() + "/\xFF");
     EXPECT_EQ("error 2", Query(HKEY_CURRENT_USER, kShellFolders, "Local Settings"));
 }

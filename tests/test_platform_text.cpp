@@ -2,6 +2,7 @@
 // program's text to and from UTF-8, other characters as escapes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -42,16 +43,23 @@ TEST(PlatformText, ConvertsWindows1252AndUtf16BothWays) {
     }
 }
 
-TEST(PlatformText, CharactersWithoutAFormBecomeTheDefault) {
+// Only an unpaired surrogate has no form in the program's text; every character has one.
+TEST(PlatformText, OnlyUnpairedSurrogatesBecomeTheDefault) {
     const char16_t text[] = {u'a', u'\u65E5', 0xD83D, 0xDE00,
                              u'b', 0xDC00,    0};  // 日, an emoji, a lone low surrogate
-    char ansi[16];
+    char ansi[32];
     BOOL lost = FALSE;
-    ASSERT_EQ(6, WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, sizeof ansi, "#", &lost));
-    EXPECT_STREQ("a##b#", ansi);
+    ASSERT_EQ(16, WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, sizeof ansi, "#", &lost));
+    EXPECT_STREQ(
+        "a\x81\xB6\xB5\xBE\xB5\x8D\xB0\xB1\xBF\xB6\xB0\xB0"
+        "b#",
+        ansi);
     EXPECT_TRUE(lost);
-    ASSERT_EQ(2, WideCharToMultiByte(CP_ACP, 0, text, 2, ansi, sizeof ansi, nullptr, nullptr));
-    EXPECT_EQ("a?", std::string(ansi, 2));  // a counted text gets no terminator
+    ASSERT_EQ(6, WideCharToMultiByte(CP_ACP, 0, text, 2, ansi, sizeof ansi, nullptr, &lost));
+    EXPECT_EQ("a\x81\xB6\xB5\xBE\xB5", std::string(ansi, 6));  // counted: no terminator
+    EXPECT_FALSE(lost);
+    ASSERT_EQ(2, WideCharToMultiByte(CP_ACP, 0, u"\xDC00x", 2, ansi, sizeof ansi, nullptr, &lost));
+    EXPECT_EQ("?x", std::string(ansi, 2));
 }
 
 // Only the exact escape of a character that needs one is read as such; every other text keeps the
@@ -60,19 +68,25 @@ TEST(PlatformText, ProgramTextCarriesOtherCharactersAsEscapes) {
     struct Case {
         const char* program;
         const char* utf8;
+        std::u16string wide;
     };
     const Case cases[] = {
-        {"M\xFCller \x80", u8"M\u00FCller \u20AC"},
-        {"\x81\xB0\xB4\xB1\xB6", u8"\u0416"},                            // Cyrillic Zhe
-        {"\x81\xB6\xB5\xBE\xB5\x81\xB6\xB7\xB2\xBC", u8"\u65E5\u672C"},  // Japanese
-        {"\x8D\xB0\xB1\xBF\xB3\xBA\xBE", u8"\U0001F3AE"},                // beyond the BMP
-        {"x\x81y\x8F", u8"x\u0081y\u008F"},  // undefined bytes that start no escape
-        {"\x81\xB0\xB0\xB4\xB1", u8"\u0081\u00B0\u00B0\u00B4\u00B1"},  // 'A' needs none
-        {"\x81\xBD\xB8\xB0\xB0", u8"\u0081\u00BD\u00B8\u00B0\u00B0"},  // a surrogate
-        {"\x8D\xB0\xB0\xB4\xB1\xB6\xB0", u8"\u008D\u00B0\u00B0\u00B4\u00B1\u00B6\u00B0"},
-        {"\x81\xB0\xB4", u8"\u0081\u00B0\u00B4"},  // too short
+        {"M\xFCller \x80", u8"M\u00FCller \u20AC", u"M\u00FCller \u20AC"},
+        {"\x81\xB0\xB4\xB1\xB6", u8"\u0416", u"\u0416"},  // Cyrillic Zhe
+        {"\x81\xB6\xB5\xBE\xB5\x81\xB6\xB7\xB2\xBC", u8"\u65E5\u672C",
+         u"\u65E5\u672C"},                                                // Japanese
+        {"\x8D\xB0\xB1\xBF\xB3\xBA\xBE", u8"\U0001F3AE", u"\U0001F3AE"},  // beyond the BMP
+        {"x\x81y\x8F", u8"x\u0081y\u008F", u"x\u0081y\u008F"},  // undefined bytes, no escape
+        {"\x81\xB0\xB0\xB4\xB1", u8"\u0081\u00B0\u00B0\u00B4\u00B1",
+         u"\u0081\u00B0\u00B0\u00B4\u00B1"},  // 'A' needs none
+        {"\x81\xBD\xB8\xB0\xB0", u8"\u0081\u00BD\u00B8\u00B0\u00B0",
+         u"\u0081\u00BD\u00B8\u00B0\u00B0"},  // a surrogate
+        {"\x8D\xB0\xB0\xB4\xB1\xB6\xB0", u8"\u008D\u00B0\u00B0\u00B4\u00B1\u00B6\u00B0",
+         u"\u008D\u00B0\u00B0\u00B4\u00B1\u00B6\u00B0"},
+        {"\x81\xB0\xB4", u8"\u0081\u00B0\u00B4", u"\u0081\u00B0\u00B4"},  // too short
         // U+0081 where its byte would start an escape is escaped itself.
-        {"\x81\xB0\xB0\xB8\xB1\xB0\xB4\xB0\xB0", u8"\u0081\u00B0\u00B4\u00B0\u00B0"},
+        {"\x81\xB0\xB0\xB8\xB1\xB0\xB4\xB0\xB0", u8"\u0081\u00B0\u00B4\u00B0\u00B0",
+         u"\u0081\u00B0\u00B4\u00B0\u00B0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.utf8);
@@ -80,6 +94,18 @@ TEST(PlatformText, ProgramTextCarriesOtherCharactersAsEscapes) {
         std::string program = "old";
         ASSERT_TRUE(ProgramTextFromUtf8(c.utf8, std::string::npos, &program));
         EXPECT_EQ(c.program, program);
+
+        // The wide-character calls read and write the same escapes.
+        char16_t wide[32] = {};
+        const int wideSize = int(c.wide.size()) + 1;
+        ASSERT_EQ(wideSize, MultiByteToWideChar(CP_ACP, 0, c.program, -1, wide, 32));
+        EXPECT_EQ(c.wide, std::u16string(wide));
+        char back[32] = {};
+        BOOL lost = TRUE;
+        ASSERT_EQ(int(std::strlen(c.program)) + 1,
+                  WideCharToMultiByte(CP_ACP, 0, wide, -1, back, 32, nullptr, &lost));
+        EXPECT_STREQ(c.program, back);
+        EXPECT_FALSE(lost);
     }
     EXPECT_EQ("", Utf8FromProgramText(nullptr));
 

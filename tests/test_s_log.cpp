@@ -145,6 +145,29 @@ TEST_F(LogTest, OverlongMessagesAreCutBeforeTheLineEnd) {
     EXPECT_EQ(static_cast<size_t>(Log::kLineSize - 1), g_boxes[0].text.size());
 }
 
+// The log is read by people and tools: it holds UTF-8, never the program's own escapes.
+TEST_F(LogTest, LinesAreWrittenInUtf8) {
+    m_log.Open(1, 1, m_path.c_str(), true, 0);
+    const struct {
+        const char* program;
+        const char* utf8;
+    } cases[] = {
+        {"/home/u/\x81\xB0\xB4\xB1\xB8\x81\xB0\xB4\xB3\xB3", "/home/u/\u0418\u0433"},  // Иг
+        {"M\xFCller \x80", "M\u00FCller \u20AC"},
+        {"\x8D\xB0\xB1\xBF\xB3\xBA\xBE", "\U0001F3AE"},
+        {"plain", "plain"},
+    };
+    for (const auto& c : cases) {
+        const size_t start = FileSize();
+        m_log.Write(1, "unit/a", 1, "folder '%s'", c.program);
+        m_log.WriteAdv(1, "unit/a", "F", 2, "%s", c.program);
+        const std::vector<std::string> lines = SplitLines(ReadFileBytes(m_path).substr(start));
+        ASSERT_EQ(2u, lines.size()) << c.utf8;
+        EXPECT_EQ(std::string("folder '") + c.utf8 + "'", Message(lines[0], 1));
+        EXPECT_EQ(lines[1].size() - std::strlen(c.utf8), lines[1].rfind(c.utf8)) << lines[1];
+    }
+}
+
 TEST_F(LogTest, AdvancedLinesHaveTheirOwnLevelAndPrefix) {
     m_log.Open(0, 2, m_path.c_str(), true, 0);
     size_t start = FileSize();

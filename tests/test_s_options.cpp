@@ -545,13 +545,66 @@ TEST_F(OptionsTest, BadInputStaysWithinLimits) {
         {Repeat('x', 5000), {}, {}},
         {Repeat('a', 3000) + "=1", {}, {}},
         {std::string(kWithNul, sizeof kWithNul - 1), {"res_width=12", "res_height=5"}, {}},
-        {"foo=\x01\x7f\xff\xe4", {}, {"foo=\x01\x7f\xff\xe4"}},
+        // no UTF-8: read as Windows-1252, written in UTF-8
+        {"foo=\x01\x7f\xff\xe4", {}, {"foo=\x01\x7f\xc3\xbf\xc3\xa4"}},
     };
     for (const Case& c : cases) {
         m_options = std::make_unique<Options>();
         EXPECT_EQ(SaveAfterLoad(c.text), Expected(defaults, c.changes, c.unknown))
             << c.text.substr(0, 60);
     }
+}
+
+// config.ini holds UTF-8, which is read back into the program's text (Windows-1252, other
+// characters as escapes); an older file in Windows-1252, which is no UTF-8, reads as before.
+TEST_F(OptionsTest, TextsAreUtf8InTheFileAndProgramTextInside) {
+    const std::string zhe = "\x81\xB0\xB4\xB1\xB6";  // Ж in the program's text
+    std::string zheUtf8x52, zheX51;
+    for (int i = 0; i < 52; ++i) zheUtf8x52 += "\xD0\x96";
+    for (int i = 0; i < 51; ++i) zheX51 += zhe;
+    const struct {
+        std::string file;
+        std::string folder;  // personal_folder once loaded
+        std::string saved;   // its line as saved
+    } cases[] = {
+        {"personal_folder=/home/\xD0\x96/", "/home/" + zhe + "/",
+         "personal_folder=/home/\xD0\x96/"},
+        {"personal_folder=/M\xC3\xBCller/\xF0\x9F\x8E\xAE",
+         "/M\xFCller/\x8D\xB0\xB1\xBF\xB3\xBA\xBE",
+         "personal_folder=/M\xC3\xBCller/\xF0\x9F\x8E\xAE"},
+        {"personal_folder=C:\\M\xFCller", "C:\\M\xFCller", "personal_folder=C:\\M\xC3\xBCller"},
+        // one line that is no UTF-8 makes the whole file an older one
+        {"login=\xC3\xBC\npersonal_folder=\xC3\xBC\xFC", "\xC3\xBC\xFC",
+         "personal_folder=\xC3\x83\xC2\xBC\xC3\xBC"},
+        // 51 Cyrillic letters fill the 255 bytes the field keeps; the 52nd is left off whole
+        {"personal_folder=" + zheUtf8x52, zheX51, ""},
+        {"personal_folder=a" + zheUtf8x52, "a" + zheX51.substr(0, 50 * zhe.size()), ""},
+    };
+    for (const auto& c : cases) {
+        m_options = std::make_unique<Options>();
+        ASSERT_TRUE(LoadText(c.file)) << c.file;
+        EXPECT_EQ(c.folder, m_options->personal_folder) << c.file;
+        const Lines saved = SplitSaved(SaveBytes());
+        if (!c.saved.empty()) {
+            EXPECT_NE(saved.end(), std::find(saved.begin(), saved.end(), c.saved)) << c.file;
+        }
+    }
+    // An unknown line keeps as many bytes of UTF-8 as before, cut after a whole character.
+    for (const std::string& zhes : {zheUtf8x52 + zheUtf8x52 + zheUtf8x52, zheUtf8x52}) {
+        m_options = std::make_unique<Options>();
+        LoadText("foo=a" + zhes);
+        const Lines saved = SplitSaved(SaveBytes());
+        const size_t kept = std::min<size_t>(zhes.size(), 248);  // "foo=a" and 124 of 2 bytes
+        EXPECT_EQ("foo=a" + zhes.substr(0, kept), saved.back());
+    }
+    // A field set by the program is written as the characters it holds.
+    m_options = std::make_unique<Options>();
+    LoadText("");
+    g_strUtil.Copy(m_options->personal_folder, sizeof m_options->personal_folder,
+                   ("/home/" + zhe + "/").c_str());
+    const std::string bytes = SaveBytes();
+    EXPECT_NE(std::string::npos, bytes.find("personal_folder=/home/\xD0\x96/\r\n"));
+    EXPECT_EQ(std::string::npos, bytes.find('\x81'));
 }
 
 TEST_F(OptionsTest, ParseEntryTakesNullAsEmpty) {

@@ -263,7 +263,24 @@ TEST_F(SetupArchiveTool, RefusesBadInputWithAMessageAndWritesNothing) {
         {"link name too long on disk",  // 128 umlauts: 256 bytes of UTF-8
          [](SetupArchiveTool* t) { t->Set("desktop_link", Repeat("\xC3\xBC", 128)); },
          "desktop_link '" + Repeat("\xC3\xBC", 128) +
-             "': the name has a component longer than 255 bytes in UTF-8"},
+             "': the name is longer than 255 bytes in UTF-8 as a launcher file"},
+        // 235 bytes as stored; written through ".<name>.desktop.riv-temp-XXXXXX", 256 bytes.
+        {"link name too long as its launcher file",
+         [](SetupArchiveTool* t) { t->Set("english_link_2", std::string(231, 'l') + ".lnk"); },
+         "english_link_2 '" + std::string(231, 'l') +
+             ".lnk': the name is longer than 255 bytes in UTF-8 as a launcher file"},
+        {"desktop target climbing out",
+         [](SetupArchiveTool* t) { t->Set("desktop_target", "../../../../usr/bin/xterm"); },
+         "desktop_target '../../../../usr/bin/xterm': the name has a '.' or '..' component"},
+        {"link target with a character Windows-1252 leaves undefined",
+         [](SetupArchiveTool* t) { t->Set("german_target_1", "Info\xC2\x8D.txt"); },
+         "german_target_1 'Info\xC2\x8D.txt': the name holds a control character"},
+        {"link target with a control character",
+         [](SetupArchiveTool* t) { t->Set("english_target_3", "un\tinstall.exe"); },
+         "english_target_3 'un\tinstall.exe': the name holds a control character"},
+        {"absolute link target",
+         [](SetupArchiveTool* t) { t->Set("english_target_0", "/usr/bin/xterm"); },
+         "english_target_0 '/usr/bin/xterm': the name is absolute"},
         {"file name with a character Windows-1252 leaves undefined",
          [](SetupArchiveTool* t) { WriteFileBytes(t->Client() / "data" / "n\xC2\x81.txt", "x"); },
          "'data/n\xC2\x81.txt': the name holds a control character"},

@@ -283,7 +283,8 @@ TEST_F(InstallerTest, QuestionsTakeOnlyYesOrNo) {
     const pid_t installer = Start(Program());
     const std::string window = AwaitWindow(kTitle);
     ASSERT_FALSE(window.empty());
-    ChooseFolder(window, "/proc/riv_nothing/here");  // no free space there: a question
+    WriteFileBytes(m_folder / "full/old.txt", "x");
+    ChooseFolder(window, m_folder / "full");  // a folder that holds something: a question
     Click(window, kNext);
     ASSERT_FALSE(AwaitWindow("^Error:$").empty());
     Keys(AwaitWindow("^Error:$"), "Escape");
@@ -599,8 +600,9 @@ TEST_F(InstallerTest, CyrillicFoldersInstallLinkAndRegister) {
     ASSERT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\RIVAreda", "InstallDir", value,
                                      sizeof(value)));
     EXPECT_EQ(target + "/", Utf8FromProgramText(value));
-    EXPECT_NE(std::string::npos, Utf8FromProgramText(ReadFileBytes(target + "/config.ini").c_str())
-                                     .find("personal_folder=" + target + "/"));
+    EXPECT_NE(std::string::npos,
+              ReadFileBytes(target + "/config.ini").find("personal_folder=" + target + "/\r\n"))
+        << "in UTF-8, as on disk";
 }
 
 }  // namespace

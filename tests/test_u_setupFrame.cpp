@@ -81,6 +81,7 @@ struct WizardProbe : SetupFrame {
     using SetupFrame::m_checks;
     using SetupFrame::m_combos;
     using SetupFrame::m_edits;
+    using SetupFrame::m_enoughSpace;
     using SetupFrame::m_gauges;
     using SetupFrame::m_logos;
     using SetupFrame::m_notebook;
@@ -773,26 +774,23 @@ TEST_F(WizardTest, AvailableSpaceOfTheFoldersFileSystem) {
 
 TEST_F(WizardTest, FreeSpaceOneByteShortAsksExactlyEnoughDoesNot) {
     // Below /proc the file system has no free byte: an archive of 1 byte is one byte too large,
-    // one of 0 bytes fits exactly. Both lines read 0 MB.
-    const struct {
-        const char* map;
-        // the space question (Yes: stay), or on to the folder's creation
-        std::vector<Message> boxes;
-    } cases[] = {{"x", {kMsgNotEnoughSpace}}, {"", {kMsgFolderUnusable}}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.map);
+    // one of 0 bytes fits exactly. Both lines read 0 MB. No folder can be made there: that
+    // refusal comes before the space question.
+    for (const char* map : {"x", ""}) {
+        SCOPED_TRACE(map);
         for (const char* file : {"bin/updater.exe", "readme_deutsch.txt", "readme_english.txt"})
             WriteClientFile(file, "");
-        WriteClientFile("data/maps/sea.map", c.map);
+        WriteClientFile("data/maps/sea.map", map);
         Load();
-        ASSERT_EQ(std::strlen(c.map), g_setupRessource.GetTotalSize());
+        ASSERT_EQ(std::strlen(map), g_setupRessource.GetTotalSize());
         Open();
         GoToOptions("/proc/riv_missing/folder");
         EXPECT_EQ("0 MB", Utf8(m_frame->m_texts[kRequiredSpaceText]->GetLabelText()));
         EXPECT_EQ("0 MB", Utf8(m_frame->m_texts[kAvailableSpaceText]->GetLabelText()));
-        m_answers = {c.boxes[0] == kMsgNotEnoughSpace ? IDYES : IDOK};
+        EXPECT_EQ(map[0] == '\0', m_frame->m_enoughSpace);
+        m_answers = {IDOK};
         Next();
-        ExpectBoxes(c.boxes, "leaving the options page");
+        ExpectBoxes({kMsgFolderUnusable}, "leaving the options page");
         EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
         m_frame->Destroy();
         Settle();
@@ -811,15 +809,16 @@ TEST_F(WizardTest, EachLeavingCheckWithYesAndNo) {
         int page;                    // where the wizard ends
     };
     const std::vector<Case> cases = {
-        {"not enough space, Yes",
+        // Refusals come before the questions: what no answer can fix is said first.
+        {"no folder can be made there, though space is short",
          [](const TempFolder&) { return std::string("/proc/riv_missing/folder"); },
-         {IDYES},
-         {kMsgNotEnoughSpace},
+         {IDOK},
+         {kMsgFolderUnusable},
          SetupFrame::OptionsPage},
-        {"not enough space, No: the folder checks follow",
-         [](const TempFolder&) { return std::string("/proc/riv_missing/folder"); },
-         {IDNO, IDOK},
-         {kMsgNotEnoughSpace, kMsgFolderUnusable},
+        {"a folder that holds something and nobody can write into",
+         [](const TempFolder&) { return std::string("/proc/1"); },
+         {IDOK},
+         {kMsgFolderUnusable},
          SetupFrame::OptionsPage},
         {"folder not empty, Yes",
          [](const TempFolder& t) {
@@ -935,10 +934,21 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
             folder;  // as typed; "$" stands for the test's target folder, "~" is typed as is
         const char* group;
         bool desktop;
-        std::string installed;  // "" refused; "$" the target folder, "~" the home folder
+        std::string installed;      // "" refused; "$" the target folder, "~" the home folder
+        std::string existing = "";  // a folder made first, "$" as above
+        const char* storedGroup = nullptr;  // the group stored and holding the links: group
     };
     const Case cases[] = {
         {"absolute", "$/abs", "Tester Group", true, "$/abs"},
+        {"a leading '//'", "/$/slashes", "", false, "$/slashes"},
+        {"an existing folder typed in another case", "$/games", "", false, "$/Games", "$/Games"},
+        {"an existing Cyrillic folder typed in another case", u8"$/\u0438\u0433\u0440\u044B/x", "",
+         false, u8"$/\u0418\u0433\u0440\u044B/x", u8"$/\u0418\u0433\u0440\u044B"},
+        {"group '.'", "$/g", ".", false, ""},
+        {"group that resolves to nothing", "$/g", "a/..", false, ""},
+        {"group with '.', empty parts and blanks", "$/g", " Games/./Tester//x/ ", false, "$/g", "",
+         "Games/Tester/x"},
+        {"group of blanks", "$/g", "   ", false, "$/g", "", ""},
         {"the home folder", "~", "", true, "~"},
         {"below the home folder", "~/Games/Tester", "Tester Group", true, "~/Games/Tester"},
         {"relative", "Games/Tester", "", false, ""},
@@ -973,9 +983,13 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
             return text;
         };
         const std::string installed = resolve(c.installed);
+        if (!c.existing.empty()) fs::create_directories(resolve(c.existing));
+        const std::string storedGroup = c.storedGroup != nullptr ? c.storedGroup : c.group;
         LoadAndOpen();
-        const std::string typed =
-            c.folder[0] == '$' ? resolve(c.folder) : c.folder;  // "~" stays for the wizard
+        const std::string typed = c.folder[0] == '$' ? resolve(c.folder)
+                                  : c.folder.compare(0, 2, "/$") == 0
+                                      ? "/" + resolve(c.folder.substr(1))
+                                      : c.folder;  // "~" as typed
         GoToOptions(wxString::FromUTF8(typed.c_str()));
         Tick(m_frame->m_checks[kDesktopCheck], c.desktop);
         m_frame->m_edits[kGroupEdit]->SetValue(wxString::FromUTF8(c.group));
@@ -1000,13 +1014,25 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
                 << "the field shows the folder";
             EXPECT_TRUE(fs::is_regular_file(installed + "/readme_english.txt"));
             EXPECT_EQ(installed + "/", Utf8FromProgramText(value)) << "stored absolute";
-            EXPECT_NE(std::string::npos,
-                      Utf8FromProgramText(ReadFileBytes(installed + "/config.ini").c_str())
-                          .find("personal_folder=" + installed + "/"));
+            EXPECT_NE(std::string::npos, ReadFileBytes(installed + "/config.ini")
+                                             .find("personal_folder=" + installed + "/\r\n"))
+                << "in UTF-8, as on disk";
             EXPECT_EQ(c.desktop, fs::exists(home / "Desktop/Tester.desktop"));
             const std::string group =
-                home / (".local/share/applications/" + std::string(c.group) + "/Tester.desktop");
-            EXPECT_EQ(c.group[0] != '\0', fs::exists(group)) << group;
+                home / (".local/share/applications/" + storedGroup + "/Tester.desktop");
+            EXPECT_EQ(!storedGroup.empty(), fs::exists(group)) << group;
+            EXPECT_EQ(storedGroup, Utf8(m_frame->m_edits[kGroupEdit]->GetValue()));
+            char stored[256] = "";
+            EXPECT_EQ(!storedGroup.empty(),
+                      g_registry.GetString(HKEY_CURRENT_USER, "Software\\Tester", "StartMenuGroup",
+                                           stored, sizeof(stored)) &&
+                          stored[0] != '\0');
+            EXPECT_EQ(storedGroup, Utf8FromProgramText(stored));
+            if (!c.existing.empty()) {
+                EXPECT_EQ(1, std::distance(fs::directory_iterator(target.Path()),
+                                           fs::directory_iterator()))
+                    << "no second folder beside the one installed into";
+            }
             EXPECT_TRUE(fs::is_empty(workingFolder.Path()));
         }
         m_frame->Destroy();
@@ -1588,7 +1614,9 @@ TEST(InstallFolderTest, TextsBecomeAbsoluteFoldersWithSlashes) {
         {"/home/u", "~other/Games", NULL},
         {"/home/u", "Games/~", NULL},
         {"/home/u", "C:", NULL},
-        {"/home/u", "//server/share", NULL},
+        {"/home/u", "//server/share", "/server/share/"},  // Linux reads "//" as "/"
+        {"/home/u", "///x//y", "/x/y/"},
+        {"/home/u", "\\\\server\\share", NULL},
         {"/home/u", "", NULL},
     };
     for (const auto& c : cases) {

@@ -565,6 +565,22 @@ TEST_F(SetupInstallTest, EmptyArchiveStillWritesOptionsLinksAndValues) {
               m_progress.calls);
 }
 
+// The check before Start reads where the installation would write and makes nothing there: the
+// shell folders appear only when the installation writes its links into them.
+TEST_F(SetupInstallTest, PathsFitMakesNoShellFolder) {
+    Load();
+    const std::string desktop = m_home + "/Desktop",
+                      programs = m_home + "/.local/share/applications";
+    ASSERT_FALSE(fs::exists(desktop));
+    ASSERT_FALSE(fs::exists(programs));
+    EXPECT_TRUE(m_archive.PathsFit(m_folder.c_str(), 0, "Tester", true));
+    EXPECT_FALSE(fs::exists(desktop));
+    EXPECT_FALSE(fs::exists(programs));
+    ASSERT_TRUE(Install({0, "Tester", true}));
+    EXPECT_TRUE(fs::is_regular_file(desktop + "/Tester.desktop"));
+    EXPECT_TRUE(fs::is_regular_file(programs + "/Tester/Tester.desktop"));
+}
+
 // A cancel stops the installation before its next step, without a box: what was written stays,
 // and nothing after it is written.
 TEST_F(SetupInstallTest, CancelStopsBeforeTheNextStep) {

@@ -367,14 +367,47 @@ TEST(SetupFileNames, OnlyNamesThatStayInsideTheirFolderAndFitOnDiskPass) {
 // A component is measured as the platform writes it: of every byte above ASCII, as many as fill
 // 255 bytes of UTF-8 pass, one more does not.
 TEST(SetupFileNames, ComponentsAreMeasuredInTheirUtf8Form) {
+    // Windows-1252 0x80..0x9F are U+0152..U+2122 (3 bytes of UTF-8) but for these, which lie
+    // below U+0800 (2 bytes): ƒ ˆ Š Œ Ž ˜ š œ ž Ÿ. 0xA0..0xFF are U+00A0..U+00FF (2 bytes).
+    const std::string twoBytesBelowA0 = "\x83\x88\x8A\x8C\x8E\x98\x9A\x9C\x9E\x9F";
     for (int byte = 0x80; byte <= 0xFF; ++byte) {
         const std::string one(1, static_cast<char>(byte));
         if (SetupFile::NameFault(one.c_str()) != nullptr) continue;  // the undefined bytes
-        const size_t fit = SetupFile::kMaxComponentBytes / Native::FromWin1252(one.c_str()).size();
+        const size_t utf8Bytes =
+            byte >= 0xA0 || twoBytesBelowA0.find(one) != std::string::npos ? 2 : 3;
+        const size_t fit = SetupFile::kMaxComponentBytes / utf8Bytes;
         EXPECT_EQ(nullptr, SetupFile::NameFault(std::string(fit, one[0]).c_str())) << byte;
         EXPECT_STREQ("has a component longer than 255 bytes in UTF-8",
                      SetupFile::NameFault(std::string(fit + 1, one[0]).c_str()))
             << byte;
+    }
+}
+
+// A link is written as its launcher, "<name>.desktop", through a temporary file whose name adds
+// ".tmp-XXXXXX": that longest name is what must fit in 255 bytes.
+TEST(SetupFileNames, LinksAreMeasuredAsTheLauncherTheyAreWrittenAs) {
+    const auto linkFault = [](const std::string& name) {
+        return SetupFile::NameFault(name.c_str(), SetupFile::NameKind::kLink);
+    };
+    const char* tooLong = "is longer than 255 bytes in UTF-8 as a launcher file";
+    const struct {
+        std::string name;
+        const char* fault;
+    } cases[] = {
+        // Written through ".<name>.desktop.riv-temp-XXXXXX": 230 + 1 + 8 + 16 = 255.
+        {std::string(230, 'l') + ".lnk", nullptr},
+        {std::string(231, 'l') + ".lnk", tooLong},
+        {std::string(231, 'l') + ".LNK", tooLong},  // the ending in any case
+        {std::string(230, 'l'), nullptr},           // no ending: ".desktop" appended
+        {std::string(231, 'l'), tooLong},
+        {std::string(245, 'l') + ".lnk", tooLong},  // fits as stored
+        {"Sub\\" + std::string(230, 'l') + ".lnk", nullptr},
+        {std::string(115, '\xFC') + ".lnk", nullptr},  // 230 bytes of UTF-8
+        {std::string(116, '\xFC') + ".lnk", tooLong},
+        {"../x.lnk", "has a '.' or '..' component"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(c.fault, linkFault(c.name)) << c.name;
     }
 }
 
@@ -418,6 +451,14 @@ TEST_F(SetupRessourceTest, NamesThatLeaveTheirFolderOrDoNotFitAreRefusedAtLoad) 
         {"folder component too long on disk", "data\\maps", "data\\" + std::string(128, '\xE4')},
         {"file with an undefined byte", "bin\\run.sh", "bin\\run\x9D.sh"},
         {"desktop link with an undefined byte", "Tester.lnk", "Tester\x81.lnk"},
+        // Fits as 235 bytes; written as 231 + ".desktop" through its temporary, 256 bytes.
+        {"link too long as its launcher", "Tester Information.lnk", std::string(231, 'i') + ".lnk"},
+        {"desktop target climbing out", "bin/run.sh", "../../../../usr/bin/xterm"},
+        {"link target with an undefined byte", "bin/config.sh",
+         "bin/con\x8D"
+         "fig.sh"},
+        {"link target with a newline", "readme.txt", "read\nme.txt"},
+        {"absolute link target", "bin/uninstall.sh", "/usr/bin/xterm"},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(Load(WithName(good, c.from, c.to))) << c.what;

@@ -82,10 +82,11 @@ bool ToHeaderText(const std::string& utf8, const std::string& where, std::string
     return true;
 }
 
-// A folder, file or link name that would not stay inside the folder it is joined to, or could
-// not be written there, is refused with the entry it came from.
-bool CheckName(const std::string& name, const std::string& entry, std::string* error) {
-    if (const char* fault = SetupFile::NameFault(name.c_str()))
+// A folder, file, link or link-target name that would not stay inside the folder it is joined
+// to, or could not be written there, is refused with the entry it came from.
+bool CheckName(const std::string& name, const std::string& entry, std::string* error,
+               SetupFile::NameKind kind = SetupFile::NameKind::kEntry) {
+    if (const char* fault = SetupFile::NameFault(name.c_str(), kind))
         return Fail(error, entry + ": the name " + fault);
     return true;
 }
@@ -144,9 +145,15 @@ public:
             if (!TakeWord(kWordKeys[i], &m_manifest->words[i])) return false;
         }
         for (uint32_t i = 0; i < SetupFile::kGeneralStringCount; ++i) {
-            if (!TakeText(kGeneralKeys[i], &m_manifest->general[i],
-                          i + 1 == SetupFile::kDesktopLink))
-                return false;
+            const uint32_t index = i + 1;  // the title comes first in the reader's list
+            const bool taken =
+                index == SetupFile::kDesktopLink
+                    ? TakeName(kGeneralKeys[i], &m_manifest->general[i], SetupFile::NameKind::kLink)
+                : index == SetupFile::kDesktopTarget
+                    ? TakeName(kGeneralKeys[i], &m_manifest->general[i],
+                               SetupFile::NameKind::kEntry)
+                    : TakeText(kGeneralKeys[i], &m_manifest->general[i]);
+            if (!taken) return false;
         }
         for (uint32_t lang = 0; lang < SetupFile::kLanguageCount; ++lang) {
             if (!TakeLanguage(lang)) return false;
@@ -170,10 +177,16 @@ private:
         return true;
     }
 
-    bool TakeText(const std::string& key, std::string* text, bool isLinkName = false) {
+    bool TakeText(const std::string& key, std::string* text) {
+        std::string value, where;
+        return Take(key, &value, &where) && ToHeaderText(value, where, text, m_error);
+    }
+
+    // A text that names a link or a link's target, which must obey the name rule.
+    bool TakeName(const std::string& key, std::string* text, SetupFile::NameKind kind) {
         std::string value, where;
         return Take(key, &value, &where) && ToHeaderText(value, where, text, m_error) &&
-               (!isLinkName || CheckName(*text, where + ": " + key + " '" + value + "'", m_error));
+               CheckName(*text, where + ": " + key + " '" + value + "'", m_error, kind);
     }
 
     bool TakeWord(const std::string& key, uint32_t* word) {
@@ -188,9 +201,10 @@ private:
         const std::string prefix = kLanguageKeys[lang];
         for (uint32_t pair = 0; pair < SetupFile::kShortcutStringCount / 2; ++pair) {
             const std::string number = std::to_string(pair);
-            if (!TakeText(prefix + "_link_" + number, &m_manifest->shortcuts[lang][2 * pair],
-                          true) ||
-                !TakeText(prefix + "_target_" + number, &m_manifest->shortcuts[lang][2 * pair + 1]))
+            if (!TakeName(prefix + "_link_" + number, &m_manifest->shortcuts[lang][2 * pair],
+                          SetupFile::NameKind::kLink) ||
+                !TakeName(prefix + "_target_" + number, &m_manifest->shortcuts[lang][2 * pair + 1],
+                          SetupFile::NameKind::kEntry))
                 return false;
         }
         std::string termsFile;

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/s_initOrder.h"
 #include "common/s_strUtil.h"
 #include "platform/crt.h"
+#include "platform/ext_text.h"
 #include "platform/win32.h"
 
 #define TRACE_UNIT "common/s_log"
@@ -286,7 +288,9 @@ long Log::WriteLine(const char* prefix, const char* format, va_list args) {
         vsnprintf(line + length, room - length, format, args);
         g_strUtil.Append(line, sizeof(line), kLineEnd);
     }
-    return AppendToFile(line, g_strUtil.Length(line));
+    // The program's text stays inside the program: the file holds UTF-8, as every reader expects.
+    const std::string utf8 = Utf8FromProgramText(line);
+    return AppendToFile(utf8.c_str(), static_cast<int>(utf8.size()));
 }
 
 long Log::AppendToFile(const char* text, int length) {

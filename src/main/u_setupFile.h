@@ -69,39 +69,35 @@ const uint32_t kMaxNameLength = 254;
 // NamesFitOnDisk measures against).
 const uint32_t kMaxComponentBytes = 255;
 
-// A control character: the C0 controls, DEL, and the bytes Windows-1252 leaves undefined, which
-// become the C1 controls of the same number on disk and would hide in a name.
-inline bool IsControl(unsigned char c) {
-    return c < 0x20 || c == 0x7F || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
-}
+// What a name of the archive names: a folder, a file or a link's target, all joined to the install
+// folder; or a link file, which the platform writes as a launcher under a longer name of its own.
+enum class NameKind { kEntry, kLink };
 
-// Why a folder, file or link name of the archive would not stay inside the folder it is joined
-// to or could not be written there, or NULL when it can. Both '\\' and '/' separate components
-// (the file layer takes either). A name must be relative (no leading separator, no drive letter
-// "X:") and at most kMaxNameLength bytes long as stored (Windows-1252); each of its components
-// must be neither empty, "." nor "..", free of control characters, and at most
-// kMaxComponentBytes bytes long in UTF-8, the form the platform layer writes to disk.
-inline const char* NameFault(const char* name) {
+// Why a folder, file, link or link-target name of the archive would not stay inside the folder
+// it is joined to or could not be written there, or NULL when it can. Both '\\' and '/'
+// separate components (the file layer takes either). A name must be relative (no leading
+// separator, no drive letter "X:") and at most kMaxNameLength bytes long as stored
+// (Windows-1252); each of its components must be neither empty, "." nor "..", free of control
+// characters, and at most kMaxComponentBytes bytes long in UTF-8, the form the platform layer
+// writes to disk; a link's last component is measured as the launcher file and the temporary
+// file it is written through (LauncherFitsOnDisk).
+inline const char* NameFault(const char* name, NameKind kind = NameKind::kEntry) {
     static_assert(kMaxNameLength == 254 && kMaxComponentBytes == 255, "the messages name both");
-    const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
     if (name[0] == '\0') return "is empty";
-    if (isSeparator(name[0])) return "is absolute";
+    if (name[0] == '\\' || name[0] == '/') return "is absolute";
     if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) &&
         name[1] == ':')
         return "starts with a drive letter";
     if (std::strlen(name) > kMaxNameLength) return "is longer than 254 characters";
-    for (const char* part = name;; ++part) {
-        size_t length = 0;
-        for (; part[length] != '\0' && !isSeparator(part[length]); ++length) {
-            if (IsControl(static_cast<unsigned char>(part[length])))
-                return "holds a control character";
-        }
-        if (length == 0) return "has an empty component";
-        if (part[0] == '.' && (length == 1 || (length == 2 && part[1] == '.')))
-            return "has a '.' or '..' component";
-        part += length;
-        if (*part == '\0') break;
+    for (std::string_view part : PathComponents(name)) {
+        for (char c : part)
+            if (IsControlByte(static_cast<unsigned char>(c))) return "holds a control character";
+        if (part.empty()) return "has an empty component";
+        if (part == "." || part == "..") return "has a '.' or '..' component";
     }
+    if (kind == NameKind::kLink)
+        return LauncherFitsOnDisk(name) ? nullptr
+                                        : "is longer than 255 bytes in UTF-8 as a launcher file";
     return NamesFitOnDisk(name) ? nullptr : "has a component longer than 255 bytes in UTF-8";
 }
 

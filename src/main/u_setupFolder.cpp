@@ -1,88 +1,83 @@
 #include "main/u_setupFolder.h"
 
+#include <filesystem>
+#include <string>
+
+#include "common/s_file.h"
 #include "common/s_strUtil.h"
 #include "dynList/s_stringList.h"
 #include "main/u_wxBridge.h"
 #include "platform/crt.h"
+#include "platform/ext_fileName.h"
 #include "platform/ext_text.h"
 #include "platform/win32.h"
 
 namespace {
-
-bool IsSeparator(char ch) {
-    return ch == '/' || ch == '\\';
-}
 
 // text with a leading "~" (alone or before a separator) replaced by the home folder.
 wxString ExpandHome(const wxString& text) {
     if (text != wxT("~") && !text.StartsWith(wxT("~/")) && !text.StartsWith(wxT("~\\")))
         return text;
     wxString home = ToWxString(HomeFolderText().c_str());  // in any script, whatever the locale
-    // A home of "/" and "~/x" give "/x", not the network form "//x".
+    // A home of "/" and "~/x" give "/x", not "//x".
     if (text.length() > 1 && home.EndsWith(wxT("/"))) home.RemoveLast();
     return home + text.Mid(1);
 }
 
-// One separator at the start; two are the network form.
-bool IsAbsolute(const char* path) {
-    return IsSeparator(path[0]) && !IsSeparator(path[1]);
-}
-
-// Resolves an absolute path ('/' only) in place as Windows reads a typed one: "." and empty
-// components go, ".." takes the component before it along (none above the root). What stays on
-// the disk and in the stored folder then names no folder that only leads elsewhere.
-void ResolveDots(char* path) {
-    char* out = path;  // never ahead of in: a kept component stays or moves left
-    const char* in = path;
-    while (*in != '\0') {
-        while (*in == '/') ++in;
-        const char* end = in;
-        while (*end != '\0' && *end != '/') ++end;
-        const bool dot = end - in == 1 && in[0] == '.';
-        const bool dotDot = end - in == 2 && in[0] == '.' && in[1] == '.';
-        if (dotDot) {
-            while (out > path && *--out != '/') {
-            }
-        } else if (end > in && !dot) {
-            *out++ = '/';
-            while (in < end) *out++ = *in++;
-        }
-        in = end;
-    }
-    if (out == path) *out++ = '/';
-    *out = '\0';
+// A path ('/' only) as Windows reads a typed one: "." and empty components go, ".." takes the
+// component before it along (none above the root), and no '/' ends it. What stays on the disk
+// and in the stored names then names no folder that only leads elsewhere.
+std::string Resolved(const char* path) {
+    std::string resolved = std::filesystem::path(path).lexically_normal().string();
+    if (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+    return resolved;
 }
 
 }  // namespace
 
 bool MakeInstallFolder(const wxString& text, char (&folder)[File::kPathSize]) {
-    char whole[StringEntry::kTextSize];
     // Blanks around the text are no part of the folder (Windows drops trailing ones too).
-    const bool converted =
-        FromWxString(ExpandHome(text.Strip(wxString::both)), whole, sizeof(whole));
+    const wxString typed = ExpandHome(text.Strip(wxString::both));
+    char whole[StringEntry::kTextSize];
+    const bool converted = FromWxString(typed, whole, sizeof(whole));
     UseSlashes(whole);
-    const bool absolute = IsAbsolute(whole);
-    if (absolute) ResolveDots(whole);
-    g_strUtil.Copy(folder, sizeof(folder), whole);
+    // "\\server\share" is a network share; Linux reads any other run of '/' as one.
+    const bool absolute = whole[0] == '/' && !typed.StartsWith(wxT("\\\\"));
+    // A folder that exists in another case is the one the files go to: stored and shown so.
+    const std::string resolved = absolute ? SpelledAsOnDisk(Resolved(whole).c_str()) : whole;
+    g_strUtil.Copy(folder, sizeof(folder), resolved.c_str());
     g_strUtil.AppendSeparator(folder, '/');
-    const int32_t length = g_strUtil.Length(folder);
+    const size_t length = size_t(g_strUtil.Length(folder));
     // A cut text, or one with no room left for its separator, would name another folder.
-    return converted && absolute && length >= g_strUtil.Length(whole) && folder[length - 1] == '/';
+    return converted && absolute && length >= resolved.size() && folder[length - 1] == '/';
+}
+
+bool MakeMenuGroup(const wxString& text, char (&group)[File::kPathSize]) {
+    // Blanks around the group are no part of its name, as around the folder.
+    char typed[StringEntry::kTextSize];
+    if (!FromWxString(text.Strip(wxString::both), typed, sizeof(typed))) return false;
+    UseSlashes(typed);
+    const std::string resolved = typed[0] != '\0' ? Resolved(typed) : "";
+    g_strUtil.Copy(group, sizeof(group), resolved.c_str());
+    const bool nothingOrOut =
+        resolved == "." || resolved == ".." || resolved.compare(0, 3, "../") == 0;
+    return typed[0] != '/' && !nothingOrOut && resolved.size() < sizeof(group);
 }
 
 bool SuitsLaunchers(const char* folder) {
     return g_strUtil.FindChar(folder, '=') < 0 && g_strUtil.FindChar(folder, '%') < 0;
 }
 
-bool IsMenuGroup(const char* group) {
-    if (IsSeparator(group[0])) return false;
-    for (const char* part = group; *part != '\0';) {
-        const char* end = part;
-        while (*end != '\0' && !IsSeparator(*end)) ++end;
-        if (end - part == 2 && part[0] == '.' && part[1] == '.') return false;
-        part = *end != '\0' ? end + 1 : end;
+bool CanWriteInto(const char* folder) {
+    std::string existing = folder;
+    struct _stat status;
+    while (_stat(existing.c_str(), &status) != 0 && existing != "/") {
+        const size_t end = existing.find_last_not_of('/');
+        const size_t slash = existing.rfind('/', end);
+        existing.resize(slash == std::string::npos ? 0 : slash + 1);
+        if (existing.empty()) return false;  // a relative path has no folder to begin from
     }
-    return true;
+    return g_file.IsDirWritable(existing.c_str());
 }
 
 bool FolderHoldsAnything(const char* folder) {

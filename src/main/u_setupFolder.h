@@ -8,8 +8,10 @@
 
 // folder := the absolute folder that text means, every '\' turned into '/', with a trailing '/'.
 // Blanks around the text are dropped; a leading "~", alone or before a separator, is the user's
-// home folder, as a shell reads it; "." and empty components are dropped and each ".." takes the
-// component before it along (the root stays the root).
+// home folder, as a shell reads it; "." and empty components are dropped (a leading "//" reads as
+// "/") and each ".." takes the component before it along (the root stays the root). Where the
+// folder or a folder on its way exists on the disk in another letter case, folder names it as
+// the disk does, so that what is stored and shown is where the files go.
 // false when the text names no absolute folder (relative, a drive letter as in "C:\x", the
 // network form "\\server\share", a "~" whose home is unknown), or does not fit in 255 bytes
 // with its separator (a character without a Windows-1252 form takes 5, see FromWxString); folder
@@ -20,9 +22,16 @@ bool MakeInstallFolder(const wxString& text, char (&folder)[File::kPathSize]);
 // neither '=' nor '%' (desktops refuse such launchers).
 bool SuitsLaunchers(const char* folder);
 
-// Whether group names a folder inside the start menu: empty (no group), or a relative name
-// none of whose parts (between '/' or '\') is "..".
-bool IsMenuGroup(const char* group);
+// group := the start-menu group that text means, resolved as the folder is: blanks around it,
+// "." and empty components dropped, each ".." taking the component before it along, '/' as the
+// separator and none at its end; "" (no group) for a text of blanks only. false when the group
+// would not lie inside the start menu: absolute, climbing out of it, or a text that resolves to
+// nothing ("." or "a/.."); group then holds no usable name.
+bool MakeMenuGroup(const wxString& text, char (&group)[File::kPathSize]);
+
+// Whether the user can write into folder, or, where it does not exist yet, into the nearest
+// folder on its way that does: whether the installation can make it. Makes nothing.
+bool CanWriteInto(const char* folder);
 
 // Whether folder holds anything at all, also what a folder listing leaves out (a name that is no
 // valid UTF-8, a link to nothing, a pipe, a socket); one that cannot be read may hold

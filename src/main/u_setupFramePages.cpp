@@ -60,26 +60,26 @@ bool SetupFrame::SetPage(uint32_t page) {
 bool SetupFrame::LeaveOptionsPage(const char* folder) {
     // What would fail only after every file is copied, or land elsewhere than typed, is refused
     // before any question and before anything is written.
-    // Blanks around the group are no part of its name, as around the folder.
-    const wxString groupText = m_edits[kGroupEdit]->GetValue().Strip(wxString::both);
     char group[File::kPathSize];
-    if (folder == NULL || !FromWxString(groupText, group, sizeof(group)) || !IsMenuGroup(group))
+    if (folder == NULL || !MakeMenuGroup(m_edits[kGroupEdit]->GetValue(), group))
         return ReportError(__LINE__, kMsgFolderUnusable);
-    // Looked at before the shell folders are read below, which makes them when they are missing.
-    const bool holdsAnything = !g_setupRessource.IsUpdate() && FolderHoldsAnything(folder);
     const bool desktop = m_checks[kDesktopCheck]->GetValue();
     const uint32_t allUsers = m_radios[kUsersRadio]->GetSelection() == kAllUsers ? 1 : 0;
     if (((desktop || group[0] != '\0') && !SuitsLaunchers(folder)) ||
-        !g_setupRessource.PathsFit(folder, allUsers, group, desktop))
+        !g_setupRessource.PathsFit(folder, allUsers, group, desktop) || !CanWriteInto(folder))
         return ReportError(__LINE__, kMsgFolderUnusable);
+    if (allUsers != 0 && !CanInstallForAllUsers())
+        return ReportError(__LINE__, kMsgNeedsAdminRights);
+
     if (!m_enoughSpace && AskQuestion(kMsgNotEnoughSpace)) return false;
-    if (holdsAnything && AskQuestion(kMsgFolderNotEmpty)) return false;
+    if (!g_setupRessource.IsUpdate() && FolderHoldsAnything(folder) &&
+        AskQuestion(kMsgFolderNotEmpty))
+        return false;
     char client[File::kPathSize];
     g_strUtil.Copy(client, sizeof(client), folder);
     g_strUtil.Append(client, sizeof(client), "skrclient.exe");
     if (g_file.Exists(client) && AskQuestion(kMsgOlderClient)) return false;
-    if (allUsers != 0 && !CanInstallForAllUsers())
-        return ReportError(__LINE__, kMsgNeedsAdminRights);
+
     SetModesForAllUsers(allUsers != 0);  // the install folder is the installation's first folder
     // MakeDir passes a folder it may not create, and a file in the folder's place: only a
     // folder the user can write into is one the installation can use.
@@ -87,7 +87,7 @@ bool SetupFrame::LeaveOptionsPage(const char* folder) {
         return ReportError(__LINE__, kMsgFolderUnusable);
     // The fields show what is installed where; the finish page reads the folder.
     m_edits[kFolderEdit]->ChangeValue(ToWxString(folder));
-    m_edits[kGroupEdit]->ChangeValue(groupText);
+    m_edits[kGroupEdit]->ChangeValue(ToWxString(group));
     return true;
 }
 

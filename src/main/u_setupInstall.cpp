@@ -80,35 +80,43 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
     // Without a folder every path would name the current one.
     if (installFolder == nullptr || installFolder[0] == '\0')
         return Fail(__LINE__, kMsgFolderFailed, "");
-    if (group == nullptr) group = "";
+    InstallChoice choice = {installFolder, allUsers, group != nullptr ? group : "", desktopIcon,
+                            false};
     SetModesForAllUsers(allUsers != 0);
-    if (!OptionsReplaceable(installFolder) || !InstallFolders(installFolder) ||
-        !InstallFiles(installFolder) || Cancelled() || !WriteOptions(installFolder))
-        return false;
-    ShowProgress(m_totalSize, m_totalSize, kMsgCreateEntries, nullptr);
+    // config.ini comes after every client file: one that cannot be replaced is refused first.
+    if (!OptionsReplaceable(installFolder)) return false;
 
-    bool windows9x = false;
-    if (!QueryWindows9x(&windows9x)) return Fail(__LINE__, kMsgVersionFailed, nullptr);
-
-    if (desktopIcon && (Cancelled() || !CreateDesktopLink(installFolder, allUsers != 0)))
-        return false;
-    // Windows 9x keeps one start menu and one uninstall list for everybody.
-    if (group[0] != '\0' &&
-        (Cancelled() || !CreateGroupLinks(installFolder, allUsers != 0 && !windows9x, group)))
-        return false;
-    // What the product key reports installed must survive a power cut: one flush of the install
-    // folder's file system covers every file and config.ini.
-    if (!FlushFileSystem(installFolder)) return Fail(__LINE__, kMsgFileFailed, installFolder);
-    if (m_writeRegistry != 0 &&
-        (Cancelled() || !WriteRegistry(installFolder, allUsers, windows9x, group)))
-        return false;
+    // In order; a cancel is asked for before each step that asks first, and before each folder
+    // and file inside the first two.
+    using Run = bool (SetupRessource::*)(InstallChoice*);
+    const struct Step {
+        Run run;
+        bool asksFirst;
+        bool wanted;
+    } steps[] = {
+        {&SetupRessource::InstallFolders, false, true},
+        {&SetupRessource::InstallFiles, false, true},
+        {&SetupRessource::WriteOptions, true, true},
+        {&SetupRessource::BeginEntries, false, true},
+        {&SetupRessource::CreateDesktopLink, true, desktopIcon},
+        {&SetupRessource::CreateGroupLinks, true, choice.group[0] != '\0'},
+        // What the product key reports installed must survive a power cut: one flush of the
+        // install folder's file system covers every file and config.ini.
+        {&SetupRessource::FlushInstallFolder, false, true},
+        {&SetupRessource::WriteRegistry, true, m_writeRegistry != 0},
+    };
+    for (const Step& step : steps) {
+        if (!step.wanted) continue;
+        if ((step.asksFirst && Cancelled()) || !(this->*step.run)(&choice)) return false;
+    }
     m_installed = true;
     return true;
     TRACE_END(false)
 }
 
 // Parents come before their children in the archive, so one level at a time suffices.
-bool SetupRessource::InstallFolders(const char* installFolder) {
+bool SetupRessource::InstallFolders(InstallChoice* choice) {
+    const char* installFolder = choice->folder;
     for (uint32_t i = 0; i < m_folderCount; ++i) {
         const char* name = ListText(m_folderFirst + i);
         char path[kPathSize];
@@ -121,7 +129,7 @@ bool SetupRessource::InstallFolders(const char* installFolder) {
     return true;
 }
 
-bool SetupRessource::InstallFiles(const char* installFolder) {
+bool SetupRessource::InstallFiles(InstallChoice* choice) {
     SetupFileCursor cursor(m_data, m_size, m_fileTable);
     WriteBehind writeBehind;  // the disk writes each file while the next one is unpacked
     uint64_t done = 0;
@@ -129,7 +137,7 @@ bool SetupRessource::InstallFiles(const char* installFolder) {
         SetupFileEntry entry;
         // Init has walked these bounds already; a failure here means the archive changed.
         if (!cursor.ReadEntry(&entry)) return ReportCorrupted(__LINE__, kCodeBounds);
-        if (!InstallFile(installFolder, entry, &done, &writeBehind)) return false;
+        if (!InstallFile(choice->folder, entry, &done, &writeBehind)) return false;
     }
     return true;
 }
@@ -166,7 +174,8 @@ bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry
 // Loads what config.ini holds, so only the keys set here change. Its load reports nothing: the
 // client makes a missing or broken file anew. A save that replaced nothing (a failed write, a
 // place that is no regular file) stops the installation; the old file then stays whole.
-bool SetupRessource::WriteOptions(const char* installFolder) {
+bool SetupRessource::WriteOptions(InstallChoice* choice) {
+    const char* installFolder = choice->folder;
     char path[kPathSize];
     if (!File::JoinPath(path, installFolder, kOptionsFile, false))
         return Fail(__LINE__, kMsgFileFailed, path);
@@ -182,6 +191,18 @@ bool SetupRessource::WriteOptions(const char* installFolder) {
     return true;
 }
 
+// The links and registry values come next; which start menu they use depends on the system.
+bool SetupRessource::BeginEntries(InstallChoice* choice) {
+    ShowProgress(m_totalSize, m_totalSize, kMsgCreateEntries, nullptr);
+    if (!QueryWindows9x(&choice->windows9x)) return Fail(__LINE__, kMsgVersionFailed, nullptr);
+    return true;
+}
+
+bool SetupRessource::FlushInstallFolder(InstallChoice* choice) {
+    if (!FlushFileSystem(choice->folder)) return Fail(__LINE__, kMsgFileFailed, choice->folder);
+    return true;
+}
+
 // Whether the system is of the Windows 9x family; false when the version cannot be queried.
 bool SetupRessource::QueryWindows9x(bool* windows9x) {
     OSVERSIONINFOEXA version = {};
@@ -191,7 +212,15 @@ bool SetupRessource::QueryWindows9x(bool* windows9x) {
     return true;
 }
 
+// Windows 9x keeps one start menu and one uninstall list for everybody.
+bool SetupRessource::CommonGroup(uint32_t allUsers, bool windows9x) {
+    return allUsers != 0 && !windows9x;
+}
+
+// ---- the paths the installation writes, built alike for the installation and its check ----
+
 // folder := the shell folder of the current user (userValue) or of all users (commonValue).
+// Reading it makes nothing: the installation makes the folder it writes into.
 bool SetupRessource::ReadShellFolder(bool common, const char* userValue, const char* commonValue,
                                      char (&folder)[kPathSize]) {
     return g_registry.GetString(common ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
@@ -199,38 +228,41 @@ bool SetupRessource::ReadShellFolder(bool common, const char* userValue, const c
                                 folder, kPathSize);
 }
 
-// link := the desktop folder and the desktop link's name. false when the folder cannot be read
-// (link then holds the name alone) or the whole does not fit.
-bool SetupRessource::DesktopLinkPath(bool allUsers, char (&link)[kPathSize]) {
-    const char* name = ListText(SetupFile::kDesktopLink);
-    char desktop[kPathSize];
-    if (!ReadShellFolder(allUsers, "Desktop", "Common Desktop", desktop)) {
-        g_strUtil.Copy(link, kPathSize, name);
-        return false;
-    }
-    return File::JoinPath(link, desktop, name, true);
+bool SetupRessource::DesktopFolder(bool allUsers, char (&folder)[kPathSize]) {
+    return ReadShellFolder(allUsers, "Desktop", "Common Desktop", folder);
 }
 
-bool SetupRessource::CreateDesktopLink(const char* installFolder, bool allUsers) {
-    char link[kPathSize];
-    if (!DesktopLinkPath(allUsers, link) ||
-        !CreateLink(link, installFolder, ListText(SetupFile::kDesktopTarget)))
+// folder := the start menu's programs folder and the group in it.
+bool SetupRessource::GroupFolder(bool common, const char* group, char (&folder)[kPathSize]) {
+    char programs[kPathSize];
+    return ReadShellFolder(common, "Programs", "Common Programs", programs) &&
+           File::JoinPath(folder, programs, group, true);
+}
+
+// link := folder and the link's name; false when it does not fit.
+bool SetupRessource::LinkPath(const char* folder, const char* name, char (&link)[kPathSize]) {
+    return File::JoinPath(link, folder, name, true);
+}
+
+bool SetupRessource::CreateDesktopLink(InstallChoice* choice) {
+    const char* name = ListText(SetupFile::kDesktopLink);
+    char desktop[kPathSize], link[kPathSize];
+    if (!DesktopFolder(choice->allUsers != 0, desktop)) return Fail(__LINE__, kMsgLinkFailed, name);
+    if (!LinkPath(desktop, name, link) || !g_file.MakeDir(desktop, true) ||
+        !CreateLink(link, choice->folder, ListText(SetupFile::kDesktopTarget)))
         return Fail(__LINE__, kMsgLinkFailed, link);
     return true;
 }
 
-bool SetupRessource::CreateGroupLinks(const char* installFolder, bool commonGroup,
-                                      const char* group) {
-    char programs[kPathSize];
-    if (!ReadShellFolder(commonGroup, "Programs", "Common Programs", programs))
-        return Fail(__LINE__, kMsgFolderFailed, group);
+bool SetupRessource::CreateGroupLinks(InstallChoice* choice) {
     char folder[kPathSize];
-    if (!File::JoinPath(folder, programs, group, true) || !g_file.MakeDir(folder, true))
-        return Fail(__LINE__, kMsgFolderFailed, folder);
+    if (!GroupFolder(CommonGroup(choice->allUsers, choice->windows9x), choice->group, folder))
+        return Fail(__LINE__, kMsgFolderFailed, choice->group);
+    if (!g_file.MakeDir(folder, true)) return Fail(__LINE__, kMsgFolderFailed, folder);
     for (uint32_t k = 0; k < kGroupLinks; ++k) {
         char link[kPathSize];
-        if (!File::JoinPath(link, folder, GetLanguageString(2 * k), true) ||
-            !CreateLink(link, installFolder, GetLanguageString(2 * k + 1)))
+        if (!LinkPath(folder, GetLanguageString(2 * k), link) ||
+            !CreateLink(link, choice->folder, GetLanguageString(2 * k + 1)))
             return Fail(__LINE__, kMsgLinkFailed, link);
     }
     return true;
@@ -238,21 +270,22 @@ bool SetupRessource::CreateGroupLinks(const char* installFolder, bool commonGrou
 
 bool SetupRessource::PathsFit(const char* installFolder, uint32_t allUsers, const char* group,
                               bool desktopIcon) {
-    const uint32_t longest = std::max(m_longestName, uint32_t(sizeof(kOptionsFile) - 1));
-    if (g_strUtil.Length(installFolder) + longest >= kPathSize || !NamesFitOnDisk(installFolder))
-        return false;
-    char link[kPathSize];
-    if (desktopIcon && (!DesktopLinkPath(allUsers != 0, link) || !NamesFitOnDisk(link)))
+    char path[kPathSize];
+    for (const char* name : {m_longestName != nullptr ? m_longestName : "", kOptionsFile}) {
+        if (!File::JoinPath(path, installFolder, name, false) || !NamesFitOnDisk(path))
+            return false;
+    }
+    char folder[kPathSize];
+    if (desktopIcon &&
+        (!DesktopFolder(allUsers != 0, folder) ||
+         !LinkPath(folder, ListText(SetupFile::kDesktopLink), path) || !LauncherFitsOnDisk(path)))
         return false;
     if (group == nullptr || group[0] == '\0') return true;
     bool windows9x = false;
     QueryWindows9x(&windows9x);  // a failed query is the installation's to report
-    char programs[kPathSize], folder[kPathSize];
-    if (!ReadShellFolder(allUsers != 0 && !windows9x, "Programs", "Common Programs", programs) ||
-        !File::JoinPath(folder, programs, group, true))
-        return false;
+    if (!GroupFolder(CommonGroup(allUsers, windows9x), group, folder)) return false;
     for (uint32_t k = 0; k < kGroupLinks; ++k) {
-        if (!File::JoinPath(link, folder, GetLanguageString(2 * k), true) || !NamesFitOnDisk(link))
+        if (!LinkPath(folder, GetLanguageString(2 * k), path) || !LauncherFitsOnDisk(path))
             return false;
     }
     return true;
@@ -260,19 +293,20 @@ bool SetupRessource::PathsFit(const char* installFolder, uint32_t allUsers, cons
 
 // The product key goes where the user chose; the uninstall list of the current user exists only
 // on the Windows NT family.
-bool SetupRessource::WriteRegistry(const char* installFolder, uint32_t allUsers, bool windows9x,
-                                   const char* group) {
+bool SetupRessource::WriteRegistry(InstallChoice* choice) {
+    const char* installFolder = choice->folder;
+    const uint32_t allUsers = choice->allUsers;
     const char* product = ListText(SetupFile::kProductName);
     char key[kPathSize];
     HKEY root = allUsers != 0 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     if (!MakeProductKey(key) || !g_registry.CreateKey(root, key) ||
         !g_registry.SetString(root, key, "InstallDir", installFolder) ||
-        !g_registry.SetString(root, key, "StartMenuGroup", group))
+        !g_registry.SetString(root, key, "StartMenuGroup", choice->group))
         return Fail(__LINE__, kMsgRegistryFailed, nullptr);
 
     char command[kPathSize];
     const char* uninstaller = GetLanguageString(SetupFile::kUninstallTarget);
-    root = allUsers == 0 && !windows9x ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    root = allUsers == 0 && !choice->windows9x ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
     if (!File::JoinPath(command, installFolder, uninstaller, false) ||
         !File::JoinPath(key, kUninstallKey, product, true) || !g_registry.CreateKey(root, key) ||
         !g_registry.SetString(root, key, "DisplayName", product) ||

@@ -134,24 +134,29 @@ bool SetupRessource::AddStrings(SetupFileCursor* cursor, uint32_t count) {
     return true;
 }
 
-// The folder names and the link names of both languages, each joined to a folder the user
-// chose: none may lead out of it.
+// The folder names, the link names and the link targets of both languages, each joined to a
+// folder the user chose: none may lead out of it.
 bool SetupRessource::NamesStayInside() {
-    const auto inside = [this](uint32_t index) {
-        return SetupFile::NameFault(ListText(index)) == nullptr;
+    using SetupFile::NameKind;
+    const auto inside = [this](uint32_t index, NameKind kind) {
+        return SetupFile::NameFault(ListText(index), kind) == nullptr;
     };
-    bool stay = inside(SetupFile::kDesktopLink);
+    bool stay = inside(SetupFile::kDesktopLink, NameKind::kLink) &&
+                inside(SetupFile::kDesktopTarget, NameKind::kEntry);
     for (uint32_t language = 0; language < SetupFile::kLanguageCount; ++language) {
-        for (uint32_t i = 0; i < SetupFile::kShortcutStringCount; i += 2)
-            stay = stay && inside(m_langFirst[language] + i);  // the link file names
+        for (uint32_t i = 0; i < SetupFile::kShortcutStringCount; i += 2) {
+            stay = stay && inside(m_langFirst[language] + i, NameKind::kLink) &&
+                   inside(m_langFirst[language] + i + 1, NameKind::kEntry);
+        }
     }
-    for (uint32_t i = 0; i < m_folderCount; ++i) stay = stay && inside(m_folderFirst + i);
+    for (uint32_t i = 0; i < m_folderCount; ++i)
+        stay = stay && inside(m_folderFirst + i, NameKind::kEntry);
     return stay;
 }
 
 void SetupRessource::NoteLongestName(const char* name) {
-    const uint32_t length = static_cast<uint32_t>(g_strUtil.Length(name));
-    if (length > m_longestName) m_longestName = length;
+    if (m_longestName == nullptr || g_strUtil.Length(name) > g_strUtil.Length(m_longestName))
+        m_longestName = name;
 }
 
 // An update goes where the earlier installation went; without a record, to the programs folder.

@@ -48,7 +48,7 @@ public:
     // process ends (it is read in place, never copied). First frees what an earlier load held.
     // false, after the error box: kMsgSetupCorrupted with -1 when the archive's CRC-32 is not expectedCrc
     // (checked before any byte is interpreted), with -2 when a string, a number or packed bytes
-    // reach past its end or a folder, file or link name would lead out of its folder
+    // reach past its end or a folder, file, link or link-target name would lead out of its folder
     // (SetupFile::NameFault); "Not enough memory ..." when the string list cannot be made. An
     // update archive's install folder becomes the earlier installation's "InstallDir" (current user
     // first, then all users), or else the programs folder followed by the archive's sub-folder,
@@ -79,9 +79,9 @@ public:
     // Installs the loaded archive into installFolder (an existing folder ending with '\' or
     // '/', at most 255 characters): its folders, its files with their times, each checked by its
     // CRC-32 on disk, config.ini, the desktop link (desktopIcon), the start-menu group's four
-    // links (group not empty), and, when the archive asks for it, the product key and the
-    // uninstall entry, for the current user (allUsers 0) or all users (what it makes then serves
-    // every user, whatever the umask). An existing config.ini keeps its owner, group and mode; a
+    // links (group not empty), each in its shell folder, made when missing, and, when the
+    // archive asks for it, the product key and the uninstall entry, for the current user
+    // (allUsers 0) or all users (what it makes then serves every user, whatever the umask). An existing config.ini keeps its owner, group and mode; a
     // read-only one is not replaced (kMsgFileFailed). true when every step succeeded;
     // IsInstalled then yields true. The first failing step shows its error box
     // (kMsgFolderFailed, kMsgFileFailed, kMsgLinkFailed, kMsgRegistryFailed or kMsgVersionFailed
@@ -98,8 +98,9 @@ public:
     // with the longest name it takes (the archive's folders and files, config.ini, the link
     // targets), the desktop link (desktopIcon) and the group's folder and links (group not empty)
     // each fit in 255 characters with every name in the file system's limit. false as well when
-    // a shell folder they need cannot be read. A NULL group counts as empty. Shows nothing and
-    // writes nothing but the shell folders themselves, which reading them makes when missing.
+    // a shell folder they need cannot be read. A link is measured as the launcher file the
+    // platform writes and the temporary it is written through (LauncherFitsOnDisk). A NULL group
+    // counts as empty. Shows nothing and writes nothing, the shell folders neither.
     bool PathsFit(const char* installFolder, uint32_t allUsers, const char* group,
                   bool desktopIcon);
 
@@ -120,23 +121,39 @@ private:
     static const int kCodeBounds =
         -2;  // kMsgSetupCorrupted's code: a read or a name would leave the archive
 
-    // The steps of Install, each false after its error box.
-    bool InstallFolders(const char* installFolder);
-    bool InstallFiles(const char* installFolder);
+    // What the user chose for an installation, and what its steps learn on the way.
+    struct InstallChoice {
+        const char* folder;
+        uint32_t allUsers;
+        const char* group;  // never NULL
+        bool desktopIcon;
+        bool windows9x;  // known once BeginEntries has run
+    };
+
+    // The steps of Install in their order, each false after its error box.
+    bool InstallFolders(InstallChoice* choice);
+    bool InstallFiles(InstallChoice* choice);
     bool InstallFile(const char* installFolder, const SetupFileEntry& entry, uint64_t* done,
                      WriteBehind* writeBehind);
-    bool WriteOptions(const char* installFolder);
-    bool CreateDesktopLink(const char* installFolder, bool allUsers);
-    bool CreateGroupLinks(const char* installFolder, bool commonGroup, const char* group);
+    bool WriteOptions(InstallChoice* choice);
+    bool BeginEntries(InstallChoice* choice);
+    bool CreateDesktopLink(InstallChoice* choice);
+    bool CreateGroupLinks(InstallChoice* choice);
+    bool FlushInstallFolder(InstallChoice* choice);
+    bool WriteRegistry(InstallChoice* choice);
     // A link in the installation's manner to target, relative to the install folder: no
     // arguments, the install folder as working folder, shown normally, no icon.
     static bool CreateLink(const char* link, const char* installFolder, const char* target);
-    bool WriteRegistry(const char* installFolder, uint32_t allUsers, bool windows9x,
-                       const char* group);
     static bool QueryWindows9x(bool* windows9x);
+    static bool CommonGroup(uint32_t allUsers, bool windows9x);
+
+    // The paths Install writes, built the same for PathsFit; each false when it cannot be read
+    // or does not fit.
     static bool ReadShellFolder(bool common, const char* userValue, const char* commonValue,
                                 char (&folder)[kPathSize]);
-    bool DesktopLinkPath(bool allUsers, char (&link)[kPathSize]);
+    static bool DesktopFolder(bool allUsers, char (&folder)[kPathSize]);
+    static bool GroupFolder(bool common, const char* group, char (&folder)[kPathSize]);
+    static bool LinkPath(const char* folder, const char* name, char (&link)[kPathSize]);
 
     bool m_installed;
     uint32_t m_beta;
@@ -154,8 +171,8 @@ private:
     // The file table: m_fileCount entries from m_fileTable on, each read in place with
     // SetupFileCursor(m_data, m_size, m_fileTable).ReadEntry, which Init has found in bounds.
     uint32_t m_fileCount;
-    uint32_t m_fileTable;  // offset of the first SetupFileEntry
-    uint32_t m_longestName;  // characters of the longest name joined to the install folder
+    uint32_t m_fileTable;       // offset of the first SetupFileEntry
+    const char* m_longestName;  // the longest name joined to the install folder; NULL: none
     uint64_t m_totalSize;
     uint64_t m_totalPacked;
     StringList* m_strings;  // owned: every header string, in file order

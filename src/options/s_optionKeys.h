@@ -47,6 +47,10 @@ int32_t ReadOptionInt(const char* text);
 // text cut to the field's capacity.
 void StoreOption(Options& options, const OptionKey& key, const char* value);
 
+// Copies text (NULL: "") into dst of size bytes, cut after the last whole character that fits:
+// a character without a Windows-1252 form is never split.
+void CopyWhole(char* dst, uint32_t size, const char* text);
+
 // Pointer to the field of key inside options.
 inline const char* OptionField(const Options& options, const OptionKey& key) {
     return reinterpret_cast<const char*>(&options) + key.offset;

@@ -11,6 +11,7 @@
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
 #include "options/s_optionKeys.h"
+#include "platform/ext_text.h"
 #include "platform/win32.h"
 
 Options g_options __attribute__((init_priority(InitOrder::kOptions)));
@@ -288,6 +289,12 @@ int32_t ReadOptionInt(const char* text) {
     return static_cast<int32_t>(value);
 }
 
+void CopyWhole(char* dst, uint32_t size, const char* text) {
+    const size_t whole = WholeCharactersIn(text, size - 1);
+    // Copy takes a count of 0 as "all".
+    g_strUtil.Copy(dst, size, whole > 0 ? text : NULL, static_cast<uint32_t>(whole));
+}
+
 void StoreOption(Options& options, const OptionKey& key, const char* value) {
     if (value == NULL) value = "";
     char* field = const_cast<char*>(OptionField(options, key));
@@ -297,7 +304,7 @@ void StoreOption(Options& options, const OptionKey& key, const char* value) {
             *reinterpret_cast<uint16_t*>(field) = static_cast<uint16_t>(ReadOptionInt(value));
             break;
         case OptionType::Float: *reinterpret_cast<float*>(field) = ReadFloat(value); break;
-        case OptionType::Text: g_strUtil.Copy(field, key.size, value); break;
+        case OptionType::Text: CopyWhole(field, key.size, value); break;
         case OptionType::Bindings: break;
     }
 }

@@ -78,10 +78,12 @@ public:
 
     // Stores one setting: key (matched without case; empty matches nothing) and value (cut to
     // 255 characters; numbers read like atoi/atof, no number gives 0, u16 keeps the low 16
-    // bits). A key-binding value reads "mod1;code1;mod2;code2"; the text after the first ';'
-    // and each piece of it keep at most 39 characters. An unknown key keeps "key=value\n",
-    // the value cut so that the line fits 255 characters; a key too long to leave room for
-    // '=', a value character and the line feed is not kept. Reports nothing.
+    // bits; texts cut after their last whole character). A key-binding value reads
+    // "mod1;code1;mod2;code2"; the text after the first ';' and each piece of it keep at most
+    // 39 characters. An unknown key keeps "key=value\n" in UTF-8, the value cut after its last
+    // whole character that lets the line fit 255 bytes; a key too long to leave room for '=', a
+    // value character and the line feed is not kept. key and value are the program's text
+    // (Windows-1252, other characters as escapes). Reports nothing.
     void ParseEntry(const char* key, const char* value);
 
     // Writes every field to path (NULL: "config.ini" in the application folder; cut to 255)
@@ -100,8 +102,8 @@ public:
     static bool IsRegularOrMissing(const char* path);
 
     // ---- bookkeeping ----
-    char m_unknownLines[kUnknownSlots][kLineSize];
-    int32_t m_unknownCount;  // 0 to 99
+    char m_unknownLines[kUnknownSlots][kLineSize];  // in UTF-8, as the file holds them
+    int32_t m_unknownCount;                         // 0 to 99
     bool m_loaded;
 
     // ---- [VIDEO] ----

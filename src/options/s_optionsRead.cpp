@@ -1,6 +1,7 @@
 // Reading config.ini: lines of key '=' value, matched against the key table wherever they stand.
 #define TRACE_UNIT "options/s_options"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include "memsafe/s_template_object.h"
 #include "options/s_optionKeys.h"
 #include "options/s_options.h"
+#include "platform/ext_text.h"
 
 namespace {
 
@@ -104,8 +106,17 @@ bool Options::Load(const char* path) {
         m_loaded = true;
         return false;
     }
-    for (StringList::Node* node = lines->GetFirst(); node != NULL; node = node->GetNext())
-        ParseLine(node->GetData()->text);
+    // The file holds UTF-8; an older one, written in Windows-1252, holds bytes that are no UTF-8
+    // and is read as it stands.
+    bool utf8 = true;
+    std::string text;
+    for (StringList::Node* node = lines->GetFirst(); utf8 && node != NULL; node = node->GetNext())
+        utf8 = ProgramTextFromUtf8(node->GetData()->text, std::string::npos, &text);
+    for (StringList::Node* node = lines->GetFirst(); node != NULL; node = node->GetNext()) {
+        const char* line = node->GetData()->text;
+        if (utf8) ProgramTextFromUtf8(line, StringEntry::kTextSize - 1, &text);
+        ParseLine(utf8 ? text.c_str() : line);
+    }
 
     OnLoaded();
     if (dx_vertexbuffer_size < 1) dx_vertexbuffer_size = 1;
@@ -125,10 +136,10 @@ void Options::ParseLine(const char* line) {
 void Options::ParseEntry(const char* key, const char* value) {
     TRACE_BEGIN
     char text[kValueSize];
-    g_strUtil.Copy(text, sizeof text, value);
+    CopyWhole(text, sizeof text, value);
     const auto found = NameIndex().find(Folded(key));
     if (found == NameIndex().end()) {
-        KeepUnknownLine(key, text);
+        KeepUnknownLine(key, value != NULL ? value : "");  // cut as the file holds it
     } else if (found->second < 0) {
         ParseBinding(m_keys[-1 - found->second], text);
     } else {
@@ -139,22 +150,23 @@ void Options::ParseEntry(const char* key, const char* value) {
     TRACE_END_SILENT()
 }
 
-// Keeps "key=value\n" in the next slot; once 99 are kept, the hundredth slot takes each further
-// line and is never written out. The value is cut so that the line fits with its line feed; a
-// key too long to leave room for '=' and one value character is not kept, since the cut line
-// would read back as a different line.
+// Keeps "key=value\n" in the next slot, in UTF-8 as the file holds it, so that a line in any
+// script keeps as many characters as the file gave it; once 99 are kept, the hundredth slot takes
+// each further line and is never written out. The value is cut after the last whole character
+// that lets the line fit with its line feed; a key too long to leave room for '=' and one value
+// character is not kept, since the cut line would read back as a different line.
 void Options::KeepUnknownLine(const char* key, const char* value) {
-    const int32_t textSize = kLineSize - 1;  // room for "key=value", leaving one for the LF
-    if (g_strUtil.Length(key) + 2 > textSize - 1) return;
-
-    char line[kLineSize];
-    g_strUtil.Copy(line, textSize, key);
-    g_strUtil.Append(line, textSize, "=");
-    g_strUtil.Append(line, textSize, value);
-    g_strUtil.AppendChar(line, kLineSize, '\n');
+    const size_t room = kLineSize - 2;  // for "key=value", leaving one for the LF and the NUL
+    const std::string fileKey = Utf8FromProgramText(key);
+    if (fileKey.size() + 2 > room) return;
+    std::string line = fileKey + "=" + Utf8FromProgramText(value);
+    size_t cut = std::min(line.size(), room);
+    while (cut < line.size() && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    line.resize(cut);
+    line += '\n';
 
     int32_t slot = m_unknownCount;
     if (slot < 0 || slot > kMaxUnknownLines) slot = kMaxUnknownLines;  // only if set from outside
-    g_strUtil.Copy(m_unknownLines[slot], kLineSize, line);
+    g_strUtil.Copy(m_unknownLines[slot], kLineSize, line.c_str());
     if (slot < kMaxUnknownLines) m_unknownCount = slot + 1;
 }

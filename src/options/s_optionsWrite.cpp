@@ -1,6 +1,7 @@
 // Writing config.ini: every key of the table in its section, then the kept unknown lines.
 #define TRACE_UNIT "options/s_options"
 
+#include <cstring>
 #include <string>
 
 #include "common/s_file.h"
@@ -9,6 +10,7 @@
 #include "options/s_optionKeys.h"
 #include "options/s_options.h"
 #include "platform/ext_fileReplace.h"
+#include "platform/ext_text.h"
 
 namespace {
 
@@ -25,7 +27,8 @@ const struct {
 // The new file, composed line by line and put in the old one's place whole (ReplaceFileWhole):
 // only once every line is there, and with what guarded the old file; otherwise the old file
 // stays whole. Lines are composed in the string utility's 1024-byte scratch, so none is ever cut:
-// the longest, personal_folder with 255 characters, has 272. Each LF is written as CR LF.
+// the longest, personal_folder with 255 characters of at most 3 bytes of UTF-8 each, has 782.
+// Each LF is written as CR LF.
 class ConfigWriter {
 public:
     explicit ConfigWriter(const char* path) : m_path(path), m_section(-1) {}
@@ -64,6 +67,11 @@ private:
     int m_section;
 };
 
+// The program's text as the file holds it: UTF-8, which ASCII is unchanged in.
+std::string FileText(const std::string& text) {
+    return Utf8FromProgramText(text.c_str());
+}
+
 void WriteBindings(ConfigWriter& out, const KeyEntry* keys) {
     for (int i = 0; i < kKeyCount; ++i) {
         const KeyEntry& entry = keys[i];
@@ -90,7 +98,9 @@ void WriteKey(ConfigWriter& out, const Options& options, const OptionKey& key) {
             break;
         case OptionType::Text:
             // Bounded by the field, should a caller have filled it without a terminator.
-            out.Put(g_strUtil.Format("%s=%.*s\n", key.name, key.size - 1, field));
+            out.Put(g_strUtil.Format(
+                "%s=%s\n", key.name,
+                FileText(std::string(field, strnlen(field, key.size - 1))).c_str()));
             break;
         case OptionType::Bindings:
             WriteBindings(out, reinterpret_cast<const KeyEntry*>(field));
@@ -116,7 +126,7 @@ bool Options::Save(const char* path) {
     }
     out.BeginSection(kSectionUnknown);
     for (int i = 0; i < m_unknownCount && i < kMaxUnknownLines; ++i)
-        out.Put(g_strUtil.Format("%.*s", kLineSize - 1, m_unknownLines[i]));
+        out.Put(g_strUtil.Format("%.*s", kLineSize - 1, m_unknownLines[i]));  // UTF-8 already
     if (!out.Commit()) return false;
     OnSaved();
     return true;

@@ -2,20 +2,67 @@
 
 #include <limits.h>
 
-#include <string>
+#include <algorithm>
 
+#include "platform/ext_fileReplace.h"
 #include "platform/native.h"
+#include "platform/p_codec.h"
 #include "platform/p_guard.h"
+
+namespace {
+
+const char kLinkEnding[] = ".lnk";
+
+}  // namespace
+
+std::vector<std::string_view> PathComponents(std::string_view path) {
+    std::vector<std::string_view> components;
+    for (size_t start = 0;;) {
+        const size_t end = std::min(path.find_first_of("\\/", start), path.size());
+        components.push_back(path.substr(start, end - start));
+        if (end == path.size()) return components;
+        start = end + 1;
+    }
+}
+
+bool IsControlByte(unsigned char byte) {
+    return byte < 0x20 || byte == 0x7F || Codec::IsUndefined(byte);
+}
 
 bool NamesFitOnDisk(const char* path) {
     if (path == nullptr) return false;
     return Native::NoThrow<bool>(false, [&] {
-        const std::string disk = Native::FromWin1252(path);
-        size_t name = 0;  // bytes of the name being counted
-        for (char c : disk) {
-            name = c == '/' || c == '\\' ? 0 : name + 1;
-            if (name > NAME_MAX) return false;
-        }
+        for (std::string_view name : PathComponents(Native::FromWin1252(path)))
+            if (name.size() > NAME_MAX) return false;
         return true;
+    });
+}
+
+std::string SpelledAsOnDisk(const char* path) {
+    std::string text;
+    return Native::ToWin1252Escaped(Native::Path(path), &text) ? text : std::string(path);
+}
+
+std::string LauncherPath(const std::string& linkPath) {
+    const size_t ending = sizeof(kLinkEnding) - 1;
+    const bool isLink = linkPath.size() >= ending &&
+                        Native::EqualNoCase(linkPath.substr(linkPath.size() - ending), kLinkEnding);
+    return linkPath.substr(0, linkPath.size() - (isLink ? ending : 0)) + ".desktop";
+}
+
+namespace {
+
+// The temporary a launcher is written through (platform/ext_fileReplace.h), beside it.
+std::string LauncherTemporaryPattern(const std::string& launcherPath) {
+    const size_t name = launcherPath.find_last_of("\\/") + 1;  // 0 where there is no folder
+    return launcherPath.substr(0, name) + ReplacementTemporaryName(launcherPath.substr(name));
+}
+
+}  // namespace
+
+bool LauncherFitsOnDisk(const char* linkPath) {
+    if (linkPath == nullptr) return false;
+    return Native::NoThrow<bool>(false, [&] {
+        return NamesFitOnDisk(LauncherTemporaryPattern(LauncherPath(linkPath)).c_str());
     });
 }

@@ -1,7 +1,33 @@
-// Names on the disk, for the wizard's checks before an installation: Windows counts a name in
-// characters, Linux in the bytes of its UTF-8 form, which can be longer than the program's text.
+// Names on the disk, for the wizard's checks before an installation and for the archive's name
+// rule: Windows counts a name in characters, Linux in the bytes of its UTF-8 form, which can be
+// longer than the program's text; and a shell link is written under a name of its own.
 #pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The components of path between its separators ('\' and '/'): an empty one where two meet, where
+// path starts with one and where it ends with one; "" gives one empty component.
+std::vector<std::string_view> PathComponents(std::string_view path);
+
+// Whether the byte of the program's text is a control character: the C0 controls, DEL, and the
+// bytes Windows-1252 leaves undefined, which become the C1 controls of the same number on disk.
+bool IsControlByte(unsigned char byte);
 
 // Whether every name in path (a Windows path, '\' or '/' separating) fits the file system's limit
 // on one name (NAME_MAX bytes) in the form the file functions write it to the disk; NULL: false.
 bool NamesFitOnDisk(const char* path);
+
+// path (a Windows path, the program's text) spelled as on the disk: where it does not exist as
+// written, each existing component as the disk spells it without regard to case (as the file
+// functions find it: platform/native.h, Path), the rest as written, '/' separating. path as it
+// is when the disk's spelling has no form in the program's text.
+std::string SpelledAsOnDisk(const char* path);
+
+// The file a shell link saved as linkPath is written to (platform/w_shell.h): the ".lnk" ending
+// (any case) replaced by ".desktop", a name without it followed by ".desktop".
+std::string LauncherPath(const std::string& linkPath);
+// Whether the files a shell link saved as linkPath is written to, the launcher and its
+// temporary, fit NamesFitOnDisk; NULL: false.
+bool LauncherFitsOnDisk(const char* linkPath);

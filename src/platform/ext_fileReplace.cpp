@@ -94,7 +94,7 @@ void RemoveStaleTemporaries(const Place& place) {
 class Temporary {
 public:
     explicit Temporary(const Place& place)
-        : m_path(place.prefix + TemporaryPrefix(place.name) + kUnique) {
+        : m_path(place.prefix + ReplacementTemporaryName(place.name)) {
         m_fd = mkostemp(&m_path[0], O_CLOEXEC);
         if (m_fd >= 0 && !LockedUnderItsName()) {
             close(m_fd);  // the name is no longer this file's: it stays as it is
@@ -270,6 +270,10 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t newFi
 
 bool CanReplaceFileWhole(const char* path) {
     return path != nullptr && OldFile(Native::Path(path)).MayBeReplaced();
+}
+
+std::string ReplacementTemporaryName(const std::string& name) {
+    return TemporaryPrefix(name) + kUnique;
 }
 
 bool ReplaceFileWhole(const char* path, const char* data, size_t size, unsigned* shortfall) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // What a replacement could not carry from the old file to the new one. The new file then has
 // less than the old one had, never more.
@@ -33,3 +34,7 @@ bool CanReplaceFileWhole(const char* path);
 // CanReplaceFileWhole refuses, or a step fails (no room, no right): the old file stays whole and
 // nothing is left beside it.
 bool ReplaceFileWhole(const char* path, const char* data, size_t size, unsigned* shortfall);
+
+// The name of the temporary a file named name is replaced through, as a mkstemp pattern: for
+// measuring names against the file system's limit before anything is written.
+std::string ReplacementTemporaryName(const std::string& name);

@@ -10,6 +10,12 @@ bool ProgramTextFromUtf8(const char* utf8, size_t limit, std::string* text) {
     return utf8 != nullptr && Native::ToWin1252Escaped(utf8, text, limit);
 }
 
+size_t WholeCharactersIn(const char* text, size_t limit) {
+    std::string whole;
+    Native::ToWin1252Escaped(Utf8FromProgramText(text), &whole, limit);  // total: valid UTF-8
+    return whole.size();
+}
+
 std::string HomeFolderText() {
     std::string text;
     return Native::ToWin1252Escaped(Native::HomeFolder(), &text) ? text : std::string();

@@ -1,6 +1,7 @@
-// The program's text for a toolkit that works in UTF-8 (wxWidgets): Windows-1252, with every
-// other character as the layer's escape (platform/native.h), so that names in any script show
-// and come back as the characters they are; and the home folder that a typed "~" stands for.
+// The program's text (Windows-1252, with every other character as the layer's escape,
+// platform/p_codec.h) for what works in UTF-8: the toolkit (wxWidgets), config.ini and the log,
+// so that names in any script show, are stored and come back as the characters they are; and
+// the home folder that a typed "~" stands for.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,10 @@ std::string Utf8FromProgramText(const char* text);
 // UTF-8 as the program's text into *text, whole characters only while they fit in limit bytes.
 // false (*text untouched) for NULL or invalid UTF-8.
 bool ProgramTextFromUtf8(const char* utf8, size_t limit, std::string* text);
+
+// The length of text's first characters that fit in limit bytes, whole ones only: an escape is
+// never split. NULL gives 0.
+size_t WholeCharactersIn(const char* text, size_t limit);
 
 // The user's home folder as the program's text, whatever the locale; "" when there is none
 // (platform/native.h, HomeFolder) or it is no valid UTF-8.

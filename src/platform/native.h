@@ -10,14 +10,7 @@
 
 namespace Native {
 
-// The program's text is Windows-1252. A character without a Windows-1252 form travels in it as an
-// escape: the byte 0x81, which Windows-1252 leaves undefined, and four hexadecimal digits of its
-// code point (U+0080..U+FFFF), or the undefined 0x8D and six digits (U+10000..U+10FFFF); the
-// digits 0..F are the bytes 0xB0..0xBF, which have no case and no meaning in paths. So a Cyrillic
-// letter takes 5 bytes, and a path of 255 bytes holds 51 of them. Only that exact form, for a
-// character that needs it, is an escape; an undefined byte (0x81, 0x8D, 0x8F, 0x90, 0x9D) that
-// starts none keeps its meaning, its control character. U+0081 and U+008D themselves are escaped
-// only where their byte would otherwise start an escape, so every name reads back as it was.
+// The program's text is Windows-1252, other characters as escapes (platform/p_codec.h).
 
 // Windows-1252 to UTF-8, escapes to their characters. Total: an undefined byte that starts no
 // escape becomes the control character of the same number, as Windows converts it.

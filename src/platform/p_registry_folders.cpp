@@ -90,21 +90,19 @@ struct BuiltIn {
     const char* key;
     const char* name;
     std::string (*produce)();  // UTF-8; empty when it cannot be had
-    bool shellFolder;          // a folder that exists on Windows: made when it is missing
 };
 
 const BuiltIn kBuiltIns[] = {
     {Root::LocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
-     ProgramFilesFolder, false},
+     ProgramFilesFolder},
     {Root::LocalMachine, "Software\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot",
-     SystemRoot, false},
-    {Root::LocalMachine, "Software\\Classes\\http\\shell\\open\\command", "", HttpOpenCommand,
-     false},
-    {Root::LocalMachine, kShellFolders, "Common Desktop", CommonApplications, true},
-    {Root::LocalMachine, kShellFolders, "Common Programs", CommonApplications, true},
-    {Root::CurrentUser, kShellFolders, "Desktop", DesktopFolder, true},
-    {Root::CurrentUser, kShellFolders, "Programs", UserApplications, true},
-    {Root::CurrentUser, kShellFolders, "Local Settings", CacheFolder, true},
+     SystemRoot},
+    {Root::LocalMachine, "Software\\Classes\\http\\shell\\open\\command", "", HttpOpenCommand},
+    {Root::LocalMachine, kShellFolders, "Common Desktop", CommonApplications},
+    {Root::LocalMachine, kShellFolders, "Common Programs", CommonApplications},
+    {Root::CurrentUser, kShellFolders, "Desktop", DesktopFolder},
+    {Root::CurrentUser, kShellFolders, "Programs", UserApplications},
+    {Root::CurrentUser, kShellFolders, "Local Settings", CacheFolder},
 };
 
 }  // namespace
@@ -155,11 +153,8 @@ bool BuiltInValue(Root root, const std::string& keyPath, const std::string& name
             !Native::EqualNoCase(name, builtIn.name))
             continue;
         const std::string produced = builtIn.produce();
-        if (produced.empty() || !Native::ToWin1252Escaped(produced, text)) return false;
-        // The user's folders private, as XDG asks of its base folders. Without the right to make
-        // one, the answer stands and its first use reports the failure.
-        if (builtIn.shellFolder) MakeFolders(produced, FolderMode(root));
-        return true;
+        // An answer makes nothing: what writes into a folder makes it.
+        return !produced.empty() && Native::ToWin1252Escaped(produced, text);
     }
     return false;
 }

@@ -95,8 +95,9 @@ typedef std::function<LONG(Tree& tree, bool& changed)> Edit;
 LONG Update(Root root, const Edit& edit);
 
 // A value Windows itself provides (a REG_SZ text, Windows-1252 with escapes) into *text; false
-// when the place holds none or the text cannot be had (no home folder, no valid UTF-8). A shell
-// folder (Desktop, Programs, ...) that does not exist yet is made, as it always exists on Windows.
+// when the place holds none or the text cannot be had (no home folder, no valid UTF-8). Reading
+// makes nothing: a shell folder (Desktop, Programs, ...) that does not exist yet is made by what
+// writes into it.
 bool BuiltInValue(Root root, const std::string& keyPath, const std::string& name,
                   std::string* text);
 // True for a key that holds values Windows provides, or lies on the path to one.

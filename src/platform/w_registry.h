@@ -6,7 +6,8 @@
 // both into one folder. HKEY_CLASSES_ROOT is a view: a key is looked up under
 // HKEY_CURRENT_USER\Software\Classes first, then under HKEY_LOCAL_MACHINE\Software\Classes,
 // where new keys go. The values Windows itself provides (ProgramFilesDir, the shell folders,
-// SystemRoot, the http open command) are answered when the store does not hold them.
+// SystemRoot, the http open command) are answered when the store does not hold them; a shell
+// folder so answered may not exist yet (reading it makes nothing).
 //
 // Key and value names are compared without regard to case and keep the spelling they were
 // created with. Sub-key paths separate components with single backslashes; a path that starts

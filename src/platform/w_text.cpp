@@ -3,55 +3,43 @@
 #include <cstring>
 #include <string>
 
-#include "platform/native.h"
+#include "platform/p_codec.h"
 #include "platform/p_guard.h"
 
 namespace {
 
-// The code point of one Windows-1252 byte (every one lies in the BMP).
-char16_t WideOf(char byte) {
-    if (byte == 0) return 0;
-    const char text[2] = {byte, 0};
-    const std::string utf8 = Native::FromWin1252(text);
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(utf8.data());
-    if (utf8.size() == 1) return b[0];
-    if (utf8.size() == 2) return char16_t((b[0] & 0x1F) << 6 | (b[1] & 0x3F));
-    return char16_t((b[0] & 0x0F) << 12 | (b[1] & 0x3F) << 6 | (b[2] & 0x3F));
+// The program's text (escapes as their characters) in UTF-16.
+std::u16string WideOf(const char* text, int count) {
+    const std::string utf8 = Codec::ToUtf8(text, size_t(count));
+    std::u16string wide;
+    for (size_t pos = 0; pos < utf8.size();) {
+        const unsigned codePoint = unsigned(Codec::DecodeUtf8(utf8, &pos));  // valid: made above
+        if (codePoint < 0x10000) {
+            wide += char16_t(codePoint);
+        } else {
+            wide += char16_t(0xD800 + ((codePoint - 0x10000) >> 10));
+            wide += char16_t(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+        }
+    }
+    return wide;
 }
 
-std::string Utf8Of(unsigned codePoint) {
-    std::string out;
-    if (codePoint < 0x80) {
-        out += char(codePoint);
-    } else if (codePoint < 0x800) {
-        out += char(0xC0 | (codePoint >> 6));
-        out += char(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += char(0xE0 | (codePoint >> 12));
-        out += char(0x80 | ((codePoint >> 6) & 0x3F));
-        out += char(0x80 | (codePoint & 0x3F));
-    } else {
-        out += char(0xF0 | (codePoint >> 18));
-        out += char(0x80 | ((codePoint >> 12) & 0x3F));
-        out += char(0x80 | ((codePoint >> 6) & 0x3F));
-        out += char(0x80 | (codePoint & 0x3F));
+// UTF-16 as UTF-8, with the byte 0xFF, which UTF-8 never holds, for each unpaired surrogate.
+std::string Utf8Of(LPCWSTR text, int count, bool* unpaired) {
+    std::string utf8;
+    for (int i = 0; i < count; ++i) {
+        unsigned codePoint = text[i];
+        const bool high = codePoint >= 0xD800 && codePoint <= 0xDBFF;
+        if (high && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
+            utf8 += '\xFF';
+            *unpaired = true;
+            continue;
+        }
+        Codec::AppendUtf8(&utf8, codePoint);
     }
-    return out;
-}
-
-// The Windows-1252 byte of the UTF-16 character at text[*i] (advancing past a surrogate pair),
-// or -1 when it has none.
-int ByteOf(LPCWSTR text, int count, int* i) {
-    unsigned codePoint = text[*i];
-    if (codePoint >= 0xD800 && codePoint <= 0xDBFF && *i + 1 < count && text[*i + 1] >= 0xDC00 &&
-        text[*i + 1] <= 0xDFFF) {
-        codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (text[++*i] - 0xDC00);
-    } else if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
-        return -1;
-    }
-    if (codePoint == 0) return 0;
-    std::string byte;
-    return Native::ToWin1252(Utf8Of(codePoint), &byte) ? static_cast<unsigned char>(byte[0]) : -1;
+    return utf8;
 }
 
 int WideLength(LPCWSTR text) {
@@ -91,9 +79,7 @@ int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, LPCSTR text, int count, 
     if (BadArguments(codePage, text, count, out, outCount)) return 0;
     return Native::NoThrow(0, [&] {
         const int length = count == -1 ? lstrlenA(text) + 1 : count;
-        std::u16string result;
-        for (int i = 0; i < length; ++i) result += WideOf(text[i]);
-        return Deliver(result, out, outCount);
+        return Deliver(WideOf(text, length), out, outCount);
     });
 }
 
@@ -102,13 +88,11 @@ int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR text, int count,
     if (BadArguments(codePage, text, count, out, outCount)) return 0;
     return Native::NoThrow(0, [&] {
         const int length = count == -1 ? WideLength(text) + 1 : count;
-        std::string result;
         bool usedDefault = false;
-        for (int i = 0; i < length; ++i) {
-            const int byte = ByteOf(text, length, &i);
-            usedDefault = usedDefault || byte < 0;
-            result += byte < 0 ? (defaultChar ? *defaultChar : '?') : char(byte);
-        }
+        const std::string utf8 = Utf8Of(text, length, &usedDefault);
+        const char fallback = defaultChar && *defaultChar ? *defaultChar : '?';
+        std::string result;
+        Codec::FromUtf8(utf8, Codec::Unformed::kEscape, fallback, std::string::npos, &result);
         if (usedDefaultChar) *usedDefaultChar = usedDefault ? TRUE : FALSE;
         return Deliver(result, out, outCount);
     });
