@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ext_fileName.h"
 #include "platform/native.h"
 #include "platform/p_commandLine.h"
 #include "platform/p_fileMode.h"
@@ -189,9 +190,7 @@ public:
             std::string linkPath, entry;
             if (!fileName || !FromWide(fileName, &linkPath)) return E_INVALIDARG;
             if (m_target.empty() || !MakeEntry(linkPath, &entry)) return E_INVALIDARG;
-            std::string entryPath = linkPath;
-            if (EndsWithNoCase(entryPath, ".lnk")) entryPath.resize(entryPath.size() - 4);
-            return WriteExecutable(Native::Path((entryPath + ".desktop").c_str()), entry);
+            return WriteExecutable(Native::Path(LauncherPath(linkPath).c_str()), entry);
         });
     }
 
