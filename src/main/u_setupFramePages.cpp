@@ -63,6 +63,9 @@ bool SetupFrame::LeaveOptionsPage(const char* folder) {
     // Blanks around the group are no part of its name, as around the folder.
     const wxString groupText = m_edits[kGroupEdit]->GetValue().Strip(wxString::both);
     char group[File::kPathSize];
+    const std::string homeless = FolderInUnusableHome(m_edits[kFolderEdit]->GetValue());
+    if (!homeless.empty())  // named, as a "~" that stood for nothing would mislead
+        return g_log.Error(false, TRACE_UNIT, __LINE__, Text(kMsgFolderFailed), homeless.c_str());
     if (folder == NULL || !FromWxString(groupText, group, sizeof(group)) || !IsMenuGroup(group))
         return ReportError(__LINE__, kMsgFolderUnusable);
     // Looked at before the shell folders are read below, which makes them when they are missing.

@@ -16,3 +16,6 @@ bool ProgramTextFromUtf8(const char* utf8, size_t limit, std::string* text);
 // The user's home folder as the program's text, whatever the locale; "" when there is none
 // (platform/native.h, HomeFolder) or it is no valid UTF-8.
 std::string HomeFolderText();
+// The same for showing where HomeFolderText gives none: '?' for each byte that is no UTF-8;
+// "" when there is no home folder.
+std::string HomeFolderShown();

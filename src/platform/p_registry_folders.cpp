@@ -62,7 +62,7 @@ std::string DesktopFolder() {
         }
         std::fclose(file);
         while (found.size() > 1 && found.back() == '/') found.pop_back();
-        if (Native::BelongsToEffectiveUser(found)) return found;
+        if (Native::IsOwnPlace(found)) return found;
     }
     return home + "/Desktop";
 }
