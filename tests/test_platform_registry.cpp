@@ -444,8 +444,8 @@ TEST_F(PlatformRegistry, WindowsOwnValuesAreAnsweredUntilTheStoreHoldsThem) {
         {HKEY_CURRENT_USER, kShellFolders, "Desktop", home + "/Schreibtisch"},
         {HKEY_CURRENT_USER, kShellFolders, "Programs", root_.string() + "/data/applications"},
         {HKEY_CURRENT_USER, kShellFolders, "Local Settings", home + "/.cache"},
-        {HKEY_LOCAL_MACHINE, kShellFolders, "Common Desktop", "/usr/local/share/applications"},
-        {HKEY_LOCAL_MACHINE, kShellFolders, "Common Programs", "/usr/local/share/applications"},
+        {HKEY_LOCAL_MACHINE, kShellFolders, "Common Desktop", TestAllUsersApplications()},
+        {HKEY_LOCAL_MACHINE, kShellFolders, "Common Programs", TestAllUsersApplications()},
         {HKEY_CLASSES_ROOT, "http\\shell\\open\\command", "", "xdg-open \"%1\""},
     };
     for (const Case& c : cases) {

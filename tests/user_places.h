@@ -59,8 +59,10 @@ inline std::map<std::string, std::string> RecordTree(const std::string& folder) 
     return record;
 }
 
-// The homes of the tests' password database (accounts_seam.cpp): none but those a test gives.
+// The homes of the tests' password database (system_places_seam.cpp): none but those a test
+// gives. And the menu folder of all users, one of the test program's own.
 std::map<uid_t, std::string>& TestAccountHomes();
+std::string TestAllUsersApplications();
 
 // Gives accounts their homes in the password database while it lives.
 class AccountHomes {

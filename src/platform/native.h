@@ -63,10 +63,12 @@ DWORD LastErrorFromErrno(int posixErrno);
 // else. The one test of whose a folder is.
 int OwnFolderMode(int fd);
 
-// The password database, read only here (p_accounts.cpp, a unit of its own that tests replace):
-// the home of account uid ("" without one), and the homes of every other account.
+// The places the system decides, read only here (p_systemPlaces.cpp, a unit of its own that the
+// tests replace): the password database's home of account uid ("" without one), the homes of
+// every other account, and the menu folder of all users.
 std::string AccountHome(uid_t uid);
 std::vector<std::string> OtherAccountHomes(uid_t uid);
+std::string AllUsersApplications();
 
 // Whether the effective user may keep its own files at path, created where missing: path is
 // absolute, has no ".." step, and its nearest existing folder is one of that user's or, for

@@ -72,9 +72,6 @@ std::string UserApplications() {
     return data.empty() ? "" : data + "/applications";
 }
 
-std::string CommonApplications() {
-    return "/usr/local/share/applications";
-}
 std::string CacheFolder() {
     return XdgFolder("XDG_CACHE_HOME", "/.cache");
 }
@@ -100,8 +97,8 @@ const BuiltIn kBuiltIns[] = {
      SystemRoot, false},
     {Root::LocalMachine, "Software\\Classes\\http\\shell\\open\\command", "", HttpOpenCommand,
      false},
-    {Root::LocalMachine, kShellFolders, "Common Desktop", CommonApplications, true},
-    {Root::LocalMachine, kShellFolders, "Common Programs", CommonApplications, true},
+    {Root::LocalMachine, kShellFolders, "Common Desktop", Native::AllUsersApplications, true},
+    {Root::LocalMachine, kShellFolders, "Common Programs", Native::AllUsersApplications, true},
     {Root::CurrentUser, kShellFolders, "Desktop", DesktopFolder, true},
     {Root::CurrentUser, kShellFolders, "Programs", UserApplications, true},
     {Root::CurrentUser, kShellFolders, "Local Settings", CacheFolder, true},

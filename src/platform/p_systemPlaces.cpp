@@ -1,5 +1,6 @@
-// The password database. Alone in its unit: the tests link their own accounts in its place, so
-// that no test reads or writes a real home.
+// The places the system decides for its users: the password database's homes and the menu folder
+// of all users. Alone in their unit: the tests link their own in its place, so that no test reads
+// or writes a real home or a folder of the machine's.
 #include <pwd.h>
 
 #include "platform/native.h"
@@ -18,6 +19,10 @@ std::vector<std::string> OtherAccountHomes(uid_t uid) {
         if (entry->pw_uid != uid) homes.push_back(entry->pw_dir);
     endpwent();
     return homes;
+}
+
+std::string AllUsersApplications() {
+    return "/usr/local/share/applications";
 }
 
 }  // namespace Native
