@@ -509,8 +509,8 @@ TEST_F(PlatformRegistry, AnotherAccountsHomeIsNeverWritten) {
         SCOPED_TRACE(theirs);
         sandbox_.Setenv("HOME", theirs);
         sandbox_.Setenv("XDG_CONFIG_HOME", theirs + "/.config");
-        sandbox_.Setenv("XDG_DATA_HOME", theirs + "/.local/share");
-        sandbox_.Setenv("XDG_CACHE_HOME", theirs + "/.cache");  // missing: theirs decides
+        sandbox_.Setenv("XDG_DATA_HOME", theirs + "/./.local/share");  // spelled otherwise
+        sandbox_.Setenv("XDG_CACHE_HOME", theirs + "//.cache");        // missing: theirs decides
         const auto before = RecordTree(others.string());
 
         HKEY key = Create(HKEY_CURRENT_USER, "Software\\RivaredaPlacesTest");

@@ -372,12 +372,24 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The names of path's components, without empty ones and ".".
+std::vector<std::string> Components(const std::string& path) {
+    std::vector<std::string> names;
+    for (size_t start = 0; start < path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string name = path.substr(start, end - start);
+        if (!name.empty() && name != ".") names.push_back(name);
+        start = end + 1;
+    }
+    return names;
+}
+
 // Whether path names the folder home or one below it, by the names alone: for a home that does
 // not exist yet.
-bool NamesPlaceIn(const std::string& path, std::string home) {
-    while (home.size() > 1 && home.back() == '/') home.pop_back();
-    return path.compare(0, home.size(), home) == 0 &&
-           (path.size() == home.size() || path[home.size()] == '/');
+bool NamesPlaceIn(const std::string& path, const std::string& home) {
+    const std::vector<std::string> place = Components(path), folder = Components(home);
+    return place.size() >= folder.size() && std::equal(folder.begin(), folder.end(), place.begin());
 }
 
 // Whether the folder fd, the nearest existing one of path, is or lies in the home of another
