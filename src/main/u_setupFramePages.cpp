@@ -60,12 +60,13 @@ bool SetupFrame::SetPage(uint32_t page) {
 bool SetupFrame::LeaveOptionsPage(const char* folder) {
     // What would fail only after every file is copied, or land elsewhere than typed, is refused
     // before any question and before anything is written.
+    // A "~" whose home the program cannot name is refused with the folder it meant.
+    const std::string homeless = FolderInUnusableHome(m_edits[kFolderEdit]->GetValue());
+    if (!homeless.empty())
+        return g_log.Error(false, TRACE_UNIT, __LINE__, Text(kMsgFolderFailed), homeless.c_str());
     // Blanks around the group are no part of its name, as around the folder.
     const wxString groupText = m_edits[kGroupEdit]->GetValue().Strip(wxString::both);
     char group[File::kPathSize];
-    const std::string homeless = FolderInUnusableHome(m_edits[kFolderEdit]->GetValue());
-    if (!homeless.empty())  // named, as a "~" that stood for nothing would mislead
-        return g_log.Error(false, TRACE_UNIT, __LINE__, Text(kMsgFolderFailed), homeless.c_str());
     if (folder == NULL || !FromWxString(groupText, group, sizeof(group)) || !IsMenuGroup(group))
         return ReportError(__LINE__, kMsgFolderUnusable);
     // Looked at before the shell folders are read below, which makes them when they are missing.
