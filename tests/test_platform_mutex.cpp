@@ -282,6 +282,8 @@ TEST(PlatformMutex, AnotherAccountsHomeIsNeverWritten) {
     const std::string chrooted = folder / "chrooted";
     const std::string missing = folder / "missing";
     std::filesystem::create_directory(chrooted);  // root's, 0755
+    const std::string link = folder / "link";
+    std::filesystem::create_directory_symlink(chrooted, link);
     TempFolder own;
     const AccountHomes accounts(
         {{geteuid(), own.Str()}, {kNobody, nobodys}, {4321, chrooted}, {4322, missing}});
@@ -294,6 +296,7 @@ TEST(PlatformMutex, AnotherAccountsHomeIsNeverWritten) {
         {"no cache folder yet", nobodys, false},
         {"their cache folder", nobodys, true},
         {"a home of root's that another account has", chrooted, false},
+        {"a link to that home", link, false},
         {"a missing home", missing, false},
     };
     for (const auto& c : cases) {
