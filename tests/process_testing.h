@@ -1,5 +1,5 @@
 // Shared by the process, mutex and system tests: the helper program (process_helper.cpp) as a
-// real second process, waiting for the files it writes, a private folder for named mutexes,
+// real second process, waiting for the files it writes, a home of its own for named mutexes,
 // and a recorder of message boxes.
 #pragma once
 
@@ -71,18 +71,21 @@ private:
     bool m_had;
 };
 
-// Named mutexes live in a fresh private folder for the test's life, so that a test never meets
-// a real installer's mutex, nor another test's.
-class RuntimeFolder {
+// Named mutexes live in a fresh home for the test's life (their lock files in its
+// .cache/rivareda/locks), so that a test never meets a real installer's mutex, nor another test's.
+class LockHome {
 public:
-    RuntimeFolder() : m_variable("XDG_RUNTIME_DIR", m_folder.Str().c_str()) {
-        std::filesystem::permissions(m_folder.Path(), std::filesystem::perms::owner_all);
+    LockHome() : m_variable("HOME", m_home.Str().c_str()) {
+        std::filesystem::create_directories(Locks());
+        std::filesystem::permissions(Locks(), std::filesystem::perms::owner_all);
     }
-    std::string operator/(const std::string& name) const { return m_folder / name; }
-    const TempFolder& Folder() const { return m_folder; }
+    // name in the lock folder.
+    std::string operator/(const std::string& name) const { return Locks() + "/" + name; }
+    std::string Locks() const { return m_home / ".cache/rivareda/locks"; }
+    const TempFolder& Home() const { return m_home; }
 
 private:
-    TempFolder m_folder;
+    TempFolder m_home;
     ScopedVariable m_variable;
 };
 

@@ -37,7 +37,7 @@ bool Exists(const char* name) {
 }
 
 TEST(PlatformMutex, LivesWhileItsCreatorsHandleIsOpen) {
-    RuntimeFolder runtime;
+    LockHome runtime;
     Created first = Create("Test.Mutex");
     ASSERT_NE(nullptr, first.handle);
     EXPECT_EQ(DWORD(ERROR_SUCCESS), first.error);
@@ -60,7 +60,7 @@ TEST(PlatformMutex, LivesWhileItsCreatorsHandleIsOpen) {
 }
 
 TEST(PlatformMutex, AnotherProcessHoldsItUntilItEnds) {
-    RuntimeFolder runtime;
+    LockHome runtime;
     for (bool killed : {false, true}) {
         SCOPED_TRACE(killed ? "holder killed" : "holder ended");
         const std::string result = runtime / (killed ? "result-killed" : "result-ended");
@@ -92,7 +92,7 @@ TEST(PlatformMutex, AnotherProcessHoldsItUntilItEnds) {
 }
 
 TEST(PlatformMutex, OnlyTheOwningCreatorReleases) {
-    RuntimeFolder runtime;
+    LockHome runtime;
     Created owned = Create("Owned", TRUE);
     EXPECT_TRUE(ReleaseMutex(owned.handle));
     EXPECT_FALSE(ReleaseMutex(owned.handle));
@@ -120,7 +120,7 @@ TEST(PlatformMutex, OnlyTheOwningCreatorReleases) {
 }
 
 TEST(PlatformMutex, NamesBecomeFileNames) {
-    RuntimeFolder runtime;
+    LockHome runtime;
     struct Case {
         const char* name;
         const char* file;
@@ -141,7 +141,7 @@ TEST(PlatformMutex, NamesBecomeFileNames) {
 }
 
 TEST(PlatformMutex, NamesThatCannotServeFail) {
-    RuntimeFolder runtime;
+    LockHome runtime;
     std::filesystem::create_directory(runtime / "AFolder");
     std::filesystem::create_symlink(runtime / "target", runtime / "ALink");
     const std::string longName(300, 'm');
@@ -174,39 +174,40 @@ TEST(PlatformMutex, NamesThatCannotServeFail) {
     EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
 }
 
-// No other user can take, block or redirect a lock: a runtime folder that is not private to
-// this user is passed over for the program's own folder in the cache, and whatever stands
-// where that belongs is refused, never followed nor widened.
+// No other user can take, block or redirect a lock: it lives in the program's own folder in the
+// user's cache, whatever runtime or cache folder the environment names, and whatever else
+// stands where that folder belongs is refused, never followed nor widened.
 TEST(PlatformMutex, LocksLiveOnlyInAFolderPrivateToTheUser) {
-    if (UserRuntimeFolderServes()) GTEST_SKIP() << "the user's runtime folder takes the locks";
     TempFolder home;
     ScopedVariable homeVariable("HOME", home.Str().c_str());
-    ScopedVariable noCache("XDG_CACHE_HOME", NULL);
     const std::string own = home / ".cache/rivareda/locks";
     const std::string shared = home / "shared";
+    const std::string session = home / "session";
     std::filesystem::create_directory(shared);
     std::filesystem::permissions(shared,
                                  std::filesystem::perms::all);  // as /tmp, but no sticky bit
-    const bool root = geteuid() == 0;
+    std::filesystem::create_directory(session);
+    std::filesystem::permissions(session, std::filesystem::perms::owner_all);
 
     const struct {
         const char* runtime;  // NULL: unset
+        const char* cache;
         const char* what;
-    } passedOver[] = {{NULL, "unset"},
-                      {"relative", "relative"},
-                      {"shared", "open to everybody"},
-                      {"missing", "missing"}};
+    } passedOver[] = {{NULL, NULL, "unset"},
+                      {"relative", NULL, "relative"},
+                      {shared.c_str(), NULL, "open to everybody"},
+                      {session.c_str(), NULL, "a private runtime folder"},
+                      {NULL, session.c_str(), "a cache folder elsewhere"}};
     for (const auto& c : passedOver) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(home / ".cache");
-        const std::string runtime = c.runtime == NULL     ? ""
-                                    : c.runtime[0] == 'r' ? c.runtime
-                                                          : home / c.runtime;
-        ScopedVariable variable("XDG_RUNTIME_DIR", c.runtime == NULL ? NULL : runtime.c_str());
+        ScopedVariable runtime("XDG_RUNTIME_DIR", c.runtime);
+        ScopedVariable cache("XDG_CACHE_HOME", c.cache);
         Created created = Create("Own.Mutex");
         ASSERT_NE(nullptr, created.handle);
         EXPECT_TRUE(std::filesystem::is_regular_file(own + "/Own.Mutex"));
-        EXPECT_FALSE(std::filesystem::exists(shared + "/Own.Mutex"));
+        EXPECT_TRUE(std::filesystem::is_empty(shared));
+        EXPECT_TRUE(std::filesystem::is_empty(session));
         struct stat st;
         ASSERT_EQ(0, lstat(own.c_str(), &st));
         EXPECT_EQ(0700u, st.st_mode & 07777) << "made private";
@@ -214,52 +215,29 @@ TEST(PlatformMutex, LocksLiveOnlyInAFolderPrivateToTheUser) {
         EXPECT_TRUE(Exists("Own.Mutex"));
         CloseHandle(created.handle);
     }
-    if (root) {  // a runtime folder of another user
-        const std::string foreign = home / "foreign";
-        std::filesystem::create_directory(foreign);
-        std::filesystem::permissions(foreign, std::filesystem::perms::owner_all);
-        ASSERT_EQ(0, chown(foreign.c_str(), 4321, 4321));
-        ScopedVariable variable("XDG_RUNTIME_DIR", foreign.c_str());
-        Created created = Create("Own.Mutex");
-        EXPECT_NE(nullptr, created.handle);
-        EXPECT_FALSE(std::filesystem::exists(foreign + "/Own.Mutex"));
-        CloseHandle(created.handle);
-    }
 
-    ScopedVariable noRuntime("XDG_RUNTIME_DIR", NULL);
     const std::string elsewhere = home / "elsewhere";
     const struct {
         const char* what;
         std::function<void()> place;  // what stands where the own folder belongs
-        bool needsRoot;
     } refused[] = {
         {"a link to a private folder",
          [&] {
              std::filesystem::create_directory(elsewhere);
              std::filesystem::permissions(elsewhere, std::filesystem::perms::owner_all);
              std::filesystem::create_directory_symlink(elsewhere, own);
-         },
-         false},
-        {"a file", [&] { Touch(own); }, false},
-        {"a named pipe", [&] { ASSERT_EQ(0, mkfifo(own.c_str(), 0600)); }, false},
+         }},
+        {"a file", [&] { Touch(own); }},
+        {"a named pipe", [&] { ASSERT_EQ(0, mkfifo(own.c_str(), 0600)); }},
         {"a folder open to others",
          [&] {
              std::filesystem::create_directory(own);
              std::filesystem::permissions(own, std::filesystem::perms::owner_all |
                                                    std::filesystem::perms::group_read |
                                                    std::filesystem::perms::group_exec);
-         },
-         false},
-        {"a folder of another user",
-         [&] {
-             std::filesystem::create_directory(own);
-             std::filesystem::permissions(own, std::filesystem::perms::owner_all);
-             ASSERT_EQ(0, chown(own.c_str(), 4321, 4321));
-         },
-         true},
+         }},
     };
     for (const auto& c : refused) {
-        if (c.needsRoot && !root) continue;
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(home / ".cache");
         std::filesystem::remove_all(elsewhere);
@@ -278,90 +256,104 @@ TEST(PlatformMutex, LocksLiveOnlyInAFolderPrivateToTheUser) {
     ScopedVariable noHome("HOME", (home / "missing/home").c_str());
     EXPECT_EQ(nullptr, Create("Own.Mutex").handle);
     EXPECT_EQ(DWORD(ERROR_PATH_NOT_FOUND), GetLastError());
+    EXPECT_FALSE(std::filesystem::exists(home / "missing")) << "no home is made";
 }
 
-// Run as root with another user's HOME (sudo -E) and no runtime folder, the lock goes to root's
-// own places: nothing is made or changed in the other home, with or without its cache folder.
-TEST(PlatformMutex, AnotherUsersHomeIsNeverWritten) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a home to another user";
+TEST(PlatformMutex, ALockFolderOfAnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: gives the lock folder to another user";
+    TempFolder home;
+    ScopedVariable homeVariable("HOME", home.Str().c_str());
+    const std::string own = home / ".cache/rivareda/locks";
+    std::filesystem::create_directories(own);
+    std::filesystem::permissions(own, std::filesystem::perms::owner_all);
+    ASSERT_EQ(0, chown(own.c_str(), 4321, 4321));
+    EXPECT_EQ(nullptr, Create("Own.Mutex").handle);
+    EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetLastError());
+    EXPECT_FALSE(std::filesystem::exists(own + "/Own.Mutex"));
+}
+
+// Run as root with another account's HOME (sudo -E), the lock goes to root's own home from the
+// password database: nothing is made or changed in the other home, whether its account owns it
+// or root does (as a chroot requires), and a missing home is not made.
+TEST(PlatformMutex, AnotherAccountsHomeIsNeverWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: gives homes to other accounts";
     TempFolder folder;
-    const std::string theirs = NobodysFolder(folder.Path());
-    const std::string theirCache = theirs + "/.cache";
-    ScopedVariable home("HOME", theirs.c_str());
+    const std::string nobodys = NobodysFolder(folder.Path());
+    const std::string chrooted = folder / "chrooted";
+    const std::string missing = folder / "missing";
+    std::filesystem::create_directory(chrooted);  // root's, 0755
+    const std::string link = folder / "link";
+    std::filesystem::create_directory_symlink(chrooted, link);
+    TempFolder own;
+    const AccountHomes accounts(
+        {{geteuid(), own.Str()}, {kNobody, nobodys}, {4321, chrooted}, {4322, missing}});
     ScopedVariable noRuntime("XDG_RUNTIME_DIR", NULL);
-    const OwnHome own({".cache/rivareda"});
     const struct {
         const char* what;
-        const char* cacheVariable;
-        bool cacheExists;
+        std::string home;
+        bool cacheExists;  // planted by its account
     } cases[] = {
-        {"no cache folder yet", NULL, false},
-        {"their cache folder", NULL, true},
-        {"their cache folder named by XDG_CACHE_HOME", theirCache.c_str(), true},
+        {"no cache folder yet", nobodys, false},
+        {"their cache folder", nobodys, true},
+        {"a home of root's that another account has", chrooted, false},
+        {"a link to that home", link, false},
+        {"a missing home", missing, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ScopedVariable cache("XDG_CACHE_HOME", c.cacheVariable);
-        if (c.cacheExists) ASSERT_EQ(0, AsNobody([&] { return mkdir(theirCache.c_str(), 0700); }));
-        const auto before = RecordTree(theirs);
+        const std::string theirCache = c.home + "/.cache";
+        ScopedVariable home("HOME", c.home.c_str());
+        ScopedVariable cache("XDG_CACHE_HOME", theirCache.c_str());
+        if (c.cacheExists) {
+            ASSERT_EQ(0, AsNobody([&] { return mkdir(theirCache.c_str(), 0700); }));
+        }
+        const auto before = RecordTree(folder.Str());
         Created created = Create("Their.Mutex");
         EXPECT_NE(nullptr, created.handle);
-        EXPECT_EQ(before, RecordTree(theirs));
+        EXPECT_TRUE(std::filesystem::is_regular_file(own / ".cache/rivareda/locks/Their.Mutex"));
+        EXPECT_EQ(before, RecordTree(folder.Str()));
         CloseHandle(created.handle);
         std::filesystem::remove_all(theirCache);
+        std::filesystem::remove_all(own / ".cache");
     }
 }
 
-// The same user meets the same lock whether started from the desktop session (XDG_RUNTIME_DIR
-// set) or from a shell without it (su, sudo -u, ssh): the user's /run/user/<uid> comes before the
-// cache folder, when it is private to the user.
-TEST(PlatformMutex, OneLockPerUserWithOrWithoutTheRuntimeVariable) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to make the runtime folder of another user";
-    const std::string users = "/run/user";
-    const std::string runtime = users + "/" + std::to_string(kNobody);
-    if (std::filesystem::exists(runtime)) GTEST_SKIP() << runtime << " is in use";
-    std::vector<std::string> made;  // removed at the end, the deepest first
-    for (const std::string& place : {users, runtime}) {
-        if (std::filesystem::exists(place)) continue;
-        ASSERT_EQ(0, mkdir(place.c_str(), 0755)) << place;
-        made.insert(made.begin(), place);
-    }
-    ASSERT_EQ(0, chown(runtime.c_str(), kNobody, kNobody));
-    TempFolder folder;
-    const std::string home = NobodysFolder(folder.Path());
-    const std::string cacheLock = home + "/.cache/rivareda/locks/One.Mutex";
-
+// The same user meets the same lock however it was started: from the desktop session with its
+// private runtime folder, or from a shell without it (su, sudo -u, ssh), or with a cache folder
+// of its own.
+TEST(PlatformMutex, OneLockPerUserWhateverTheEnvironment) {
+    LockHome home;
+    TempFolder session;
+    std::filesystem::permissions(session.Path(), std::filesystem::perms::owner_all);
+    const std::string runtimeFolder = session.Str();
+    const std::string cache = session / "cache";
     const struct {
         const char* what;
-        mode_t mode;  // of the runtime folder
-        std::string lock;
-    } cases[] = {
-        {"a private runtime folder", 0700, runtime + "/One.Mutex"},
-        {"a runtime folder open to others", 0755, home + "/.cache/rivareda/locks/One.Mutex"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_EQ(0, chmod(runtime.c_str(), c.mode));
-        const int answer = AsNobody([&] {
-            setenv("HOME", home.c_str(), 1);
-            unsetenv("XDG_CACHE_HOME");
-            unsetenv("XDG_RUNTIME_DIR");
-            const Created shell = Create("One.Mutex");
-            if (shell.handle == NULL || shell.error != ERROR_SUCCESS) return 1;
-            if (!std::filesystem::is_regular_file(c.lock)) return 2;
-            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-            return Create("One.Mutex").error == ERROR_ALREADY_EXISTS ? 0 : 3;
-        });
-        EXPECT_EQ(0, answer) << "1: not created, 2: not in its place, 3: not met by the session";
-        std::filesystem::remove_all(home + "/.cache");
-        std::filesystem::remove(runtime + "/One.Mutex");
+        const char* runtime;
+        const char* cache;
+    } starts[] = {{"from the session", runtimeFolder.c_str(), NULL},
+                  {"from a shell", NULL, NULL},
+                  {"with a cache folder elsewhere", NULL, cache.c_str()}};
+    for (const auto& first : starts) {
+        ScopedVariable runtime("XDG_RUNTIME_DIR", first.runtime);
+        ScopedVariable cacheVariable("XDG_CACHE_HOME", first.cache);
+        Created held = Create("One.Mutex");
+        ASSERT_EQ(DWORD(ERROR_SUCCESS), held.error) << first.what;
+        for (const auto& second : starts) {
+            SCOPED_TRACE(std::string(first.what) + ", then " + second.what);
+            ScopedVariable otherRuntime("XDG_RUNTIME_DIR", second.runtime);
+            ScopedVariable otherCache("XDG_CACHE_HOME", second.cache);
+            Created met = Create("One.Mutex");
+            EXPECT_EQ(DWORD(ERROR_ALREADY_EXISTS), met.error);
+            CloseHandle(met.handle);
+        }
+        CloseHandle(held.handle);
     }
-    for (const std::string& place : made) std::filesystem::remove_all(place);
 }
 
 // A caller that only looks must never make a creator believe the mutex exists.
 TEST(PlatformMutex, ProbesDoNotDisturbCreators) {
-    RuntimeFolder runtime;
+    LockHome runtime;
     std::atomic<bool> stop(false);
     std::vector<std::thread> probers;
     for (int i = 0; i < 4; ++i)

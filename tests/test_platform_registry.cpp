@@ -444,8 +444,8 @@ TEST_F(PlatformRegistry, WindowsOwnValuesAreAnsweredUntilTheStoreHoldsThem) {
         {HKEY_CURRENT_USER, kShellFolders, "Desktop", home + "/Schreibtisch"},
         {HKEY_CURRENT_USER, kShellFolders, "Programs", root_.string() + "/data/applications"},
         {HKEY_CURRENT_USER, kShellFolders, "Local Settings", home + "/.cache"},
-        {HKEY_LOCAL_MACHINE, kShellFolders, "Common Desktop", "/usr/local/share/applications"},
-        {HKEY_LOCAL_MACHINE, kShellFolders, "Common Programs", "/usr/local/share/applications"},
+        {HKEY_LOCAL_MACHINE, kShellFolders, "Common Desktop", TestAllUsersApplications()},
+        {HKEY_LOCAL_MACHINE, kShellFolders, "Common Programs", TestAllUsersApplications()},
         {HKEY_CLASSES_ROOT, "http\\shell\\open\\command", "", "xdg-open \"%1\""},
     };
     for (const Case& c : cases) {
@@ -478,51 +478,100 @@ TEST_F(PlatformRegistry, WindowsOwnValuesAreAnsweredUntilTheStoreHoldsThem) {
     EXPECT_EQ("error 2", Query(HKEY_CURRENT_USER, kShellFolders, "Local Settings"));
 }
 
-// Run as root with another user's HOME and XDG variables (sudo -E), the user's store and shell
+// Run as root with another account's HOME and XDG variables (sudo -E), the user's store and shell
 // folders are root's own, from the password database: nothing in the other home is made or
-// changed, not even through the desktop folder its user-dirs.dirs names.
-TEST_F(PlatformRegistry, AnotherUsersHomeIsNeverWritten) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a home to another user";
-    const std::string theirs = NobodysFolder(root_, [this] {
-        const fs::path config = root_ / "theirs/.config";
+// changed, whether its account owns it or root does (as a chroot requires), a missing home is
+// not made, and no desktop folder that a user-dirs.dirs there names is taken.
+TEST_F(PlatformRegistry, AnotherAccountsHomeIsNeverWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: gives homes to other accounts";
+    const auto plantDirs = [](const fs::path& home) {
         std::error_code error;
-        fs::create_directories(root_ / "theirs/.local/share", error);
-        if (!fs::create_directory(config, error)) return 1;
-        std::ofstream(config / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+        fs::create_directories(home / ".local/share", error);
+        if (!fs::create_directory(home / ".config", error)) return 1;
+        std::ofstream(home / ".config/user-dirs.dirs")
+            << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
         return 0;
-    });
-    sandbox_.Setenv("HOME", theirs);
-    sandbox_.Setenv("XDG_CONFIG_HOME", theirs + "/.config");
-    sandbox_.Setenv("XDG_DATA_HOME", theirs + "/.local/share");
-    sandbox_.Setenv("XDG_CACHE_HOME", theirs + "/.cache");  // missing: theirs decides
+    };
+    const fs::path others = root_ / "others";
+    fs::create_directory(others);
+    const std::string nobodys = NobodysFolder(others, [&] { return plantDirs(others / "theirs"); });
+    const std::string chrooted = (others / "chrooted").string();
+    const std::string missing = (others / "missing").string();
+    fs::create_directory(chrooted);  // root's, 0755
+    ASSERT_EQ(0, plantDirs(chrooted));
+    const std::string own = (root_ / "own").string();
+    fs::create_directory(own);
+    const AccountHomes accounts(
+        {{geteuid(), own}, {kNobody, nobodys}, {4321, chrooted}, {4322, missing}});
     sandbox_.Unsetenv("RIV_REGISTRY_DIR");
-    // The base folders may stay (any program makes them); what this program made goes.
-    const OwnHome own({".config/rivareda", ".local/share/applications", "Desktop"});
-    ASSERT_FALSE(own.Path().empty());
-    const auto before = RecordTree(theirs);
 
-    HKEY key = Create(HKEY_CURRENT_USER, "Software\\RivaredaPlacesTest");
-    EXPECT_EQ(ERROR_SUCCESS, SetText(key, "Kept", "x"));
-    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
-    EXPECT_EQ(Sz("x"), Query(HKEY_CURRENT_USER, "Software\\RivaredaPlacesTest", "Kept"));
-    EXPECT_TRUE(fs::is_regular_file(own.Path() + "/.config/rivareda/registry/current_user.reg"));
-    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\RivaredaPlacesTest"));
-    for (const char* name : {"Desktop", "Programs", "Local Settings"}) {
-        SCOPED_TRACE(name);
-        const std::string answer = Query(HKEY_CURRENT_USER, kShellFolders, name);
-        EXPECT_EQ(0u, answer.find(own.Path() + "/")) << answer;
+    for (const std::string& theirs : {nobodys, chrooted, missing}) {
+        SCOPED_TRACE(theirs);
+        sandbox_.Setenv("HOME", theirs);
+        sandbox_.Setenv("XDG_CONFIG_HOME", theirs + "/.config");
+        sandbox_.Setenv("XDG_DATA_HOME", theirs + "/./.local/share");  // spelled otherwise
+        sandbox_.Setenv("XDG_CACHE_HOME", theirs + "//.cache");        // missing: theirs decides
+        const auto before = RecordTree(others.string());
+
+        HKEY key = Create(HKEY_CURRENT_USER, "Software\\RivaredaPlacesTest");
+        EXPECT_EQ(ERROR_SUCCESS, SetText(key, "Kept", "x"));
+        EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+        EXPECT_EQ(Sz("x"), Query(HKEY_CURRENT_USER, "Software\\RivaredaPlacesTest", "Kept"));
+        EXPECT_TRUE(fs::is_regular_file(own + "/.config/rivareda/registry/current_user.reg"));
+        EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\RivaredaPlacesTest"));
+        for (const char* name : {"Desktop", "Programs", "Local Settings"}) {
+            SCOPED_TRACE(name);
+            const std::string answer = Query(HKEY_CURRENT_USER, kShellFolders, name);
+            EXPECT_EQ(0u, answer.find(own + "/")) << answer;
+        }
+        EXPECT_EQ(before, RecordTree(others.string()));
     }
-    EXPECT_EQ(before, RecordTree(theirs));
 
     // The user's own user-dirs.dirs naming a desktop in the other home is passed over too.
     const std::string home = (root_ / "home").string();
     sandbox_.Setenv("HOME", home);
     sandbox_.Unsetenv("XDG_CONFIG_HOME");
     fs::create_directories(home + "/.config");
-    std::ofstream(home + "/.config/user-dirs.dirs")
-        << "XDG_DESKTOP_DIR=\"" << theirs << "/Schreibtisch\"\n";
-    EXPECT_EQ(Sz(home + "/Desktop"), Query(HKEY_CURRENT_USER, kShellFolders, "Desktop"));
-    EXPECT_EQ(before, RecordTree(theirs));
+    for (const std::string& theirs : {nobodys, chrooted}) {
+        SCOPED_TRACE(theirs);
+        const auto before = RecordTree(others.string());
+        std::ofstream(home + "/.config/user-dirs.dirs")
+            << "XDG_DESKTOP_DIR=\"" << theirs << "/Schreibtisch\"\n";
+        EXPECT_EQ(Sz(home + "/Desktop"), Query(HKEY_CURRENT_USER, kShellFolders, "Desktop"));
+        EXPECT_EQ(before, RecordTree(others.string()));
+    }
+}
+
+// A user other than root whose HOME is a shared folder it may write but does not own (a service
+// account's home, root's and the account's group's) keeps its lock, store and shell folders
+// there: the kernel decides what it may make, and the password database's missing home is
+// never named instead.
+TEST_F(PlatformRegistry, AHomeTheUserMayWriteServes) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: gives a shared home to another user";
+    const fs::path shared = root_ / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(0, chown(shared.c_str(), 0, kNobody));
+    fs::permissions(shared, fs::perms(0775));
+    fs::permissions(root_, fs::perms::others_exec, fs::perm_options::add);
+    const AccountHomes accounts({{kNobody, (root_ / "nonexistent").string()}});
+    sandbox_.Unsetenv("RIV_REGISTRY_DIR");
+    sandbox_.Setenv("HOME", shared.string());
+    const int answer = AsNobody([&] {
+        HANDLE mutex = CreateMutexA(nullptr, TRUE, "Shared.Mutex");
+        if (mutex == nullptr || GetLastError() != ERROR_SUCCESS) return 1;
+        if (!fs::is_regular_file(shared / ".cache/rivareda/locks/Shared.Mutex")) return 2;
+        if (Query(HKEY_CURRENT_USER, kShellFolders, "Desktop") != Sz(shared.string() + "/Desktop"))
+            return 3;
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return 4;
+        RegCloseKey(key);
+        return fs::is_regular_file(shared / ".config/rivareda/registry/current_user.reg") ? 0 : 5;
+    });
+    EXPECT_EQ(0, answer)
+        << "1: no lock, 2: not in the home, 3: another desktop, 4: no store, 5: store elsewhere";
+    EXPECT_FALSE(fs::exists(root_ / "nonexistent"));
 }
 
 TEST_F(PlatformRegistry, ClassesRootPrefersTheUsersClasses) {

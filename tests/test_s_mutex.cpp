@@ -15,7 +15,6 @@
 #include "platform/win32.h"
 #include "process_testing.h"
 #include "temp_folder.h"
-#include "user_places.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ protected:
     // Lets every holder end.
     std::string Release() const { return m_runtime / "release"; }
 
-    RuntimeFolder m_runtime;
+    LockHome m_runtime;
     BoxRecorder m_boxes;
     int m_asked = 0;  // names each helper's result file
     std::vector<std::unique_ptr<HelperProcess>> m_holders;
@@ -114,46 +113,48 @@ TEST_F(RunMutexTest, CreationRefusals) {
 // A lock folder that cannot serve is never a silent refusal: the box says why and names the
 // folder the user has to mend, and where no box can be shown the words go to standard error.
 TEST_F(RunMutexTest, UnusableLockFolderIsReported) {
-    if (UserRuntimeFolderServes()) GTEST_SKIP() << "the user's runtime folder takes the locks";
     TempFolder home;
-    ScopedVariable homeVariable("HOME", home.Str().c_str());
-    ScopedVariable noRuntime("XDG_RUNTIME_DIR", NULL);
     const std::string cache = home / ".cache";
     const std::string locks = cache + "/rivareda/locks";
-    const std::string unmade = home / "missing/cache";
+    const std::string missing = home / "missing";
     const auto denied = [](const std::string& folder) {
         return "Access to its lock is denied: " + folder +
                " must belong to this user alone (error 5).";
     };
     const struct {
         const char* what;
-        const char* cacheVariable;
+        const std::string* homeVariable;
         std::function<void()> place;
         std::string why;
-        bool needsRoot;
+        bool needsRoot;  // those come last
     } cases[] = {
-        {"a link in place of the lock folder", NULL,
+        {"a link in place of the lock folder", nullptr,
          [&] {
              std::filesystem::create_directories(cache + "/rivareda");
              std::filesystem::create_directory_symlink(home.Path(), locks);
          },
          denied(locks), false},
-        {"a file in place of the cache folder", NULL, [&] { Touch(cache); }, denied(cache), false},
-        {"a cache folder of another user", NULL,
+        {"a file in place of the cache folder", nullptr, [&] { Touch(cache); }, denied(cache),
+         false},
+        {"a cache folder that leads nowhere", nullptr,
+         [&] { std::filesystem::create_directory_symlink(home / "unmounted", cache); },
+         "The folder " + cache + " for its lock cannot be made (error 3).", false},
+        {"no home", &missing, [] {}, "The folder for its lock cannot be made (error 3).", false},
+        {"a cache folder of another user", nullptr,
          [&] {
              std::filesystem::create_directory(cache);
              std::filesystem::permissions(cache, std::filesystem::perms::owner_all);
              ASSERT_EQ(0, chown(cache.c_str(), 4321, 4321));
          },
          denied(cache), true},
-        {"a cache folder that cannot be made", unmade.c_str(), [] {},
-         "The folder " + unmade + " for its lock cannot be made (error 3).", false},
     };
     for (const auto& c : cases) {
-        if (c.needsRoot && geteuid() != 0) continue;
+        if (c.needsRoot && geteuid() != 0)
+            GTEST_SKIP() << "needs root: gives the cache folder to another user";
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(cache);
-        ScopedVariable cacheVariable("XDG_CACHE_HOME", c.cacheVariable);
+        ScopedVariable homeVariable("HOME",
+                                    (c.homeVariable ? *c.homeVariable : home.Str()).c_str());
         c.place();
         const std::string why =
             "RIVAreda cannot start: its run mutex RUNSETUP.MUTEX cannot be created. " + c.why;
@@ -229,7 +230,7 @@ TEST_F(RunMutexTest, LauncherGivesUpOnAProgramThatNeverCreatesTheMutex) {
 
 TEST_F(RunMutexTest, LauncherReportsAProgramThatCannotStart) {
     RunMutex launcher;
-    const std::string folder = m_runtime.Folder().Str();
+    const std::string folder = m_runtime.Locks();
     EXPECT_FALSE(launcher.ExecuteMutexed("EXEC.MUTEX", folder.c_str(), "missing.exe", "X"));
     const std::string path = folder + "/missing.exe";
     ASSERT_EQ(1u, m_boxes.boxes.size());

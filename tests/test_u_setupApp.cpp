@@ -27,7 +27,6 @@
 #include "registry_sandbox.h"
 #include "system/s_registry.h"
 #include "temp_folder.h"
-#include "user_places.h"
 #include "private_display.h"
 
 extern char** environ;
@@ -88,10 +87,6 @@ protected:
         m_sandbox.Setenv("LANG", "en_US.UTF-8");
         m_sandbox.Unsetenv("LC_ALL");
         m_sandbox.Unsetenv("LC_MESSAGES");
-        m_sandbox.Setenv("XDG_RUNTIME_DIR", m_folder / "runtime");  // the run mutex's folder
-        fs::create_directories(m_folder / "runtime");
-        fs::permissions(m_folder / "runtime",
-                        fs::perms::owner_all);  // private, as a login gives it
         // The toolkit's libraries keep some memory until the end; the sanitizer build says so.
         m_sandbox.Setenv("LSAN_OPTIONS",
                          "suppressions=" RIV_TEST_DATA "/lsan_toolkit.supp:print_suppressions=0");
@@ -418,11 +413,9 @@ TEST_F(InstallerTest, SecondCopyIsRefusedWhileTheFirstRuns) {
     EXPECT_EQ(0, Finish(first));
 }
 
-// Without a runtime folder the lock goes to the program's own folder in the user's cache;
-// where something else stands there, the start ends with a box instead of silently.
+// The lock goes to the program's own folder in the user's cache; where something else stands
+// there, the start ends with a box instead of silently.
 TEST_F(InstallerTest, UnusableLockFolderEndsTheStartWithABox) {
-    if (UserRuntimeFolderServes()) GTEST_SKIP() << "the user's runtime folder takes the locks";
-    m_sandbox.Unsetenv("XDG_RUNTIME_DIR");
     const fs::path home = m_sandbox.Root() / "home";
     fs::create_directories(home / ".cache/rivareda");
     fs::create_directory_symlink(m_folder.Path(), home / ".cache/rivareda/locks");

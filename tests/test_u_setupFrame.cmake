@@ -3,6 +3,7 @@
 # windows through its own X server (XTest for real input).
 find_package(X11 REQUIRED)
 set_property(TARGET test_u_setupFrame PROPERTY LINK_LIBRARIES
-             riv_setup riv_archive_builder GTest::gtest GTest::gmock X11::X11 X11::Xtst)
+             riv_test_places riv_setup riv_archive_builder GTest::gtest GTest::gmock X11::X11
+             X11::Xtst)
 target_sources(test_u_setupFrame PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/wizard_native.cpp)
 riv_add_resources(test_u_setupFrame ${PROJECT_SOURCE_DIR}/resources/resources.list)

@@ -1042,6 +1042,27 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
     fs::current_path(previous);
 }
 
+// A home whose name is no UTF-8 (an old Latin-1 name) cannot be carried through the program's
+// text: "~" below it is refused with the folder it meant named, never taken as the root's.
+TEST_F(WizardTest, AHomeTheProgramCannotNameIsNamedInTheRefusal) {
+    TempFolder homeParent;
+    const fs::path home = homeParent.Path() / "J\xFCrg";
+    fs::create_directory(home);
+    m_sandbox.Setenv("HOME", home.string());
+    LoadAndOpen();
+    GoToOptions(wxT("~/Games"));
+    m_answers = {IDOK};
+    Next();
+    ASSERT_EQ(1u, m_boxes.size());
+    EXPECT_EQ("Could not create folder: '" + homeParent.Str() + "/J?rg/Games'!", m_boxes[0].text);
+    m_boxes.clear();
+    EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
+    EXPECT_TRUE(fs::is_empty(home));
+    m_frame->Destroy();
+    Settle();
+    g_setupRessource.Release();
+}
+
 // What the installation could only fail at, after writing files, is refused on the options page:
 // kMsgFolderUnusable and nothing else, before any question, and nothing of the client written.
 TEST_F(WizardTest, WhatCouldOnlyFailLaterIsRefusedBeforeStart) {
@@ -1588,46 +1609,62 @@ TEST_F(WizardTest, ProgressReportIsOnScreenWhole) {
 
 TEST(InstallFolderTest, TextsBecomeAbsoluteFoldersWithSlashes) {
     RegistrySandbox sandbox;
+    // Homes the test made (a home must be the user's own): "@" in a folder stands for their
+    // parent. The last is an old Latin-1 name, no UTF-8: no "~" can stand for it.
+    const std::string base = (sandbox.Root() / "homes").string();
+    for (const char* home : {"u", "J\xFCrg"})
+        std::filesystem::create_directories(base + "/" + home);
     const struct {
         const char* home;
         const char* text;
         const char* folder;  // NULL: refused
     } cases[] = {
-        {"/home/u", "/opt/Games", "/opt/Games/"},
-        {"/home/u", "/opt\\Games\\", "/opt/Games/"},
-        {"/home/u", "\\opt\\Games", "/opt/Games/"},
-        {"/home/u", "~", "/home/u/"},
-        {"/home/u", "~\\Games", "/home/u/Games/"},
-        {"/home/u/", "~/Games", "/home/u/Games/"},
-        {"/", "~/Games", "/Games/"},
-        {"/", "~", "/"},
-        {"/home/u", "/opt/trail   ", "/opt/trail/"},
-        {"/home/u", "  /opt/trail   ", "/opt/trail/"},
-        {"/home/u", "\t ~/Games \t", "/home/u/Games/"},
-        {"/home/u", "/x/a/../b", "/x/b/"},
-        {"/home/u", "/x/./a//b/.", "/x/a/b/"},
-        {"/home/u", "\\x\\a\\b\\..\\..\\c", "/x/c/"},
-        {"/home/u", "/..", "/"},
-        {"/home/u", "/x/../../y", "/y/"},
-        {"/home/u", "~/../other", "/home/other/"},
-        {"/home/u", "/x/.../a../..b", "/x/.../a../..b/"},
-        {"/home/u", "~other/Games", NULL},
-        {"/home/u", "Games/~", NULL},
-        {"/home/u", "C:", NULL},
-        {"/home/u", "//server/share", "/server/share/"},  // Linux reads "//" as "/"
-        {"/home/u", "///x//y", "/x/y/"},
-        {"/home/u", "\\\\server\\share", NULL},
-        {"/home/u", "", NULL},
+        {"u", "/opt/Games", "/opt/Games/"},
+        {"u", "/opt\\Games\\", "/opt/Games/"},
+        {"u", "\\opt\\Games", "/opt/Games/"},
+        {"u", "~", "@/u/"},
+        {"u", "~\\Games", "@/u/Games/"},
+        {"u/", "~/Games", "@/u/Games/"},
+        {"u/", "~", "@/u/"},
+        {"u", "/opt/trail   ", "/opt/trail/"},
+        {"u", "  /opt/trail   ", "/opt/trail/"},
+        {"u", "\t ~/Games \t", "@/u/Games/"},
+        {"u", "/x/a/../b", "/x/b/"},
+        {"u", "/x/./a//b/.", "/x/a/b/"},
+        {"u", "\\x\\a\\b\\..\\..\\c", "/x/c/"},
+        {"u", "/..", "/"},
+        {"u", "/x/../../y", "/y/"},
+        {"u", "~/../other", "@/other/"},
+        {"u", "/x/.../a../..b", "/x/.../a../..b/"},
+        {"u", "~other/Games", NULL},
+        {"u", "Games/~", NULL},
+        {"u", "C:", NULL},
+        {"u", "//server/share", "/server/share/"},  // Linux reads "//" as "/"
+        {"u", "///x//y", "/x/y/"},
+        {"u", "\\\\server\\share", NULL},
+        {"u", "", NULL},
+        {"J\xFCrg", "~/Games", NULL},
+        {"J\xFCrg", "~", NULL},
+        {"J\xFCrg", "/opt/Games", "/opt/Games/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.home) + " " + c.text);
-        sandbox.Setenv("HOME", c.home);
+        sandbox.Setenv("HOME", base + "/" + c.home);
         char folder[File::kPathSize];
-        ASSERT_EQ(c.folder != NULL, MakeInstallFolder(wxString::FromUTF8(c.text), folder));
+        ASSERT_EQ(c.folder != NULL, MakeInstallFolder(wxString::FromUTF8(c.text), folder))
+            << folder;
         if (c.folder != NULL) {
-            EXPECT_STREQ(c.folder, folder);
+            std::string expected = c.folder;
+            if (expected[0] == '@') expected = base + expected.substr(1);
+            EXPECT_EQ(expected, folder);
         }
     }
+    // The refusal names the folder that was meant, its home as it reads.
+    sandbox.Setenv("HOME", base + "/J\xFCrg");
+    EXPECT_EQ(base + "/J?rg/Games", FolderInUnusableHome(wxString::FromUTF8(" ~\\Games ")));
+    EXPECT_EQ("", FolderInUnusableHome(wxT("/opt/Games")));
+    sandbox.Setenv("HOME", base + "/u");
+    EXPECT_EQ("", FolderInUnusableHome(wxT("~/Games")));
     char folder[File::kPathSize];
     const std::string longest = "/" + std::string(253, 'x');  // 254 characters and the separator
     EXPECT_TRUE(MakeInstallFolder(wxString(longest), folder));

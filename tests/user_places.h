@@ -1,12 +1,10 @@
 // Per-user places in tests. For the tests that run as root with another user's places (sudo -E
 // keeps the caller's HOME): work done as the user nobody in a child, a record of everything below
-// a folder, and a guard for the effective user's own home, where such runs rightly write. And
-// whether the user's runtime folder takes the named mutexes' locks.
+// a folder, and the homes the password database gives.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +13,6 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <vector>
 
 const uid_t kNobody = 65534;
 
@@ -62,36 +59,21 @@ inline std::map<std::string, std::string> RecordTree(const std::string& folder) 
     return record;
 }
 
-// The effective user's home from the password database; removes, when it ends, each of the
-// given places below it that did not exist when it began.
-class OwnHome {
-public:
-    explicit OwnHome(const std::vector<std::string>& places) {
-        const passwd* entry = getpwuid(geteuid());
-        if (entry != nullptr) m_home = entry->pw_dir;
-        for (const std::string& place : places)
-            if (!m_home.empty() && !std::filesystem::exists(m_home + "/" + place))
-                m_made.push_back(m_home + "/" + place);
-    }
-    ~OwnHome() {
-        std::error_code ignored;
-        for (const std::string& made : m_made) std::filesystem::remove_all(made, ignored);
-    }
-    OwnHome(const OwnHome&) = delete;
-    OwnHome& operator=(const OwnHome&) = delete;
+// The homes of the tests' password database (system_places_seam.cpp): none but those a test
+// gives. And the menu folder of all users, one of the test program's own.
+std::map<uid_t, std::string>& TestAccountHomes();
+std::string TestAllUsersApplications();
 
-    const std::string& Path() const { return m_home; }
+// Gives accounts their homes in the password database while it lives.
+class AccountHomes {
+public:
+    explicit AccountHomes(const std::map<uid_t, std::string>& homes) : m_saved(TestAccountHomes()) {
+        for (const auto& account : homes) TestAccountHomes()[account.first] = account.second;
+    }
+    ~AccountHomes() { TestAccountHomes() = m_saved; }
+    AccountHomes(const AccountHomes&) = delete;
+    AccountHomes& operator=(const AccountHomes&) = delete;
 
 private:
-    std::string m_home;
-    std::vector<std::string> m_made;
+    std::map<uid_t, std::string> m_saved;
 };
-
-// True when /run/user/<uid> is a private folder of this user: named mutexes then live there even
-// without XDG_RUNTIME_DIR, and the program's own lock folder is never looked at.
-inline bool UserRuntimeFolderServes() {
-    const std::string path = "/run/user/" + std::to_string(geteuid());
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-           (st.st_mode & 0777) == 0700;
-}

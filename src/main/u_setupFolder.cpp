@@ -14,11 +14,17 @@
 
 namespace {
 
-// text with a leading "~" (alone or before a separator) replaced by the home folder.
+// Whether text starts with a "~" that stands for the home folder: alone or before a separator.
+bool StartsAtHome(const wxString& text) {
+    return text == wxT("~") || text.StartsWith(wxT("~/")) || text.StartsWith(wxT("~\\"));
+}
+
+// text with a leading "~" replaced by the home folder.
 wxString ExpandHome(const wxString& text) {
-    if (text != wxT("~") && !text.StartsWith(wxT("~/")) && !text.StartsWith(wxT("~\\")))
-        return text;
-    wxString home = ToWxString(HomeFolderText().c_str());  // in any script, whatever the locale
+    if (!StartsAtHome(text)) return text;
+    const std::string homeText = HomeFolderText();
+    if (homeText.empty()) return text;  // no home to stand for: "~" stays, and is refused
+    wxString home = ToWxString(homeText.c_str());  // in any script, whatever the locale
     // A home of "/" and "~/x" give "/x", not "//x".
     if (text.length() > 1 && home.EndsWith(wxT("/"))) home.RemoveLast();
     return home + text.Mid(1);
@@ -62,6 +68,16 @@ bool MakeMenuGroup(const wxString& text, char (&group)[File::kPathSize]) {
     const bool nothingOrOut =
         resolved == "." || resolved == ".." || resolved.compare(0, 3, "../") == 0;
     return typed[0] != '/' && !nothingOrOut && resolved.size() < sizeof(group);
+}
+
+std::string FolderInUnusableHome(const wxString& text) {
+    const wxString stripped = text.Strip(wxString::both);
+    if (!StartsAtHome(stripped) || !HomeFolderText().empty()) return "";
+    const std::string home = HomeFolderShown();
+    char rest[File::kPathSize];
+    if (!FromWxString(stripped.Mid(1), rest, sizeof(rest))) rest[0] = '\0';
+    UseSlashes(rest);
+    return (home.empty() ? "~" : home) + rest;
 }
 
 bool SuitsLaunchers(const char* folder) {

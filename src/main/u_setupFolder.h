@@ -4,6 +4,8 @@
 
 #include <wx/string.h>
 
+#include <string>
+
 #include "common/s_file.h"
 
 // folder := the absolute folder that text means, every '\' turned into '/', with a trailing '/'.
@@ -17,6 +19,12 @@
 // with its separator (a character without a Windows-1252 form takes 5, see FromWxString); folder
 // then holds no usable path.
 bool MakeInstallFolder(const wxString& text, char (&folder)[File::kPathSize]);
+
+// Where MakeInstallFolder refuses a text that starts with "~" because the home folder has no
+// name the program can carry (not UTF-8) or there is none: the folder meant, for the user to
+// read, its home as it is shown ('?' for each byte that is no UTF-8; "~" without a home).
+// "" for every other text.
+std::string FolderInUnusableHome(const wxString& text);
 
 // Whether desktop launchers can start a program below folder: their program path may hold
 // neither '=' nor '%' (desktops refuse such launchers).

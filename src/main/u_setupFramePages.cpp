@@ -60,6 +60,10 @@ bool SetupFrame::SetPage(uint32_t page) {
 bool SetupFrame::LeaveOptionsPage(const char* folder) {
     // What would fail only after every file is copied, or land elsewhere than typed, is refused
     // before any question and before anything is written.
+    // A "~" whose home the program cannot name is refused with the folder it meant.
+    const std::string homeless = FolderInUnusableHome(m_edits[kFolderEdit]->GetValue());
+    if (!homeless.empty())
+        return g_log.Error(false, TRACE_UNIT, __LINE__, Text(kMsgFolderFailed), homeless.c_str());
     char group[File::kPathSize];
     if (folder == NULL || !MakeMenuGroup(m_edits[kGroupEdit]->GetValue(), group))
         return ReportError(__LINE__, kMsgFolderUnusable);

@@ -20,3 +20,7 @@ std::string HomeFolderText() {
     std::string text;
     return Native::ToWin1252Escaped(Native::HomeFolder(), &text) ? text : std::string();
 }
+
+std::string HomeFolderShown() {
+    return Native::ToWin1252Lossy(Native::HomeFolder());
+}

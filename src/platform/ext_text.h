@@ -21,3 +21,6 @@ size_t WholeCharactersIn(const char* text, size_t limit);
 // The user's home folder as the program's text, whatever the locale; "" when there is none
 // (platform/native.h, HomeFolder) or it is no valid UTF-8.
 std::string HomeFolderText();
+// The same for showing where HomeFolderText gives none: '?' for each byte that is no UTF-8;
+// "" when there is no home folder.
+std::string HomeFolderShown();

@@ -3,13 +3,13 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <glib.h>
 
@@ -175,6 +175,12 @@ DWORD LastErrorFromErrno(int posixErrno) {
     }
 }
 
+int OwnFolderMode(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return -1;
+    return int(st.st_mode & 0777);
+}
+
 namespace {
 
 // A ".." step could lead anywhere once a missing folder before it has been made.
@@ -183,32 +189,118 @@ bool HasParentStep(const std::string& path) {
     return std::find(components.begin(), components.end(), "..") != components.end();
 }
 
-}  // namespace
-
-bool BelongsToEffectiveUser(const std::string& path) {
-    if (path.empty() || path[0] != '/' || HasParentStep(path)) return false;
-    std::string place = path;
-    struct stat info;
-    while (stat(place.c_str(), &info) != 0) {
-        if (errno != ENOENT) return false;
-        const size_t slash = place.rfind('/');
-        place = slash == 0 ? "/" : place.substr(0, slash);
-    }
-    return S_ISDIR(info.st_mode) && info.st_uid == geteuid();
+int OpenPlace(const std::string& path) {
+    return open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
+
+// The nearest existing folder of the absolute path (the path itself when it exists), opened
+// O_PATH; -1 when what exists there is no folder or cannot be reached.
+int OpenNearestFolder(std::string path, std::string* found) {
+    for (;;) {
+        const int fd = OpenPlace(path);
+        if (fd >= 0 || errno != ENOENT) {
+            *found = path;
+            return fd;
+        }
+        const size_t slash = path.rfind('/');
+        path = slash == 0 ? "/" : path.substr(0, slash);
+    }
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The names of path's components, without empty ones and ".".
+std::vector<std::string> Components(const std::string& path) {
+    std::vector<std::string> names;
+    for (size_t start = 0; start < path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string name = path.substr(start, end - start);
+        if (!name.empty() && name != ".") names.push_back(name);
+        start = end + 1;
+    }
+    return names;
+}
+
+// Whether path names the folder home or one below it, by the names alone: for a home that does
+// not exist yet.
+bool NamesPlaceIn(const std::string& path, const std::string& home) {
+    const std::vector<std::string> place = Components(path), folder = Components(home);
+    return place.size() >= folder.size() && std::equal(folder.begin(), folder.end(), place.begin());
+}
+
+// Whether the folder fd, the nearest existing one of path, is or lies in the home of another
+// account of the password database, or path names a place in such a home that is missing. The
+// folders are compared as the kernel finds them, so no link leads around the test. A home of
+// "/" is no home of its own.
+bool InAnotherAccountsHome(int fd, const std::string& path) {
+    struct stat top, st;
+    if (stat("/", &top) != 0) return true;
+    std::vector<struct stat> homes;
+    for (const std::string& home : OtherAccountHomes(geteuid())) {
+        if (home.empty() || home[0] != '/') continue;
+        if (stat(home.c_str(), &st) != 0) {
+            if (NamesPlaceIn(path, home)) return true;
+        } else if (S_ISDIR(st.st_mode) && !SameFile(st, top)) {
+            homes.push_back(st);
+        }
+    }
+    for (int folder = dup(fd);;) {
+        if (folder < 0 || fstat(folder, &st) != 0) {
+            if (folder >= 0) close(folder);
+            return true;  // what cannot be seen may be anybody's
+        }
+        bool inside = false;
+        for (const struct stat& home : homes) inside = inside || SameFile(st, home);
+        if (inside || SameFile(st, top)) {
+            close(folder);
+            return inside;
+        }
+        const int parent = openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(folder);
+        folder = parent;
+    }
+}
+
+// Whether the effective user may keep its own files at path (absolute, no ".." step; when
+// mustExist, an existing folder), judged by its nearest existing folder. Root only in a folder
+// of its own outside every other account's home: run with another user's environment (sudo -E),
+// it must not make its files there, even where that home is root's, as a chroot needs it, nor
+// make a missing home. Any other user in a folder of its own or one it may write: the kernel
+// keeps it from everything else.
+bool Serves(const std::string& path, bool mustExist) {
+    if (path.empty() || path[0] != '/' || HasParentStep(path)) return false;
+    std::string found;
+    const int fd = mustExist ? OpenPlace(found = path) : OpenNearestFolder(path, &found);
+    if (fd < 0) return false;
+    const bool own = OwnFolderMode(fd) >= 0;
+    const bool serves =
+        geteuid() == 0 ? own && !InAnotherAccountsHome(fd, path)
+                       : own || faccessat(AT_FDCWD, found.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    close(fd);
+    return serves;
+}
+
+}  // namespace
 
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
-    if (home != nullptr && BelongsToEffectiveUser(home)) return home;
-    const passwd* entry = getpwuid(geteuid());
-    return (entry != nullptr && entry->pw_dir[0] == '/') ? entry->pw_dir : "";
+    if (home != nullptr && Serves(home, true)) return home;
+    const std::string own = AccountHome(geteuid());
+    return Serves(own, true) ? own : "";
 }
 
 std::string XdgFolder(const char* variable, const char* fallback) {
     const char* value = std::getenv(variable);
-    if (value != nullptr && BelongsToEffectiveUser(value)) return value;
+    if (value != nullptr && IsOwnPlace(value)) return value;
     const std::string home = HomeFolder();
     return home.empty() ? "" : home + fallback;
+}
+
+bool IsOwnPlace(const std::string& path) {
+    return Serves(path, false);
 }
 
 }  // namespace Native

@@ -4,7 +4,10 @@
 // installer's own code never includes it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 #include "platform/w_base.h"
 
@@ -49,17 +52,30 @@ int RuntimeErrno(int posixErrno);
 // ERROR_PATH_NOT_FOUND, EACCES ERROR_ACCESS_DENIED, ...; others ERROR_GEN_FAILURE).
 DWORD LastErrorFromErrno(int posixErrno);
 
-// True when path is absolute, has no ".." step and names a folder of the effective user or,
-// where it does not exist yet, its nearest existing ancestor is one. Per-user places taken from
-// the environment serve only then: run as root with another user's HOME (sudo -E), the installer
-// must not create root's files in that user's home.
-bool BelongsToEffectiveUser(const std::string& path);
+// The permission bits of the open folder fd when the effective user owns it; -1 for anything
+// else. The one test of whose a folder is.
+int OwnFolderMode(int fd);
 
-// The effective user's home folder: $HOME when it belongs to that user (BelongsToEffectiveUser),
-// else the password entry's for geteuid() ("/root" for root); "" when that is no absolute path.
+// The places the system decides, read only here (p_systemPlaces.cpp, a unit of its own that the
+// tests replace): the password database's home of account uid ("" without one), the homes of
+// every other account, and the menu folder of all users.
+std::string AccountHome(uid_t uid);
+std::vector<std::string> OtherAccountHomes(uid_t uid);
+std::string AllUsersApplications();
+
+// Whether the effective user may keep its own files at path, created where missing: path is
+// absolute, has no ".." step, and its nearest existing folder is one of that user's or, for
+// any user but root, one it may write. Root's must also lie outside every other account's home
+// (nor name a place in a missing one): run with another user's environment (sudo -E), root must
+// not create its files there, even where that home belongs to root, as a chroot requires.
+bool IsOwnPlace(const std::string& path);
+
+// The effective user's home folder: $HOME when it is an existing folder that IsOwnPlace accepts,
+// else the password database's home under the same rule ("/root" for root); "" when neither
+// serves. A missing home is never one: it is not this program's to make.
 std::string HomeFolder();
-// An XDG base folder: the variable when it belongs to the effective user, else HomeFolder() +
-// fallback ("/.cache" and the like); "" without a home folder.
+// An XDG base folder: the variable when IsOwnPlace accepts it, else HomeFolder() + fallback
+// ("/.cache" and the like); "" without a home folder.
 std::string XdgFolder(const char* variable, const char* fallback);
 
 }  // namespace Native

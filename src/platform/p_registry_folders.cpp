@@ -62,7 +62,7 @@ std::string DesktopFolder() {
         }
         std::fclose(file);
         while (found.size() > 1 && found.back() == '/') found.pop_back();
-        if (Native::BelongsToEffectiveUser(found)) return found;
+        if (Native::IsOwnPlace(found)) return found;
     }
     return home + "/Desktop";
 }
@@ -72,9 +72,6 @@ std::string UserApplications() {
     return data.empty() ? "" : data + "/applications";
 }
 
-std::string CommonApplications() {
-    return "/usr/local/share/applications";
-}
 std::string CacheFolder() {
     return XdgFolder("XDG_CACHE_HOME", "/.cache");
 }
@@ -98,8 +95,8 @@ const BuiltIn kBuiltIns[] = {
     {Root::LocalMachine, "Software\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot",
      SystemRoot},
     {Root::LocalMachine, "Software\\Classes\\http\\shell\\open\\command", "", HttpOpenCommand},
-    {Root::LocalMachine, kShellFolders, "Common Desktop", CommonApplications},
-    {Root::LocalMachine, kShellFolders, "Common Programs", CommonApplications},
+    {Root::LocalMachine, kShellFolders, "Common Desktop", Native::AllUsersApplications},
+    {Root::LocalMachine, kShellFolders, "Common Programs", Native::AllUsersApplications},
     {Root::CurrentUser, kShellFolders, "Desktop", DesktopFolder},
     {Root::CurrentUser, kShellFolders, "Programs", UserApplications},
     {Root::CurrentUser, kShellFolders, "Local Settings", CacheFolder},

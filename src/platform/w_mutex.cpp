@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/ext_lockFolder.h"
@@ -65,22 +64,6 @@ std::string LockFileName(const char* name) {
     return encoded;
 }
 
-int OpenFolder(const std::string& path) {
-    return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// The permission bits of a folder of this user; -1 for anything else.
-int OwnFolderMode(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return -1;
-    return int(st.st_mode & 0777);
-}
-
-// A folder that only this user may enter or change: no other user can take or block a lock there.
-bool IsPrivateFolder(int fd) {
-    return OwnFolderMode(fd) == 0700;
-}
-
 // The place the user has to mend after this thread's last failure (UTF-8), for LastLockFault.
 thread_local std::string t_fault;
 thread_local std::string t_faultText;
@@ -100,7 +83,7 @@ int OpenOwnStep(int parent, const std::string& name, const std::string& path, bo
         openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (last ? O_NOFOLLOW : 0));
     if (fd < 0) return Refuse(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED, path);
     if (made && last) fchmod(fd, 0700);  // the umask may have narrowed it
-    const int mode = OwnFolderMode(fd);
+    const int mode = Native::OwnFolderMode(fd);
     if (mode < 0 || (last && mode != 0700)) {
         close(fd);
         return Refuse(ERROR_ACCESS_DENIED, path);
@@ -108,12 +91,16 @@ int OpenOwnStep(int parent, const std::string& name, const std::string& path, bo
     return fd;
 }
 
-// <cache>/rivareda/locks, made on first use. Anything else standing there (a link, a file, a
-// folder of another user or with wider rights) is refused: ERROR_ACCESS_DENIED; so is a cache or
-// program folder of another user, where nothing is made.
-int OpenOwnLockFolder(std::string* path) {
-    *path = Native::XdgFolder("XDG_CACHE_HOME", "/.cache");
-    if (path->empty()) return Refuse(ERROR_PATH_NOT_FOUND, "");
+// The folder of the lock files, opened, its path in path: ~/.cache/rivareda/locks, made on first
+// use. It depends on no variable but HOME (XDG_RUNTIME_DIR and XDG_CACHE_HOME differ between a
+// desktop session and a shell after su, sudo -u or ssh), so that every run of one user meets the
+// same lock. Anything else standing there (a link, a file, a folder of another user or with
+// wider rights) is refused: ERROR_ACCESS_DENIED; so is a cache or program folder of another user,
+// where nothing is made. -1 with the last-error code and the fault set.
+int OpenLockFolder(std::string* path) {
+    const std::string home = Native::HomeFolder();
+    if (home.empty()) return Refuse(ERROR_PATH_NOT_FOUND, "");
+    *path = home + "/.cache";
     int fd = OpenOwnStep(AT_FDCWD, *path, *path, false);
     const char* const steps[] = {"rivareda", "locks"};
     for (int i = 0; i < 2 && fd >= 0; ++i) {
@@ -123,33 +110,6 @@ int OpenOwnLockFolder(std::string* path) {
         close(parent);
     }
     return fd;
-}
-
-// A runtime folder serves when it is a private folder of this user; -1 otherwise.
-int OpenRuntimeFolder(const std::string& path) {
-    const int fd = OpenFolder(path);
-    if (fd >= 0 && IsPrivateFolder(fd)) return fd;
-    if (fd >= 0) close(fd);
-    return -1;
-}
-
-// The folder of the lock files, opened, its path in path: $XDG_RUNTIME_DIR, else the user's
-// /run/user/<uid>, whichever first is a private folder of this user, else this program's own one.
-// -1 with the last-error code and the fault set.
-int OpenLockFolder(std::string* path) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    // Started without the session's variable (su, sudo -u, ssh), the same user must still meet
-    // the locks of the session's programs.
-    const std::string candidates[] = {runtime != NULL && runtime[0] == '/' ? runtime : "",
-                                      "/run/user/" + std::to_string(geteuid())};
-    for (const std::string& candidate : candidates) {
-        if (candidate.empty()) continue;
-        const int fd = OpenRuntimeFolder(candidate);
-        if (fd < 0) continue;
-        *path = candidate;
-        return fd;
-    }
-    return OpenOwnLockFolder(path);
 }
 
 DWORD OpenError(int error) {

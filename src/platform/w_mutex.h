@@ -1,13 +1,13 @@
 // Named mutexes shared between the processes of one user: an advisory lock (flock) on a file
-// named after the mutex in a folder no other user may enter or change: $XDG_RUNTIME_DIR when it
-// is such a folder of this user (owned by it, mode 0700, not a symbolic link), else /run/user/<uid>
-// when that is one (so that a run without the session's variable meets the session's runs), else
-// $XDG_CACHE_HOME/rivareda/locks (~/.cache without the variable), made so on first use and
-// refused when anything else stands there or when the cache or program folder on the way is not
-// this user's (LastLockFault names what to mend). The mutex exists while the handle that created
-// it is open; the kernel drops the lock when that process ends, however it ends. Handles from
-// OpenMutexA, or from a CreateMutexA that found the mutex existing, do not keep it alive (on
-// Windows they would). The files stay behind: removing one could let two creators meet.
+// named after the mutex in ~/.cache/rivareda/locks, a folder no other user may enter or change
+// (owned by the user, mode 0700, no symbolic link), made so on first use and refused when
+// anything else stands there or when the cache or program folder on the way is not this user's
+// (LastLockFault names what to mend). The place depends on no environment variable but HOME, so
+// a run from a shell without the session's variables meets the session's runs. The mutex exists
+// while the handle that created it is open; the kernel drops the lock when that process ends,
+// however it ends. Handles from OpenMutexA, or from a CreateMutexA that found the mutex
+// existing, do not keep it alive (on Windows they would). The files stay behind: removing one
+// could let two creators meet.
 // Names are Windows-1252; '/', '\' and '%' are written %2F, %5C and %25 in the file name.
 #pragma once
 

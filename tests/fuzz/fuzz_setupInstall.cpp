@@ -80,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::remove_all(Scratch(), ignored);
     const fs::path install = Scratch() / kInstallFolder;
     fs::create_directories(install);
+    fs::create_directory(Scratch() / "home");  // a missing home is none: the user's own would serve
     const std::string folder = install.string() + "/";
     g_setupRessource.Install(folder.c_str(), 0, kGroup, true);
     g_setupRessource.Release();
