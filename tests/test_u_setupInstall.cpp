@@ -37,6 +37,7 @@
 #include "temp_folder.h"
 #include "tester_manifest.h"
 #include "tools/setupArchiveBuilder.h"
+#include "user_places.h"
 
 namespace {
 
@@ -826,15 +827,10 @@ protected:
     // shared folder would.
     void PlantAsNobody(const std::function<void()>& plant) {
         ASSERT_EQ(0, chmod(m_folder.c_str(), 0777));
-        const pid_t child = fork();
-        if (child == 0) {
-            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        ASSERT_EQ(0, AsNobody([&] {
             plant();
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(child, waitpid(child, &status, 0));
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "planting failed";
+            return 0;
+        })) << "planting failed";
     }
 
     // Names in a folder, with what each is.
@@ -874,7 +870,7 @@ TEST_F(GuardedInstallTest, FailedOptionsWriteKeepsTheOldFileAndStops) {
 // As root, into a folder another user may write: that user's links and FIFOs never lead the
 // installer outside the folder, never make it wait, and end it with the message of the step.
 TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
-    if (geteuid() != 0) GTEST_SKIP() << "plants as another user: needs root";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: plants as another user";
     const std::string outside = m_target / "outside";
     const std::string secret = outside + "/secret";
     const std::string secretBytes = "root only\nkey=secret value\n";
