@@ -1462,6 +1462,46 @@ TEST_F(WizardTest, CloseDuringTheInstallationStopsItBeforeItsNextStep) {
     }
 }
 
+// A close taken in at the last report, once every file is written, and then a failure: the folder
+// moved away before its flush. The failure's box is a real one, whose loop's idle time deletes a
+// frame queued for deletion: the frame outlives the box, which the user answers, and closes then.
+TEST_F(WizardTest, CloseTakenInBeforeAFailureWaitsForItsBox) {
+    for (CloseBy by : {kCancel, kEscape, kCloseBox}) {
+        SCOPED_TRACE(by);
+        TempFolder target;
+        LoadAndOpen();
+        UseRealBoxes();
+        WizardProbe* frame = m_frame;
+        GoToOptions(target / "inst");
+        Tick(frame->m_checks[kDesktopCheck], false);
+        frame->m_edits[kGroupEdit]->SetValue("");  // no links: the flush follows the report
+        frame->duringInstallation = [&] {
+            if (frame->progress.back().line != Utf8(MessageText(kMsgCreateEntries))) return;
+            RequestClose(by);
+            fs::rename(target / "inst", target / "moved");
+        };
+        DialogAnswers answers({{"Return"}});
+        Next();
+        ExpectBoxes({kMsgFileFailed}, "the flush fails after the close was taken in");
+        EXPECT_EQ(std::vector<std::string>{"Error!"}, answers.Titles())
+            << "a real box, answered with Return";
+        ASSERT_EQ(frame, g_setupFrame) << "the frame outlived the box";
+        EXPECT_EQ(SetupFrame::FinishPage, frame->Page());
+        EXPECT_EQ(MessageText(kMsgInstallFailed), frame->m_texts[kResultText]->GetLabelText());
+        EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame));
+        EXPECT_TRUE(fs::is_regular_file(target / "moved/config.ini")) << "every file written";
+        char value[256];
+        EXPECT_FALSE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\Tester", "InstallDir",
+                                          value, sizeof(value)));
+        Settle();
+        EXPECT_EQ(nullptr, g_setupFrame) << "the window closes afterwards";
+        EXPECT_FALSE(AwaitFile(target / "moved/updater.ran", kNothingStarts))
+            << "without the finish actions";
+        ExpectBoxes({}, "no box");
+        g_setupRessource.Release();
+    }
+}
+
 TEST_F(WizardTest, NextQueuedBehindACloseRunsNothing) {
     LoadAndOpen();
     UseRealBoxes();
