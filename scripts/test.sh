@@ -1,53 +1,74 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole suite twice: optimised, and with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Fuzz targets run briefly at the end.
-# Run by root, the sanitizer pass runs as the unprivileged user nobody, on a copy of the tree that
-# user owns: a test that passes only as root, or only as an ordinary user, fails the run.
+# AddressSanitizer and UndefinedBehaviorSanitizer (any sanitizer report fails the run). Fuzz
+# targets run briefly at the end. Run by root, the sanitizer pass runs as the unprivileged user
+# nobody, on a copy of the tree that user owns: a test that passes only as root, or only as an
+# ordinary user, fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-jobs=$(nproc)
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$scratch"' EXIT
 
-# Runs scripts/suite.sh with its arguments as nobody, in a copy of the tree below scratch. The
-# copy, a home, the XDG folders and the temporary folder are nobody's own (its home in the
-# password database, /nonexistent, does not exist); the environment is an ordinary login's.
-suite_as_nobody() {
-  local group own
+export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+# How the sanitizer pass runs: as the runner in this tree, or as nobody in a copy below scratch.
+# The copy, a home, the XDG folders and the temporary folder are then nobody's own (its home in
+# the password database, /nonexistent, does not exist), in the environment of an ordinary login.
+as_sanitized=()
+sanitized_tree=.
+if [ "$(id -u)" -eq 0 ]; then
   group=$(id -gn nobody)
   own=$scratch/nobody
   chmod 0711 "$scratch"
   install -d -o nobody -g "$group" -m 0700 "$own"
-  local as_nobody=(setpriv --reuid=nobody --regid="$group" --clear-groups
+  as_sanitized=(setpriv --reuid=nobody --regid="$group" --clear-groups
     env -i PATH="$PATH" LANG="${LANG:-C.UTF-8}" USER=nobody LOGNAME=nobody
     HOME="$own/home" XDG_CONFIG_HOME="$own/home/.config" XDG_DATA_HOME="$own/home/.local/share"
     XDG_CACHE_HOME="$own/home/.cache" XDG_RUNTIME_DIR="$own/runtime" TMPDIR="$own/tmp"
-    ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}")
-  "${as_nobody[@]}" mkdir -m 0700 "$own/home" "$own/runtime" "$own/tmp" "$own/tree"
-  tar --exclude=./build --exclude=./.git -cf - . | "${as_nobody[@]}" tar -C "$own/tree" -xf -
-  "${as_nobody[@]}" bash "$own/tree/scripts/suite.sh" "$@"
-}
-
-echo "=== optimised build ==="
-bash scripts/suite.sh build/release -DCMAKE_BUILD_TYPE=Release
-
-export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-sanitizer=(build/asan -DCMAKE_BUILD_TYPE=Debug -DRIV_SANITIZE=ON)
-if [ "$(id -u)" -eq 0 ]; then
-  echo "=== sanitizer build, as the user nobody ==="
-  suite_as_nobody "${sanitizer[@]}"
-else
-  echo "=== sanitizer build ==="
-  bash scripts/suite.sh "${sanitizer[@]}"
+    ASAN_OPTIONS="$ASAN_OPTIONS" UBSAN_OPTIONS="$UBSAN_OPTIONS")
+  sanitized_tree=$own/tree
+  "${as_sanitized[@]}" mkdir -m 0700 "$own/home" "$own/runtime" "$own/tmp" "$sanitized_tree"
+  tar --exclude=./build --exclude=./.git -cf - . |
+    "${as_sanitized[@]}" tar -C "$sanitized_tree" -xf -
 fi
 
+# The three builds run at once, each into its own log: together they keep every core busy
+# through each other's configure and link steps.
+echo "=== building: optimised, with sanitizers${as_sanitized[*]:+ (as the user nobody)}, fuzz targets ==="
+declare -A building
+build() {
+  local name=$1
+  shift
+  "$@" >"$scratch/$name.log" 2>&1 &
+  building[$name]=$!
+}
+build optimised bash scripts/suite.sh build build/release -DCMAKE_BUILD_TYPE=Release
+build sanitizers "${as_sanitized[@]}" bash "$sanitized_tree/scripts/suite.sh" build build/asan \
+  -DCMAKE_BUILD_TYPE=Debug -DRIV_SANITIZE=ON
+build fuzz env CC=clang CXX=clang++ bash scripts/suite.sh build build/fuzz \
+  -DCMAKE_BUILD_TYPE=Debug -DRIV_BUILD_TESTS=OFF -DRIV_BUILD_FUZZ=ON
+built=true
+for name in "${!building[@]}"; do
+  if ! wait "${building[$name]}"; then
+    echo "--- the $name build failed:"
+    tail -n 100 "$scratch/$name.log"
+    built=false
+  fi
+done
+$built
+
+# Every stage runs, so that one run shows every failure.
+passed=true
+echo "=== optimised suite ==="
+bash scripts/suite.sh test build/release || passed=false
+echo "=== suite with sanitizers${as_sanitized[*]:+, as the user nobody} ==="
+"${as_sanitized[@]}" bash "$sanitized_tree/scripts/suite.sh" test build/asan || passed=false
+
 echo "=== fuzz targets ==="
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug \
-  -DRIV_BUILD_TESTS=OFF -DRIV_BUILD_BENCH=OFF -DRIV_BUILD_FUZZ=ON >/dev/null
-cmake --build build/fuzz -j "$jobs"
+declare -A fuzzing
 for target in build/fuzz/tests/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
@@ -62,7 +83,18 @@ for target in build/fuzz/tests/fuzz/fuzz_*; do
   args=(-runs=$runs -seed=1 -max_len=65536 "$scratch/fuzz/$name")
   corpus=tests/fuzz/corpus/${name#fuzz_}
   [ -d "$corpus" ] && args+=("$corpus")
-  echo "--- $name"
-  "$target" "${args[@]}"
+  "$target" "${args[@]}" >"$scratch/fuzz/$name.log" 2>&1 &
+  fuzzing[$name]=$!
 done
+for name in "${!fuzzing[@]}"; do
+  if wait "${fuzzing[$name]}"; then
+    echo "--- $name: $(grep '^Done' "$scratch/fuzz/$name.log")"
+  else
+    echo "--- $name failed:"
+    tail -n 100 "$scratch/fuzz/$name.log"
+    passed=false
+  fi
+done
+
+$passed
 echo "=== all tests passed ==="
