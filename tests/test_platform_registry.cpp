@@ -476,7 +476,7 @@ TEST_F(PlatformRegistry, WindowsOwnValuesAreAnsweredUntilTheStoreHoldsThem) {
 // folders are root's own, from the password database: nothing in the other home is made or
 // changed, not even through the desktop folder its user-dirs.dirs names.
 TEST_F(PlatformRegistry, AnotherUsersHomeIsNeverWritten) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root: gives a home to another user";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a home to another user";
     const std::string theirs = NobodysFolder(root_, [this] {
         const fs::path config = root_ / "theirs/.config";
         std::error_code error;
