@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev
+  zlib1g-dev libacl1-dev libattr1-dev
   clang libclang-rt-14-dev
   libgtk-3-dev libwxgtk3.2-dev libx11-dev libxtst-dev
   desktop-file-utils xdg-utils xvfb xauth xdotool imagemagick

@@ -2,13 +2,19 @@
 // program/document choice, desktop-file-validate's verdict, failures and the COM life cycle.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "desktop_entry_check.h"
 #include "file_bytes.h"
@@ -67,6 +73,16 @@ protected:
     std::string Entry(const std::string& name) const {
         return ReadFileBytes(root_ / "Desktop" / name);
     }
+    // The desktop folder's names, sorted, each followed by a blank.
+    std::string DesktopNames() const {
+        std::vector<std::string> names;
+        for (const auto& item : fs::directory_iterator(root_ / "Desktop"))
+            names.push_back(item.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::string out;
+        for (const std::string& name : names) out += name + " ";
+        return out;
+    }
     std::string Validate(const std::string& name) const {
         return ValidateDesktopEntry((root_ / "Desktop" / name).string());
     }
@@ -110,12 +126,12 @@ TEST_F(PlatformShell, ProgramBecomesAnApplicationEntry) {
     EXPECT_FALSE(fs::exists(root_ / "Desktop" / u8"Spiel Mü.lnk"));
 }
 
-// An old entry is replaced; files an earlier run of the same process id left behind are passed
-// by and kept.
+// An old entry is replaced, and the temporary a killed run left beside it removed; a name of
+// another form is a user's and stays.
 TEST_F(PlatformShell, DocumentBecomesALinkEntryAndReplacesAnOldOne) {
     std::ofstream(root_ / "Desktop/Readme.desktop") << "old";
-    const std::string leftover = "Desktop/Readme.desktop.tmp-" + std::to_string(getpid()) + "-";
-    for (int n = 0; n < 64; ++n) std::ofstream(root_ / (leftover + std::to_string(n))) << "left";
+    std::ofstream(root_ / "Desktop/.Readme.desktop.riv-temp-Ab12Cd") << "a killed run's";
+    std::ofstream(root_ / "Desktop/Readme.desktop.tmp-Ab12Cd") << "a user's";
     ASSERT_EQ(S_OK, link_->SetPath(Game("README.TXT").c_str()));  // found without regard to case
     EXPECT_EQ(S_OK, link_->SetWorkingDirectory(Game("").c_str()));
     ASSERT_EQ(S_OK, Save("Readme.LNK"));
@@ -127,8 +143,30 @@ TEST_F(PlatformShell, DocumentBecomesALinkEntryAndReplacesAnOldOne) {
             root_.string() + "/Spiel%20%241%20100%25%20M%C3%BC/readme.txt\n",
         Entry("Readme.desktop"));
     EXPECT_EQ("status 0\n", Validate("Readme.desktop"));
-    EXPECT_EQ(65,
-              std::distance(fs::directory_iterator(root_ / "Desktop"), fs::directory_iterator()));
+    EXPECT_EQ("Readme.desktop Readme.desktop.tmp-Ab12Cd ", DesktopNames());
+}
+
+// A save killed while it writes (here at a file size limit) leaves no visible file on the
+// desktop, and the next save removes its hidden temporary.
+TEST_F(PlatformShell, KilledSaveLeavesNothingVisibleAndTheNextSaveCleansUp) {
+    ASSERT_EQ(S_OK, link_->SetPath(Game("readme.txt").c_str()));
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        const struct rlimit size = {16, 16}, noCore = {0, 0};
+        if (setrlimit(RLIMIT_CORE, &noCore) != 0 || setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(10);
+        Save("Readme.lnk");
+        _exit(11);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    const std::string left = DesktopNames();
+    EXPECT_EQ(0u, left.find(".Readme.desktop.riv-temp-")) << left;
+    EXPECT_EQ(std::string(".Readme.desktop.riv-temp-XXXXXX ").size(), left.size()) << left;
+
+    ASSERT_EQ(S_OK, Save("Readme.lnk"));
+    EXPECT_EQ("Readme.desktop ", DesktopNames());
 }
 
 // A link or a FIFO in the entry's place is not replaced, followed or waited for.

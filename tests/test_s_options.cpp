@@ -1,13 +1,16 @@
 #include "options/s_options.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +23,9 @@
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
 #include "file_bytes.h"
+#include "file_guards.h"
 #include "temp_folder.h"
+#include "user_places.h"
 
 namespace {
 
@@ -284,36 +289,28 @@ TEST_F(OptionsTest, OnlyARegularFileIsReadOrReplaced) {
     }
 }
 
-// A replaced config.ini keeps its owner, group and mode, and a read-only one is refused, as
-// Windows refuses to replace it; a temporary file an earlier run of the same process id left
-// behind is passed by and left alone.
-TEST_F(OptionsTest, ReplacementKeepsOwnerGroupAndModeAndRefusesAReadOnlyFile) {
-    if (geteuid() != 0) GTEST_SKIP() << "gives files to another user: needs root";
+// A replaced config.ini keeps its mode, and a read-only one is refused, as Windows refuses to
+// replace it; a temporary a killed run left beside it is removed.
+TEST_F(OptionsTest, ReplacementKeepsTheModeAndRefusesAReadOnlyFile) {
     const std::string path = m_folder / "config.ini";
-    const std::string leftover = path + "." + std::to_string(getpid()) + ".tmp";
     const struct {
         const char* what;
         mode_t mode;
-        uid_t owner;
-        gid_t group;
-        bool plantLeftover;
+        const char* planted;  // beside config.ini, or NULL
         bool replaced;
-        std::string listing;
     } cases[] = {
-        {"another user's private file", 0600, 65534, 65534, false, true, "config.ini "},
-        {"a group's file", 0640, 0, 65534, false, true, "config.ini "},
-        {"a read-only file", 0444, 0, 0, false, false, "config.ini "},
-        {"beside a leftover temporary file", 0644, 0, 0, true, true,
-         "config.ini " + leftover.substr(leftover.rfind('/') + 1) + " "},
+        {"a group's file", 0640, nullptr, true},
+        {"a file only others may not read", 0660, nullptr, true},
+        {"a read-only file", 0444, nullptr, false},
+        {"beside a killed run's temporary", 0644, ".config.ini.riv-temp-Ab12Cd", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(m_folder.Path());
         std::filesystem::create_directories(m_folder.Path());
         WriteFileBytes(path, "res_width=2\r\n");
-        ASSERT_EQ(0, chown(path.c_str(), c.owner, c.group));
         ASSERT_EQ(0, chmod(path.c_str(), c.mode));
-        if (c.plantLeftover) WriteFileBytes(leftover, "an earlier run's");
+        if (c.planted != nullptr) WriteFileBytes(m_folder / c.planted, "a killed run's");
         const mode_t mask = umask(022);
         EXPECT_TRUE(m_options->Load(path.c_str()));
         m_options->res_width = 3;
@@ -324,30 +321,120 @@ TEST_F(OptionsTest, ReplacementKeepsOwnerGroupAndModeAndRefusesAReadOnlyFile) {
         struct stat info;
         ASSERT_EQ(0, stat(path.c_str(), &info));
         EXPECT_EQ(c.mode, info.st_mode & 07777u);
+        EXPECT_EQ("config.ini ", Listing());
+    }
+}
+
+// Root's save keeps another user's or another group's config.ini theirs.
+TEST_F(OptionsTest, ReplacementKeepsAnotherUsersOwnerAndGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: gives files to another user";
+    const std::string path = m_folder / "config.ini";
+    const struct {
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    } cases[] = {{kNobody, kNobody, 0600}, {0, kNobody, 0640}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.owner) + ":" + std::to_string(c.group));
+        WriteFileBytes(path, "res_width=2\r\n");
+        ASSERT_EQ(0, chown(path.c_str(), c.owner, c.group));
+        ASSERT_EQ(0, chmod(path.c_str(), c.mode));
+        EXPECT_TRUE(m_options->Load(path.c_str()));
+        EXPECT_TRUE(m_options->Save(path.c_str()));
+        struct stat info;
+        ASSERT_EQ(0, stat(path.c_str(), &info));
+        EXPECT_EQ(c.mode, info.st_mode & 07777u);
         EXPECT_EQ(c.owner, info.st_uid);
         EXPECT_EQ(c.group, info.st_gid);
-        EXPECT_EQ(c.listing, Listing());
+        EXPECT_EQ("config.ini ", Listing());
     }
+}
+
+// An ACL that lets a second user in and keeps the group to reading, and an extended attribute,
+// stay on the replaced file: the second user keeps access, the group gains nothing.
+TEST_F(OptionsTest, ReplacementKeepsTheAclAndExtendedAttributes) {
+    const std::string path = m_folder / "config.ini";
+    WriteFileBytes(path, "res_width=2\r\n");
+    const char* acl = "u::rw-,u:65534:rw-,g::r--,m::rw-,o::---";
+    if (!SetAcl(path, acl) || !SetAttribute(path, "user.note", "keep"))
+        GTEST_SKIP() << "the file system of " << m_folder.Str()
+                     << " keeps no ACLs or user attributes: " << std::strerror(errno);
+    EXPECT_TRUE(m_options->Load(path.c_str()));
+    m_options->res_width = 3;
+    EXPECT_TRUE(m_options->Save(path.c_str()));
+    EXPECT_NE(std::string::npos, ReadFileBytes(path).find("res_width=3\r\n"));
+    EXPECT_EQ(acl, AclText(path));
+    EXPECT_EQ("keep", Attribute(path, "user.note"));
+    EXPECT_EQ("config.ini ", Listing());
+}
+
+// A user's own config.ini in a group the user is not in (an administrator's chown that left the
+// group) is saved all the same: in the user's group, which gets none of the old group's rights,
+// and the log says so.
+TEST_F(OptionsTest, OwnFileInAForeignGroupIsSavedInTheUsersGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: plants a file in a group its owner is not in";
+    const std::string folder = NobodysFolder(m_folder.Path());
+    const std::string path = folder + "/config.ini";
+    const std::string log = folder + "/save.log";
+    WriteFileBytes(path, "res_width=2\r\n");
+    ASSERT_EQ(0, chown(path.c_str(), kNobody, 0));
+    ASSERT_EQ(0, chmod(path.c_str(), 0664));
+    EXPECT_TRUE(m_options->Load(path.c_str()));
+    m_options->res_width = 3;
+    EXPECT_EQ(0, AsNobody([&]() {
+                  g_log.Open(1, -1, log.c_str(), true, 0);
+                  return m_options->Save(path.c_str()) ? 0 : 1;
+              }))
+        << "1: not saved";
+    EXPECT_NE(std::string::npos, ReadFileBytes(path).find("res_width=3\r\n"));
+    struct stat info;
+    ASSERT_EQ(0, stat(path.c_str(), &info));
+    EXPECT_EQ(kNobody, info.st_uid);
+    EXPECT_EQ(kNobody, info.st_gid);
+    EXPECT_EQ(0604u, info.st_mode & 07777u);
+    EXPECT_NE(std::string::npos,
+              ReadFileBytes(log).find(" 1 : config file " + path +
+                                      " keeps the user's group without group rights"));
 }
 
 // Where the new file cannot take the old one's owner (a user replacing root's file in a folder
 // the user may write), the old file stays.
 TEST_F(OptionsTest, ReplacementThatCannotKeepTheOwnerKeepsTheOldFile) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs a second user: runs as root";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: acts as a second user";
     const std::string path = m_folder / "config.ini";
     WriteFileBytes(path, "res_width=2\r\n");
     ASSERT_EQ(0, chmod(m_folder.Str().c_str(), 0777));
     EXPECT_TRUE(m_options->Load(path.c_str()));
+    EXPECT_EQ(0, AsNobody([&]() { return m_options->Save(path.c_str()) ? 1 : 0; }))
+        << "1: saved under another owner";
+    EXPECT_EQ("res_width=2\r\n", ReadFileBytes(path));
+    EXPECT_EQ("config.ini ", Listing());
+}
+
+// A save killed while it writes (here at a file size limit) leaves the old file whole and its
+// temporary hidden beside it; the next save removes that.
+TEST_F(OptionsTest, KilledSaveLeavesAHiddenTemporaryTheNextSaveRemoves) {
+    const std::string path = m_folder / "config.ini";
+    const std::string old = "res_width=2\r\n";
+    WriteFileBytes(path, old);
+    EXPECT_TRUE(m_options->Load(path.c_str()));
     const pid_t child = fork();
+    ASSERT_NE(-1, child);
     if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-        _exit(m_options->Save(path.c_str()) ? 1 : 0);
+        const struct rlimit size = {512, 512}, noCore = {0, 0};
+        if (setrlimit(RLIMIT_CORE, &noCore) != 0 || setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(10);
+        m_options->Save(path.c_str());
+        _exit(11);
     }
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "1: saved under another owner";
-    EXPECT_EQ("res_width=2\r\n", ReadFileBytes(path));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    EXPECT_EQ(old, ReadFileBytes(path));
+    const std::string left = Listing();
+    EXPECT_EQ(0u, left.find(".config.ini.riv-temp-")) << left;
+    EXPECT_EQ(std::string(".config.ini.riv-temp-XXXXXX config.ini ").size(), left.size()) << left;
+
+    EXPECT_TRUE(m_options->Save(path.c_str()));
     EXPECT_EQ("config.ini ", Listing());
 }
 

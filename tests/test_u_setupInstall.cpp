@@ -686,14 +686,15 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
          {0, "Tester", false},
          "Could not create link: '" + links + "Tester Configuration.lnk'!",
          "readme.txt"},
-        {"a read-only config.ini",
+        {"a read-only config.ini, refused before anything is written",
          [&]() {
              WriteFileBytes(m_folder + "config.ini", "res_width=800\r\n");
              chmod((m_folder + "config.ini").c_str(), 0444);
          },
          {0, "", false},
          "Could not create file: '$config.ini'!",
-         "readme.txt"},
+         nullptr,
+         "bin"},
         {"damaged registry store",
          [&]() { WriteFileBytes(m_registry.StoreFile(), "not a registry\n"); },
          {0, "", false},
@@ -888,16 +889,14 @@ TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
          "Could not create file: '$readme.txt'!", "bin/ data/ liesmich.txt readme.txt@ "},
         {"a FIFO in a file's place", [&]() { mkfifo((m_folder + "readme.txt").c_str(), 0666); },
          false, "Could not create file: '$readme.txt'!", "bin/ data/ liesmich.txt readme.txt| "},
-        {"config.ini that links to a root-only file",
+        {"config.ini that links to a root-only file, refused before anything is written",
          [&]() { symlink(secret.c_str(), (m_folder + "config.ini").c_str()); }, false,
-         "Could not create file: '$config.ini'!",
-         "bin/ config.ini@ data/ liesmich.txt readme.txt "},
+         "Could not create file: '$config.ini'!", "config.ini@ "},
         {"a link that differs from config.ini in letter case only",
          [&]() { symlink(secret.c_str(), (m_folder + "CONFIG.INI").c_str()); }, true, "",
          "CONFIG.INI@ bin/ config.ini data/ liesmich.txt readme.txt "},
         {"config.ini as a FIFO", [&]() { mkfifo((m_folder + "config.ini").c_str(), 0666); }, false,
-         "Could not create file: '$config.ini'!",
-         "bin/ config.ini| data/ liesmich.txt readme.txt "},
+         "Could not create file: '$config.ini'!", "config.ini| "},
     };
     Load();
     for (const auto& c : cases) {
@@ -936,6 +935,25 @@ TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
                       ReadFileBytes(m_folder + "config.ini").find("secret value"));
         }
     }
+}
+
+// A user installing over another user's config.ini, in a folder both may write, could not keep
+// that user's ownership: refused before the first client file, not after the last.
+TEST_F(GuardedInstallTest, AnotherUsersConfigIsRefusedBeforeAnythingIsWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: acts as a second user";
+    const std::string old = "res_width=800\r\n";
+    WriteFileBytes(m_folder + "config.ini", old);
+    ASSERT_EQ(0, chmod((m_folder + "config.ini").c_str(), 0666));
+    ASSERT_EQ(0, chmod(m_folder.c_str(), 0777));
+    Load();
+    const std::vector<std::string> box = {"Error!: Could not create file: '" + m_folder +
+                                          "config.ini'!"};
+    EXPECT_EQ(0, AsNobody([&]() {
+                  return Install({0, "", false}) ? 1 : m_boxes != box ? 2 : 0;
+              }))
+        << "1: installed, 2: another box";
+    EXPECT_EQ("config.ini ", Listing(m_folder));
+    EXPECT_EQ(old, ReadFileBytes(m_folder + "config.ini"));
 }
 
 // The modes of what the installation creates do not open up under a permissive umask.

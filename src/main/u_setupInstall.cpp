@@ -14,6 +14,7 @@
 #include "packer/s_packerUI.h"
 #include "platform/ext_fileMode.h"
 #include "platform/ext_fileName.h"
+#include "platform/ext_fileReplace.h"
 #include "platform/ext_fileSync.h"
 #include "platform/win32.h"
 #include "system/s_registry.h"
@@ -52,6 +53,15 @@ void ShowProgress(uint64_t done, uint64_t total, Message message, const char* ar
         g_setupProgress->ShowProgress(done, total, Text(message), ShownPath(argument).text);
 }
 
+// config.ini is written after every client file: one that cannot be replaced keeping what guards
+// it (a link, a special file, a read-only or another user's file) is refused before the first.
+bool OptionsReplaceable(const char* installFolder) {
+    char path[File::kPathSize];
+    if (!File::JoinPath(path, installFolder, kOptionsFile, false) || !CanReplaceFileWhole(path))
+        return Fail(__LINE__, kMsgFileFailed, path);
+    return true;
+}
+
 // Whether the user has cancelled: the installation then writes nothing more, and what it wrote
 // stays, as after a failure.
 bool Cancelled() {
@@ -72,8 +82,8 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
         return Fail(__LINE__, kMsgFolderFailed, "");
     if (group == nullptr) group = "";
     SetModesForAllUsers(allUsers != 0);
-    if (!InstallFolders(installFolder) || !InstallFiles(installFolder) || Cancelled() ||
-        !WriteOptions(installFolder))
+    if (!OptionsReplaceable(installFolder) || !InstallFolders(installFolder) ||
+        !InstallFiles(installFolder) || Cancelled() || !WriteOptions(installFolder))
         return false;
     ShowProgress(m_totalSize, m_totalSize, kMsgCreateEntries, nullptr);
 

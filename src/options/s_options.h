@@ -85,13 +85,14 @@ public:
     void ParseEntry(const char* key, const char* value);
 
     // Writes every field to path (NULL: "config.ini" in the application folder; cut to 255)
-    // with CR LF line ends, then the kept unknown lines. Text values are written whole. The new
-    // file is written beside the old one, given its owner, group and mode, flushed and renamed
-    // over it, so the old file is replaced whole or not at all. Reports nothing; false when
-    // nothing was replaced: before a Load, after a Load that failed with an exception, when a
-    // write, the owner or mode, the flush, the close or the rename fails (the temporary file is
-    // removed), when the old file is read-only, and when path is there as a link, a folder or
-    // another file that is no regular one (never followed, never opened).
+    // with CR LF line ends, then the kept unknown lines. Text values are written whole. The old
+    // file is replaced whole or not at all, keeping what guards it (ReplaceFileWhole,
+    // platform/ext_fileReplace.h); what could not be kept is logged at level 1. Reports
+    // nothing else; false when nothing was replaced: before a Load, after a Load that failed
+    // with an exception, when a write, the owner, the flush or the rename fails (nothing is left
+    // beside the file), when the old file is read-only or another user's (for anyone but root),
+    // and when path is there as a link, a folder or another file that is no regular one (never
+    // followed).
     bool Save(const char* path);
 
     // true when path is missing or a regular file: the only kind that is read or replaced (a

@@ -1,79 +1,49 @@
 // Writing config.ini: every key of the table in its section, then the kept unknown lines.
 #define TRACE_UNIT "options/s_options"
 
-#include <cerrno>
-#include <cstddef>
-#include <random>
+#include <string>
 
 #include "common/s_file.h"
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
 #include "options/s_optionKeys.h"
 #include "options/s_options.h"
-#include "platform/crt.h"
-#include "platform/ext_fileMode.h"
-#include "platform/win32.h"
+#include "platform/ext_fileReplace.h"
 
 namespace {
 
-const int kTempSize = File::kPathSize + 32;  // the path, a process id, a random number, ".tmp"
-const int kTempAttempts = 16;
+// What a replacement could not keep of the old file, as the log says it.
+const struct {
+    unsigned bit;
+    const char* text;
+} kShortfalls[] = {
+    {kReplacementOwnGroup, "keeps the user's group without group rights: its group cannot be set"},
+    {kReplacementOwnerOnly, "is the owner's alone: its ACL cannot be set"},
+    {kReplacementNoAttributes, "lacks extended attributes that cannot be set"},
+};
 
-// Creates the new file beside path under a name of its own: the process id alone repeats (every
-// run in a container has the same one, and a killed run leaves its file behind), so each attempt
-// adds a random number, and a name that is taken makes the next attempt draw another. Its
-// descriptor, or -1.
-int CreateTemporary(const char* path, char* temp) {
-    std::random_device random;
-    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-        g_strUtil.Copy(temp, kTempSize, path);
-        g_strUtil.Append(temp, kTempSize,
-                         g_strUtil.Format(".%i.%08x.tmp", _getpid(), unsigned(random())));
-        const int fd = _open(temp, _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT, _S_IREAD | _S_IWRITE);
-        if (fd != -1 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-// The new file, one line per write call, written beside the old one under a name of its own and
-// put in its place only once every line, the old file's owner, group and mode, the flush and the
-// close succeeded; otherwise it is removed and the old file stays whole. Lines are composed in
-// the string utility's 1024-byte scratch, so none is ever cut: the longest, personal_folder with
-// 255 characters, has 272. Text mode puts CR before each LF.
+// The new file, composed line by line and put in the old one's place whole (ReplaceFileWhole):
+// only once every line is there, and with what guarded the old file; otherwise the old file
+// stays whole. Lines are composed in the string utility's 1024-byte scratch, so none is ever cut:
+// the longest, personal_folder with 255 characters, has 272. Each LF is written as CR LF.
 class ConfigWriter {
 public:
-    explicit ConfigWriter(const char* path)
-        : m_path(path), m_file(-1), m_failed(false), m_section(-1) {
-        m_temp[0] = '\0';
-        if (Options::IsRegularOrMissing(path)) m_file = CreateTemporary(path, m_temp);
-    }
-    ~ConfigWriter() {
-        if (m_file == -1) return;
-        _close(m_file);
-        _unlink(m_temp);
-    }
+    explicit ConfigWriter(const char* path) : m_path(path), m_section(-1) {}
 
-    bool IsOpen() const { return m_file != -1; }
-
-    // Gives the new file the old one's owner, group and mode, flushes, closes and renames it over
-    // the old one (which a read-only old file refuses); false (temporary file removed) when any
-    // write or one of these steps failed.
     bool Commit() {
-        const bool written =
-            !m_failed && SetReplacementMode(m_file, m_path) && _commit(m_file) == 0;
-        const bool closed = _close(m_file) == 0;
-        m_file = -1;
-        if (written && closed && Options::IsRegularOrMissing(m_path) &&
-            MoveFileExA(m_temp, m_path, MOVEFILE_REPLACE_EXISTING))
-            return true;
-        _unlink(m_temp);
-        return false;
+        unsigned shortfall = kReplacementWhole;
+        if (!ReplaceFileWhole(m_path, m_text.data(), m_text.size(), &shortfall)) return false;
+        for (const auto& entry : kShortfalls)
+            if (shortfall & entry.bit)
+                g_log.Write(1, TRACE_UNIT, __LINE__, "config file %s %s", m_path, entry.text);
+        return true;
     }
 
     void Put(const char* line) {
-        const int length = g_strUtil.Length(line);
-        if (!m_failed && _write(m_file, line, static_cast<unsigned>(length)) != length)
-            m_failed = true;
+        for (const char* c = line; *c != '\0'; ++c) {
+            if (*c == '\n') m_text += '\r';
+            m_text += *c;
+        }
     }
 
     // A blank line before every header but the first.
@@ -90,9 +60,7 @@ private:
     ConfigWriter& operator=(const ConfigWriter&) = delete;
 
     const char* m_path;
-    char m_temp[kTempSize];
-    int m_file;
-    bool m_failed;
+    std::string m_text;
     int m_section;
 };
 
@@ -142,7 +110,6 @@ bool Options::Save(const char* path) {
     g_log.Write(1, TRACE_UNIT, __LINE__, "saving config file to %s", filePath);
 
     ConfigWriter out(filePath);
-    if (!out.IsOpen()) return false;
     for (const OptionKey& key : kOptionKeys) {
         if (key.section != out.Section()) out.BeginSection(key.section);
         if (key.mark < 0 || m_present[key.mark]) WriteKey(out, *this, key);

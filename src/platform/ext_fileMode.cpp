@@ -76,16 +76,3 @@ bool SetInstalledFileMode(const char* path, const uint8_t* data, uint32_t size) 
     close(fd);
     return set;
 }
-
-bool SetReplacementMode(int fd, const char* path) {
-    struct stat old;
-    if (lstat(Native::Path(path).c_str(), &old) != 0)
-        return errno == ENOENT && fchmod(fd, Native::CreatedMode(0644)) == 0;
-    struct stat made;
-    if (!S_ISREG(old.st_mode) || fstat(fd, &made) != 0) return false;
-    // The owner before the mode: a change of owner may clear mode bits.
-    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
-        fchown(fd, old.st_uid, old.st_gid) != 0)
-        return false;
-    return fchmod(fd, old.st_mode & 0777) == 0;
-}

@@ -1,5 +1,4 @@
 // The registry store's files: read whole, and replaced whole under the root's lock.
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,6 +7,7 @@
 
 #include <cstdio>
 
+#include "platform/p_fileReplace.h"
 #include "platform/p_registry_shared.h"
 #include "platform/w_registry.h"
 
@@ -23,71 +23,6 @@ bool ReadWhole(int fd, std::string* text) {
         if (got < 0 && errno != EINTR) return false;
         if (got > 0) text->append(buffer, size_t(got));
     }
-}
-
-bool WriteWhole(int fd, const std::string& text) {
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t put = write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno != EINTR) return false;
-        if (put > 0) done += size_t(put);
-    }
-    return true;
-}
-
-// The temporary files of ReplaceFile: hidden, the store's name, a marker nobody gives a copy of
-// the store, and six letters or digits. Every other name beside the store (a backup, a user's
-// copy) is left alone.
-const char kTemporaryMarker[] = ".riv-temp-";
-const char kTemporaryUnique[] = "XXXXXX";
-
-std::string TemporaryPrefix(const std::string& storeName) {
-    return "." + storeName + kTemporaryMarker;
-}
-
-bool IsTemporaryOf(const std::string& storeName, const std::string& name) {
-    const std::string prefix = TemporaryPrefix(storeName);
-    if (name.size() != prefix.size() + sizeof kTemporaryUnique - 1 || !StartsWith(name, prefix))
-        return false;
-    const char kLettersAndDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    return name.find_first_not_of(kLettersAndDigits, prefix.size()) == std::string::npos;
-}
-
-// Removes the temporary files a writer killed before its rename left beside path. Called under
-// the lock, which every writer holds from its temporary file's creation to its rename, so each
-// one found is stale.
-void RemoveStaleTemporaries(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-    const std::string storeName = path.substr(slash + 1);
-    DIR* listing = opendir(folder.c_str());
-    if (listing == nullptr) return;
-    while (const dirent* entry = readdir(listing)) {
-        if (IsTemporaryOf(storeName, entry->d_name)) unlinkat(dirfd(listing), entry->d_name, 0);
-    }
-    closedir(listing);
-}
-
-// Writes text to a new file beside path and renames it over path.
-LONG ReplaceFile(const std::string& path, const std::string& text, mode_t mode) {
-    const size_t slash = path.rfind('/');
-    std::string temporary =
-        path.substr(0, slash + 1) + TemporaryPrefix(path.substr(slash + 1)) + kTemporaryUnique;
-    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
-    if (fd < 0) return ERROR_CANTWRITE;
-    const bool written = fchmod(fd, mode) == 0 && WriteWhole(fd, text) && fsync(fd) == 0;
-    if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return ERROR_CANTWRITE;
-    }
-    const std::string folder = path.substr(0, path.rfind('/'));
-    const int folderFd =
-        open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        fsync(folderFd);  // makes the rename itself durable; the data is safe either way
-        close(folderFd);
-    }
-    return ERROR_SUCCESS;
 }
 
 // Holds the root's exclusive lock for its lifetime.
@@ -137,14 +72,15 @@ LONG Update(Root root, const Edit& edit) {
     if (!MakeFolders(file.substr(0, file.rfind('/')), FolderMode(root))) return ERROR_CANTWRITE;
     StoreLock lock(file, mode);
     if (!lock.Held()) return ERROR_CANTWRITE;
-    RemoveStaleTemporaries(file);
     Tree tree;
     const LONG loaded = Load(root, &tree);
     if (loaded != ERROR_SUCCESS) return loaded;
     bool changed = false;
     const LONG result = edit(tree, changed);
     if (result != ERROR_SUCCESS || !changed) return result;
-    return ReplaceFile(file, tree.Serialize(), mode);
+    unsigned shortfall;
+    return Native::ReplaceFile(file, tree.Serialize(), mode, &shortfall) ? ERROR_SUCCESS
+                                                                         : ERROR_CANTWRITE;
 }
 
 }  // namespace RegistryStore

@@ -4,10 +4,10 @@
 // p_registry_tree (the key tree); p_registry_shared.h holds what they share.
 //
 // Each root is one text file, read whole for every query and replaced whole for every change:
-// a temporary file beside it is written, flushed and renamed over it while an advisory lock
-// (flock on "<file>.lock") is held, so a crash never leaves a half-written store and two
-// processes never lose each other's changes. The temporary files of a writer killed before its
-// rename are removed by the next writer, under the lock. A store file that cannot be parsed is
+// it is replaced whole (platform/p_fileReplace.h: a hidden temporary, flushed and renamed over
+// it, which a writer killed before its rename leaves to the next writer to remove) while an
+// advisory lock (flock on "<file>.lock") is held, so a crash never leaves a half-written store
+// and two processes never lose each other's changes. A store file that cannot be parsed is
 // never overwritten: loading it yields an empty tree and ERROR_REGISTRY_CORRUPT, so reads find
 // nothing and changes fail.
 //

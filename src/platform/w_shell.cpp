@@ -15,6 +15,7 @@
 #include "platform/native.h"
 #include "platform/p_commandLine.h"
 #include "platform/p_fileMode.h"
+#include "platform/p_fileReplace.h"
 #include "platform/p_guard.h"
 #include "platform/w_text.h"
 
@@ -132,41 +133,14 @@ HRESULT ErrorResult(int posixErrno) {
     return HRESULT_FROM_WIN32(code);
 }
 
-// True when path is missing or a regular file: a link, a FIFO or a device there is somebody
-// else's, and is neither replaced nor followed.
-bool IsRegularOrMissing(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) != 0 ? errno == ENOENT : S_ISREG(info.st_mode);
-}
-
-// Writes text to a new executable file (0755, less the umask unless the launcher is for every
-// user) and renames it over path.
+// Writes text as the executable file path (0755, less the umask unless the launcher is for every
+// user), or over the launcher there, which keeps what it has. A link, a FIFO or a device in its
+// place is somebody else's, and is neither replaced nor followed.
 HRESULT WriteExecutable(const std::string& path, const std::string& text) {
-    if (!IsRegularOrMissing(path)) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
-    // A name of its own for every attempt: a killed run's file, left under a name made from the
-    // same process id (as in a container), never blocks a later one.
-    std::string temporary = path + ".tmp-XXXXXX";
-    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
-    if (fd < 0) return ErrorResult(errno);
-    if (fchmod(fd, Native::CreatedMode(0755)) != 0) {
-        const int failure = errno;
-        close(fd);
-        unlink(temporary.c_str());
-        return ErrorResult(failure);
-    }
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno != EINTR) break;
-        if (put > 0) done += size_t(put);
-    }
-    const int writeErrno = done == text.size() ? 0 : errno;
-    if (close(fd) != 0 || writeErrno != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
-        const int failure = writeErrno ? writeErrno : errno;
-        unlink(temporary.c_str());
-        return ErrorResult(failure);
-    }
-    return S_OK;
+    unsigned shortfall;
+    return Native::ReplaceFile(path, text, Native::CreatedMode(0755), &shortfall)
+               ? S_OK
+               : ErrorResult(errno);
 }
 
 // ---- the shell-link object ----

@@ -6,9 +6,11 @@
 // ".desktop" appended); "Type=Application" with "Exec=" the quoted target and its arguments,
 // "Path=" the working folder, "Icon=" the icon path when set and "Name=" the link file's name
 // without ".lnk"; a target that is not an executable program (a document, a folder, a missing
-// file) gives "Type=Link" with a file:// "URL=" instead. The file is written whole (temporary
-// file, then rename) and made executable (0755, less the umask unless the layer creates for
-// every user: platform/ext_fileMode.h), as desktops trust only executable launchers.
+// file) gives "Type=Link" with a file:// "URL=" instead. The file is written whole
+// (platform/ext_fileReplace.h: an existing launcher keeps its owner, mode, ACL and attributes; a
+// read-only one, a link or a special file in its place is refused) and a new one is made
+// executable (0755, less the umask unless the layer creates for every user:
+// platform/ext_fileMode.h), as desktops trust only executable launchers.
 // Paths are Windows-1252 Windows paths ('\' or '/'), converted as the file functions do.
 #pragma once
 

@@ -1,0 +1,35 @@
+// Replacing a file whole, for the options writer and the installation engine: the new bytes go
+// to a hidden temporary beside the file, which takes what the old file has (owner, group,
+// permissions with its ACL, extended attributes) and is renamed over it once synced. A reader
+// sees the old file or the new one, never a part; a failure leaves the old file whole.
+#pragma once
+
+#include <cstddef>
+
+// What a replacement could not carry from the old file to the new one. The new file then has
+// less than the old one had, never more.
+enum ReplacementShortfall : unsigned {
+    kReplacementWhole = 0,
+    // The old file's group, one the caller (its owner) is not in: the new file keeps the caller's
+    // group and gives that group nothing.
+    kReplacementOwnGroup = 1,
+    // Its permissions (an ACL the file system refused): the new file is its owner's alone.
+    kReplacementOwnerOnly = 2,
+    // Some of its extended attributes.
+    kReplacementNoAttributes = 4,
+};
+
+// Whether the file at path (a Windows path, converted as the file functions do) can be replaced
+// keeping what guards it: true where it is missing, or a regular file (never a link or a special
+// file) its owner may write (Windows refuses to replace a read-only file) that belongs to the
+// caller, or to anyone where the caller is root. Asked before a long task that ends with the
+// replacement, so that a refusal comes before anything is written.
+bool CanReplaceFileWhole(const char* path);
+
+// Replaces the file at path (a Windows path) with the size bytes of data. A missing file is made
+// with the mode of a new file that is no program (0644, less the umask unless the installation
+// is for every user). *shortfall := what could not be carried (ReplacementShortfall bits).
+// Temporaries of this mechanism that a killed run left beside path are removed first. false when
+// CanReplaceFileWhole refuses, or a step fails (no room, no right): the old file stays whole and
+// nothing is left beside it.
+bool ReplaceFileWhole(const char* path, const char* data, size_t size, unsigned* shortfall);

@@ -1,0 +1,16 @@
+// Replacing a file whole (platform/ext_fileReplace.h) under a Linux path, for the files of
+// src/platform: the launchers and the registry store are replaced this way too.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace Native {
+
+// ReplaceFileWhole for a Linux path; a missing file is made with exactly newFileMode. false with
+// errno (EACCES where the old file is no regular file, read-only or another user's).
+bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t newFileMode,
+                 unsigned* shortfall);
+
+}  // namespace Native

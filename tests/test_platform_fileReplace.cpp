@@ -1,0 +1,220 @@
+// Replacing a file whole: what lies in its place, what the old file had (owner, group, mode, ACL),
+// and the temporaries killed runs leave beside it.
+#include "platform/ext_fileReplace.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "file_bytes.h"
+#include "file_guards.h"
+#include "platform/ext_fileMode.h"
+#include "temp_folder.h"
+#include "user_places.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The names in folder, sorted, each with what it is: "@" a link, "|" a FIFO, "/" a folder.
+std::string Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const fs::file_status status = entry.symlink_status();
+        names.push_back(entry.path().filename().string() + (fs::is_symlink(status)     ? "@"
+                                                            : fs::is_directory(status) ? "/"
+                                                            : fs::is_fifo(status)      ? "|"
+                                                                                       : ""));
+    }
+    std::sort(names.begin(), names.end());
+    std::string listing;
+    for (const std::string& name : names) listing += name + " ";
+    return listing;
+}
+
+struct stat StatusOf(const std::string& path) {
+    struct stat info = {};
+    EXPECT_EQ(0, lstat(path.c_str(), &info)) << path;
+    return info;
+}
+
+bool Replace(const std::string& path, const std::string& bytes, unsigned* shortfall) {
+    return ReplaceFileWhole(path.c_str(), bytes.data(), bytes.size(), shortfall);
+}
+
+// A file its owner may write is replaced and keeps its mode; a missing one gets a new file's
+// mode for whom the installation is. A read-only file (Windows refuses to replace it), a link, a
+// FIFO or a folder is refused, before anything is written, and stays as it was.
+TEST(FileReplaceTest, WhatLiesInThePlaceDecides) {
+    TempFolder folder;
+    const std::string path = folder / "config.ini";
+    const auto file = [&](mode_t mode) {
+        return [&path, mode]() {
+            WriteFileBytes(path, "old");
+            ASSERT_EQ(0, chmod(path.c_str(), mode));
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        bool allUsers;
+        bool replaced;
+        mode_t mode;  // of what lies there afterwards; 0: not looked at
+        const char* listing;
+    } cases[] = {
+        {"a file others may write", file(0666), false, true, 0666, "config.ini "},
+        {"a private file, for every user", file(0600), true, true, 0600, "config.ini "},
+        {"a read-only file", file(0444), false, false, 0444, "config.ini "},
+        {"missing, for the current user", [] {}, false, true, 0600, "config.ini "},
+        {"missing, for every user", [] {}, true, true, 0644, "config.ini "},
+        {"a link", [&]() { fs::create_symlink("elsewhere", path); }, false, false, 0,
+         "config.ini@ "},
+        {"a FIFO", [&]() { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); }, false, false, 0,
+         "config.ini| "},
+        {"a folder", [&]() { fs::create_directory(path); }, false, false, 0, "config.ini/ "},
+    };
+    const mode_t mask = umask(077);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(path);
+        c.make();
+        SetModesForAllUsers(c.allUsers);
+        unsigned shortfall = ~0u;
+        EXPECT_EQ(c.replaced, CanReplaceFileWhole(path.c_str()));
+        EXPECT_EQ(c.replaced, Replace(path, "new", &shortfall));
+        if (c.replaced) {
+            EXPECT_EQ(kReplacementWhole, shortfall);
+        }
+        if (fs::is_regular_file(fs::symlink_status(path))) {
+            EXPECT_EQ(c.replaced ? "new" : "old", ReadFileBytes(path));
+        }
+        if (c.mode != 0) {
+            EXPECT_EQ(c.mode, StatusOf(path).st_mode & 07777u);
+        }
+        EXPECT_EQ(c.listing, Listing(folder.Str()));
+    }
+    SetModesForAllUsers(false);
+    umask(mask);
+}
+
+// Only a temporary of the mechanism's own form (hidden, the file's name, the marker, six letters
+// or digits) that is a regular file nobody holds is a killed run's, and removed; one a running
+// writer holds, links, special files and every other name stay.
+TEST(FileReplaceTest, StaleTemporariesAreRemovedOnlyWhenCertainlyOurs) {
+    TempFolder folder;
+    const std::string target = folder / "target";
+    WriteFileBytes(target, "kept");
+    WriteFileBytes(folder / ".config.ini.riv-temp-Ab12Cd", "a killed run's");
+    WriteFileBytes(folder / ".config.ini.riv-temp-Held01", "a running writer's");
+    const int held = open((folder / ".config.ini.riv-temp-Held01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_LE(0, held);
+    ASSERT_EQ(0, flock(held, LOCK_EX));
+    fs::create_symlink(target, folder / ".config.ini.riv-temp-Link01");
+    ASSERT_EQ(0, mkfifo((folder / ".config.ini.riv-temp-Fifo01").c_str(), 0600));
+    fs::create_directory(folder / ".config.ini.riv-temp-Fold01");
+    for (const char* other : {".config.ini.riv-temp-Ab12C-", ".config.ini.riv-temp-Ab12Cde",
+                              "config.ini.riv-temp-Ab12Cd", ".other.ini.riv-temp-Ab12Cd",
+                              "config.ini.4242.tmp", "config.ini.backup"})
+        WriteFileBytes(folder / other, "not ours");
+    unsigned shortfall;
+    EXPECT_TRUE(Replace(folder / "config.ini", "new", &shortfall));
+    close(held);
+    EXPECT_EQ(
+        ".config.ini.riv-temp-Ab12C- .config.ini.riv-temp-Ab12Cde .config.ini.riv-temp-Fifo01| "
+        ".config.ini.riv-temp-Fold01/ .config.ini.riv-temp-Held01 .config.ini.riv-temp-Link01@ "
+        ".other.ini.riv-temp-Ab12Cd config.ini config.ini.4242.tmp config.ini.backup "
+        "config.ini.riv-temp-Ab12Cd target ",
+        Listing(folder.Str()));
+    EXPECT_EQ("kept", ReadFileBytes(target));
+}
+
+// Root replaces another user's file, or one in another group, as that user's and that group's.
+TEST(FileReplaceTest, AnotherUsersFileKeepsItsOwnerGroupAndMode) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: gives files to another user";
+    TempFolder folder;
+    const std::string path = folder / "config.ini";
+    const struct {
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    } cases[] = {{kNobody, kNobody, 0600}, {0, kNobody, 0640}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.owner) + ":" + std::to_string(c.group));
+        WriteFileBytes(path, "old");
+        ASSERT_EQ(0, chown(path.c_str(), c.owner, c.group));
+        ASSERT_EQ(0, chmod(path.c_str(), c.mode));
+        unsigned shortfall;
+        EXPECT_TRUE(Replace(path, "new", &shortfall));
+        EXPECT_EQ(kReplacementWhole, shortfall);
+        const struct stat info = StatusOf(path);
+        EXPECT_EQ(c.owner, info.st_uid);
+        EXPECT_EQ(c.group, info.st_gid);
+        EXPECT_EQ(c.mode, info.st_mode & 07777u);
+        EXPECT_EQ("new", ReadFileBytes(path));
+    }
+}
+
+// Anyone but root cannot give a file away: another user's file, though the folder and the file
+// let the caller write, is refused up front and stays whole.
+TEST(FileReplaceTest, AnotherUsersFileIsRefusedToAnyoneButRoot) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: acts as a second user";
+    TempFolder folder;
+    ASSERT_EQ(0, chmod(folder.Str().c_str(), 0777));
+    const std::string path = folder / "config.ini";
+    WriteFileBytes(path, "root's");
+    ASSERT_EQ(0, chmod(path.c_str(), 0666));
+    EXPECT_EQ(
+        0, AsNobody([&]() {
+            unsigned shortfall;
+            return CanReplaceFileWhole(path.c_str()) ? 1 : Replace(path, "x", &shortfall) ? 2 : 0;
+        }))
+        << "1: judged replaceable, 2: replaced under another owner";
+    EXPECT_EQ("root's", ReadFileBytes(path));
+    EXPECT_EQ(0u, StatusOf(path).st_uid);
+    EXPECT_EQ("config.ini ", Listing(folder.Str()));
+}
+
+// A user's own file in a group the user is not in (an administrator's chown that left the group):
+// replaced all the same, in the user's group, which gets no right the old group had; named
+// entries of an ACL stay.
+TEST(FileReplaceTest, OwnFileInAForeignGroupTakesTheUsersGroupWithoutGroupRights) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: plants a file in a group its owner is not in";
+    TempFolder parent;
+    const std::string folder = NobodysFolder(parent.Path());
+    const std::string path = folder + "/config.ini";
+    const struct {
+        const char* acl;
+        const char* replaced;
+    } cases[] = {
+        {"u::rw-,g::rw-,o::r--", "u::rw-,g::---,o::r--"},
+        {"u::rw-,u:0:r--,g::rw-,m::rw-,o::r--", "u::rw-,u:0:r--,g::---,m::rw-,o::r--"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.acl);
+        WriteFileBytes(path, "old");
+        ASSERT_EQ(0, chown(path.c_str(), kNobody, 0));
+        if (!SetAcl(path, c.acl)) GTEST_SKIP() << "the file system of " << folder << " has no ACLs";
+        EXPECT_EQ(0, AsNobody([&]() {
+                      unsigned shortfall;
+                      return Replace(path, "new", &shortfall) && shortfall == kReplacementOwnGroup
+                                 ? 0
+                                 : 1;
+                  }));
+        const struct stat info = StatusOf(path);
+        EXPECT_EQ(kNobody, info.st_uid);
+        EXPECT_EQ(kNobody, info.st_gid);
+        EXPECT_EQ(c.replaced, AclText(path));
+        EXPECT_EQ("new", ReadFileBytes(path));
+        EXPECT_EQ("config.ini ", Listing(folder));
+    }
+}
+
+}  // namespace
