@@ -829,9 +829,10 @@ protected:
     void PlantAsOrdinaryUser(const std::function<void()>& plant) {
         ASSERT_EQ(0, chmod(m_folder.c_str(), 0777));
         ASSERT_EQ(0, AsOrdinaryUser([&] {
-            plant();
-            return 0;
-        })) << "planting failed";
+                      plant();
+                      return 0;
+                  }))
+            << "planting failed";
     }
 
     // Names in a folder, with what each is.
