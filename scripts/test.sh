@@ -10,6 +10,19 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 scratch=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$scratch"' EXIT
+chmod 0711 "$scratch"
+
+# Each test stage has a fresh temporary folder (TMPDIR) of its own: whatever a test or fuzz
+# target leaves there fails the run. Root's tests give folders below it to nobody, as in /tmp.
+install -d -m 1777 "$scratch/tmp-optimised" "$scratch/tmp-fuzz"
+sanitized_tmp=$scratch/tmp-sanitizers
+left_nothing() {
+  local left
+  left=$(ls -A "$1")
+  [ -z "$left" ] && return 0
+  echo "--- left in the temporary folder:" $left
+  return 1
+}
 
 export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -22,17 +35,19 @@ sanitized_tree=.
 if [ "$(id -u)" -eq 0 ]; then
   group=$(id -gn nobody)
   own=$scratch/nobody
-  chmod 0711 "$scratch"
   install -d -o nobody -g "$group" -m 0700 "$own"
   as_sanitized=(setpriv --reuid=nobody --regid="$group" --clear-groups
     env -i PATH="$PATH" LANG="${LANG:-C.UTF-8}" USER=nobody LOGNAME=nobody
     HOME="$own/home" XDG_CONFIG_HOME="$own/home/.config" XDG_DATA_HOME="$own/home/.local/share"
-    XDG_CACHE_HOME="$own/home/.cache" XDG_RUNTIME_DIR="$own/runtime" TMPDIR="$own/tmp"
+    XDG_CACHE_HOME="$own/home/.cache" XDG_RUNTIME_DIR="$own/runtime"
     ASAN_OPTIONS="$ASAN_OPTIONS" UBSAN_OPTIONS="$UBSAN_OPTIONS")
   sanitized_tree=$own/tree
-  "${as_sanitized[@]}" mkdir -m 0700 "$own/home" "$own/runtime" "$own/tmp" "$sanitized_tree"
+  sanitized_tmp=$own/tmp
+  "${as_sanitized[@]}" mkdir -m 0700 "$own/home" "$own/runtime" "$sanitized_tmp" "$sanitized_tree"
   tar --exclude=./build --exclude=./.git -cf - . |
     "${as_sanitized[@]}" tar -C "$sanitized_tree" -xf -
+else
+  mkdir -m 0700 "$sanitized_tmp"
 fi
 
 # The three builds run at once, each into its own log: together they keep every core busy
@@ -63,9 +78,12 @@ $built
 # Every stage runs, so that one run shows every failure.
 passed=true
 echo "=== optimised suite ==="
-bash scripts/suite.sh test build/release || passed=false
+TMPDIR=$scratch/tmp-optimised bash scripts/suite.sh test build/release || passed=false
+left_nothing "$scratch/tmp-optimised" || passed=false
 echo "=== suite with sanitizers${as_sanitized[*]:+, as the user nobody} ==="
-"${as_sanitized[@]}" bash "$sanitized_tree/scripts/suite.sh" test build/asan || passed=false
+"${as_sanitized[@]}" env TMPDIR="$sanitized_tmp" bash "$sanitized_tree/scripts/suite.sh" test \
+  build/asan || passed=false
+left_nothing "$sanitized_tmp" || passed=false
 
 echo "=== fuzz targets ==="
 declare -A fuzzing
@@ -83,7 +101,7 @@ for target in build/fuzz/tests/fuzz/fuzz_*; do
   args=(-runs=$runs -seed=1 -max_len=65536 "$scratch/fuzz/$name")
   corpus=tests/fuzz/corpus/${name#fuzz_}
   [ -d "$corpus" ] && args+=("$corpus")
-  "$target" "${args[@]}" >"$scratch/fuzz/$name.log" 2>&1 &
+  TMPDIR=$scratch/tmp-fuzz "$target" "${args[@]}" >"$scratch/fuzz/$name.log" 2>&1 &
   fuzzing[$name]=$!
 done
 for name in "${!fuzzing[@]}"; do
@@ -95,6 +113,7 @@ for name in "${!fuzzing[@]}"; do
     passed=false
   fi
 done
+left_nothing "$scratch/tmp-fuzz" || passed=false
 
 $passed
 echo "=== all tests passed ==="
