@@ -14,8 +14,11 @@ chmod 0711 "$scratch"
 
 # Each test stage has a fresh temporary folder (TMPDIR) of its own: whatever a test or fuzz
 # target leaves there fails the run. Root's tests give folders below it to nobody, as in /tmp.
-install -d -m 1777 "$scratch/tmp-optimised" "$scratch/tmp-fuzz"
-sanitized_tmp=$scratch/tmp-sanitizers
+# The names are short: tests bind sockets there, whose paths hold at most 107 bytes.
+optimised_tmp=$scratch/o
+fuzz_tmp=$scratch/f
+sanitized_tmp=$scratch/s
+install -d -m 1777 "$optimised_tmp" "$fuzz_tmp"
 left_nothing() {
   local left
   left=$(ls -A "$1")
@@ -34,7 +37,7 @@ as_sanitized=()
 sanitized_tree=.
 if [ "$(id -u)" -eq 0 ]; then
   group=$(id -gn nobody)
-  own=$scratch/nobody
+  own=$scratch/n
   install -d -o nobody -g "$group" -m 0700 "$own"
   as_sanitized=(setpriv --reuid=nobody --regid="$group" --clear-groups
     env -i PATH="$PATH" LANG="${LANG:-C.UTF-8}" USER=nobody LOGNAME=nobody
@@ -42,7 +45,7 @@ if [ "$(id -u)" -eq 0 ]; then
     XDG_CACHE_HOME="$own/home/.cache" XDG_RUNTIME_DIR="$own/runtime"
     ASAN_OPTIONS="$ASAN_OPTIONS" UBSAN_OPTIONS="$UBSAN_OPTIONS")
   sanitized_tree=$own/tree
-  sanitized_tmp=$own/tmp
+  sanitized_tmp=$own/t
   "${as_sanitized[@]}" mkdir -m 0700 "$own/home" "$own/runtime" "$sanitized_tmp" "$sanitized_tree"
   tar --exclude=./build --exclude=./.git -cf - . |
     "${as_sanitized[@]}" tar -C "$sanitized_tree" -xf -
@@ -78,8 +81,8 @@ $built
 # Every stage runs, so that one run shows every failure.
 passed=true
 echo "=== optimised suite ==="
-TMPDIR=$scratch/tmp-optimised bash scripts/suite.sh test build/release || passed=false
-left_nothing "$scratch/tmp-optimised" || passed=false
+TMPDIR=$optimised_tmp bash scripts/suite.sh test build/release || passed=false
+left_nothing "$optimised_tmp" || passed=false
 echo "=== suite with sanitizers${as_sanitized[*]:+, as the user nobody} ==="
 "${as_sanitized[@]}" env TMPDIR="$sanitized_tmp" bash "$sanitized_tree/scripts/suite.sh" test \
   build/asan || passed=false
@@ -101,7 +104,7 @@ for target in build/fuzz/tests/fuzz/fuzz_*; do
   args=(-runs=$runs -seed=1 -max_len=65536 "$scratch/fuzz/$name")
   corpus=tests/fuzz/corpus/${name#fuzz_}
   [ -d "$corpus" ] && args+=("$corpus")
-  TMPDIR=$scratch/tmp-fuzz "$target" "${args[@]}" >"$scratch/fuzz/$name.log" 2>&1 &
+  TMPDIR=$fuzz_tmp "$target" "${args[@]}" >"$scratch/fuzz/$name.log" 2>&1 &
   fuzzing[$name]=$!
 done
 for name in "${!fuzzing[@]}"; do
@@ -113,7 +116,7 @@ for name in "${!fuzzing[@]}"; do
     passed=false
   fi
 done
-left_nothing "$scratch/tmp-fuzz" || passed=false
+left_nothing "$fuzz_tmp" || passed=false
 
 $passed
 echo "=== all tests passed ==="
