@@ -1,53 +1,122 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole suite twice: optimised, and
-# with AddressSanitizer and UndefinedBehaviorSanitizer. Fuzz targets run briefly at the end.
+# Installs what is missing, then builds and runs the whole suite twice: optimised, and with
+# AddressSanitizer and UndefinedBehaviorSanitizer (any sanitizer report fails the run). Fuzz
+# targets run briefly at the end. Run by root, the sanitizer pass runs as the unprivileged user
+# nobody, on a copy of the tree that user owns: a test that passes only as root, or only as an
+# ordinary user, fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-jobs=$(nproc)
+scratch=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$scratch"' EXIT
+chmod 0711 "$scratch"
 
-run_suite() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" -DRIV_BUILD_BENCH=OFF "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  # Window tests need an X display; a headless machine gets a virtual one.
-  if [ -n "${DISPLAY:-}" ]; then
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
-  else
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
-  fi
+# Each test stage has a fresh temporary folder (TMPDIR) of its own: whatever a test or fuzz
+# target leaves there fails the run. Root's tests give folders below it to nobody, as in /tmp.
+# The names are short: tests bind sockets there, whose paths hold at most 107 bytes.
+optimised_tmp=$scratch/o
+fuzz_tmp=$scratch/f
+sanitized_tmp=$scratch/s
+install -d -m 1777 "$optimised_tmp" "$fuzz_tmp"
+left_nothing() {
+  local left
+  left=$(ls -A "$1")
+  [ -z "$left" ] && return 0
+  echo "--- left in the temporary folder:" $left
+  return 1
 }
 
-echo "=== optimised build ==="
-run_suite build/release -DCMAKE_BUILD_TYPE=Release
-
-echo "=== sanitizer build ==="
 export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DRIV_SANITIZE=ON
+
+# How the sanitizer pass runs: as the runner in this tree, or as nobody in a copy below scratch.
+# The copy, a home, the XDG folders and the temporary folder are then nobody's own (its home in
+# the password database, /nonexistent, does not exist), in the environment of an ordinary login.
+as_sanitized=()
+sanitized_tree=.
+if [ "$(id -u)" -eq 0 ]; then
+  group=$(id -gn nobody)
+  own=$scratch/n
+  install -d -o nobody -g "$group" -m 0700 "$own"
+  as_sanitized=(setpriv --reuid=nobody --regid="$group" --clear-groups
+    env -i PATH="$PATH" LANG="${LANG:-C.UTF-8}" USER=nobody LOGNAME=nobody
+    HOME="$own/home" XDG_CONFIG_HOME="$own/home/.config" XDG_DATA_HOME="$own/home/.local/share"
+    XDG_CACHE_HOME="$own/home/.cache" XDG_RUNTIME_DIR="$own/runtime"
+    ASAN_OPTIONS="$ASAN_OPTIONS" UBSAN_OPTIONS="$UBSAN_OPTIONS")
+  sanitized_tree=$own/tree
+  sanitized_tmp=$own/t
+  "${as_sanitized[@]}" mkdir -m 0700 "$own/home" "$own/runtime" "$sanitized_tmp" "$sanitized_tree"
+  tar --exclude=./build --exclude=./.git -cf - . |
+    "${as_sanitized[@]}" tar -C "$sanitized_tree" -xf -
+else
+  mkdir -m 0700 "$sanitized_tmp"
+fi
+
+# The three builds run at once, each into its own log: together they keep every core busy
+# through each other's configure and link steps.
+echo "=== building: optimised, with sanitizers${as_sanitized[*]:+ (as the user nobody)}, fuzz targets ==="
+declare -A building
+build() {
+  local name=$1
+  shift
+  "$@" >"$scratch/$name.log" 2>&1 &
+  building[$name]=$!
+}
+build optimised bash scripts/suite.sh build build/release -DCMAKE_BUILD_TYPE=Release
+build sanitizers "${as_sanitized[@]}" bash "$sanitized_tree/scripts/suite.sh" build build/asan \
+  -DCMAKE_BUILD_TYPE=Debug -DRIV_SANITIZE=ON
+build fuzz env CC=clang CXX=clang++ bash scripts/suite.sh build build/fuzz \
+  -DCMAKE_BUILD_TYPE=Debug -DRIV_BUILD_TESTS=OFF -DRIV_BUILD_FUZZ=ON
+built=true
+for name in "${!building[@]}"; do
+  if ! wait "${building[$name]}"; then
+    echo "--- the $name build failed:"
+    tail -n 100 "$scratch/$name.log"
+    built=false
+  fi
+done
+$built
+
+# Every stage runs, so that one run shows every failure.
+passed=true
+echo "=== optimised suite ==="
+TMPDIR=$optimised_tmp bash scripts/suite.sh test build/release || passed=false
+left_nothing "$optimised_tmp" || passed=false
+echo "=== suite with sanitizers${as_sanitized[*]:+, as the user nobody} ==="
+"${as_sanitized[@]}" env TMPDIR="$sanitized_tmp" bash "$sanitized_tree/scripts/suite.sh" test \
+  build/asan || passed=false
+left_nothing "$sanitized_tmp" || passed=false
 
 echo "=== fuzz targets ==="
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug \
-  -DRIV_BUILD_TESTS=OFF -DRIV_BUILD_BENCH=OFF -DRIV_BUILD_FUZZ=ON >/dev/null
-cmake --build build/fuzz -j "$jobs"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+declare -A fuzzing
 for target in build/fuzz/tests/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   # New inputs go to a scratch folder; the committed seeds are only read.
-  mkdir -p "$scratch/$name"
+  mkdir -p "$scratch/fuzz/$name"
   # Runs of the decoder (outputs up to 256 KiB) and of the options (files of thousands of
   # lines) take longer each: fewer of them keep the stage short.
   case $name in
     fuzz_packerDecode | fuzz_optionsParse) runs=1000 ;;
     *) runs=5000 ;;
   esac
-  args=(-runs=$runs -seed=1 -max_len=65536 "$scratch/$name")
+  args=(-runs=$runs -seed=1 -max_len=65536 "$scratch/fuzz/$name")
   corpus=tests/fuzz/corpus/${name#fuzz_}
   [ -d "$corpus" ] && args+=("$corpus")
-  echo "--- $name"
-  "$target" "${args[@]}"
+  TMPDIR=$fuzz_tmp "$target" "${args[@]}" >"$scratch/fuzz/$name.log" 2>&1 &
+  fuzzing[$name]=$!
 done
+for name in "${!fuzzing[@]}"; do
+  if wait "${fuzzing[$name]}"; then
+    echo "--- $name: $(grep '^Done' "$scratch/fuzz/$name.log")"
+  else
+    echo "--- $name failed:"
+    tail -n 100 "$scratch/fuzz/$name.log"
+    passed=false
+  fi
+done
+left_nothing "$fuzz_tmp" || passed=false
+
+$passed
 echo "=== all tests passed ==="

@@ -398,29 +398,23 @@ TEST_F(PlatformRegistry, MachineStoreIsReadableButNotWritableWithoutRights) {
     fs::permissions(store, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                fs::perms::group_exec | fs::perms::others_read |
                                fs::perms::others_exec);
-    // An ordinary user cannot write the folder: root gives its rights away in a child first.
-    const pid_t child = fork();
-    ASSERT_NE(-1, child);
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    // Read, never written, by an ordinary user.
+    const int answer = AsOrdinaryUser([this] {
         HKEY opened = nullptr;
         if (Query(HKEY_LOCAL_MACHINE, "Software\\Product", "InstallDir") != Sz("/opt/Product/"))
-            _exit(11);
+            return 11;
         if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Product", 0, nullptr, 0, KEY_WRITE,
                             nullptr, &opened, nullptr) != ERROR_ACCESS_DENIED)
-            _exit(12);
+            return 12;
         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Product", 0, KEY_SET_VALUE, &opened) !=
             ERROR_ACCESS_DENIED)
-            _exit(13);
-        if (SetText(HKEY_LOCAL_MACHINE, "v", "x") != ERROR_ACCESS_DENIED) _exit(14);
+            return 13;
+        if (SetText(HKEY_LOCAL_MACHINE, "v", "x") != ERROR_ACCESS_DENIED) return 14;
         if (RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Product") != ERROR_ACCESS_DENIED)
-            _exit(15);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status));
+            return 15;
+        return 0;
+    });
+    EXPECT_EQ(0, answer) << "the first check that failed (-1: no ordinary user)";
 }
 
 TEST_F(PlatformRegistry, WindowsOwnValuesAreAnsweredUntilTheStoreHoldsThem) {

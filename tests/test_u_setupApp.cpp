@@ -552,7 +552,7 @@ TEST_F(InstallerTest, GermanSystemAsksWithJaAndNein) {
     EXPECT_NE(std::string::npos,
               ReadFileBytes(target + "/config.ini").find("\nvertical_texel=0.25\r\n"));
     Keys(window, "Escape");
-    EXPECT_NE(-1000, Finish(installer));
+    EXPECT_EQ(0, Finish(installer)) << "closed as by a Cancel, no box in the way";
 }
 
 // On a Russian system the home, the desktop, the folder the user types and the installer's own

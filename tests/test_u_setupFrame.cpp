@@ -30,7 +30,6 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <pwd.h>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
@@ -352,6 +351,10 @@ protected:
     MessageBoxHandler m_previousBox;
     FocusProvider m_previousFocus;
     bool m_realBoxes = false;
+
+    struct Refusal;
+    // Next on the options page, with c prepared, shows kMsgFolderUnusable alone and writes nothing.
+    void ExpectRefusedBeforeStart(const Refusal& c);
 };
 
 // ---- construction ----
@@ -1065,93 +1068,97 @@ TEST_F(WizardTest, AHomeTheProgramCannotNameIsNamedInTheRefusal) {
 
 // What the installation could only fail at, after writing files, is refused on the options page:
 // kMsgFolderUnusable and nothing else, before any question, and nothing of the client written.
+struct WizardTest::Refusal {
+    const char* what;
+    std::function<std::string(const TempFolder& target, const TempFolder& home)> prepare;
+    std::string group;  // UTF-8
+    bool desktop;
+};
+
+void WizardTest::ExpectRefusedBeforeStart(const Refusal& c) {
+    SCOPED_TRACE(c.what);
+    TempFolder target, home;
+    m_sandbox.Setenv("HOME", home.Str());
+    fs::remove(m_sandbox.StoreFile());
+    const std::string folder = c.prepare(target, home);
+    const auto before = fs::exists(folder) ? fs::status(folder).type() : fs::file_type::not_found;
+    LoadAndOpen();
+    GoToOptions(wxString::FromUTF8(folder.c_str()));
+    m_frame->m_edits[kGroupEdit]->SetValue(wxString::FromUTF8(c.group.c_str()));
+    Tick(m_frame->m_checks[kDesktopCheck], c.desktop);
+    m_answers = {IDOK};
+    Next();
+    ExpectBoxes({kMsgFolderUnusable}, "refused before any question");
+    EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
+    EXPECT_EQ(before, fs::exists(folder) ? fs::status(folder).type() : fs::file_type::not_found)
+        << "the folder as it was";
+    EXPECT_FALSE(fs::exists(folder + "/readme_english.txt"));
+    EXPECT_FALSE(fs::exists(home / "Desktop/Tester.desktop"));
+    const std::string menu = home / ".local/share/applications";
+    EXPECT_TRUE(!fs::exists(menu) || fs::is_empty(menu)) << "no group";
+    EXPECT_FALSE(fs::exists(m_sandbox.StoreFile()) &&
+                 ReadFileBytes(m_sandbox.StoreFile()).find("InstallDir") != std::string::npos);
+    m_frame->Destroy();
+    Settle();
+    g_setupRessource.Release();
+}
+
 TEST_F(WizardTest, WhatCouldOnlyFailLaterIsRefusedBeforeStart) {
-    struct Case {
-        const char* what;
-        std::function<std::string(const TempFolder& target, const TempFolder& home)> prepare;
-        std::string group;  // UTF-8
-        bool desktop;
-        bool asNobody;  // the check runs as a normal user
-    };
     const auto inst = [](const TempFolder& t, const TempFolder&) { return t / "inst"; };
     std::string umlauts;  // 130 characters of the program's text, 260 bytes on the disk
     for (int i = 0; i < 130; ++i) umlauts += "\xC3\xBC";
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"a group of 300 characters, the folder not empty",
          [](const TempFolder& t, const TempFolder&) {
              WriteFileBytes(t / "inst/old.txt", "x");
              return t / "inst";
          },
-         std::string(300, 'g'), false, false},
-        {"a group name longer on the disk than a name may be", inst, "Gr" + umlauts, false, false},
+         std::string(300, 'g'), false},
+        {"a group name longer on the disk than a name may be", inst, "Gr" + umlauts, false},
         {"a desktop folder beyond the path buffer",
          [](const TempFolder& t, const TempFolder& home) {
              WriteFileBytes(home / ".config/user-dirs.dirs",
                             "XDG_DESKTOP_DIR=\"$HOME/" + std::string(240, 'd') + "\"\n");
              return t / "inst";
          },
-         "", true, false},
+         "", true},
         {"an installed path beyond the path buffer",
          [](const TempFolder& t, const TempFolder&) {
              return t / std::string(250 - t.Str().size(), 'x');  // data/maps/sea.map does not fit
          },
-         "", false, false},
+         "", false},
         {"a file where the folder should be",
          [](const TempFolder& t, const TempFolder&) {
              WriteFileBytes(t / "inst", "x");
              return t / "inst";
          },
-         "", false, false},
-        {"a folder the user may not create", inst, "", false, true},
-        {"a folder the user may not write into",
-         [](const TempFolder& t, const TempFolder&) {
-             fs::create_directories(t / "inst");
+         "", false},
+    };
+    for (const Refusal& c : cases) ExpectRefusedBeforeStart(c);
+}
+
+// Modes shut an ordinary user out; root passes them.
+TEST_F(WizardTest, FolderTheUserMayNotWriteIsRefusedBeforeStart) {
+    if (geteuid() == 0) GTEST_SKIP() << "root passes every mode: runs for an ordinary account";
+    const auto readOnly = [](const std::string& folder) {
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    };
+    const Refusal cases[] = {
+        {"a folder the user may not create",
+         [&](const TempFolder& t, const TempFolder&) {
+             readOnly(t.Str());
              return t / "inst";
          },
-         "", false, true},
+         "", false},
+        {"a folder the user may not write into",
+         [&](const TempFolder& t, const TempFolder&) {
+             readOnly(t / "inst");
+             return t / "inst";
+         },
+         "", false},
     };
-    const passwd* nobody = getpwnam("nobody");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.asNobody && (geteuid() != 0 || nobody == nullptr)) {
-            ADD_FAILURE() << "needs root and the user nobody";
-            continue;
-        }
-        TempFolder target, home;
-        fs::permissions(target.Path(), fs::perms::owner_all | fs::perms::group_read |
-                                           fs::perms::group_exec | fs::perms::others_read |
-                                           fs::perms::others_exec);
-        m_sandbox.Setenv("HOME", home.Str());
-        fs::remove(m_sandbox.StoreFile());
-        const std::string folder = c.prepare(target, home);
-        const auto before =
-            fs::exists(folder) ? fs::status(folder).type() : fs::file_type::not_found;
-        LoadAndOpen();
-        GoToOptions(wxString::FromUTF8(folder.c_str()));
-        m_frame->m_edits[kGroupEdit]->SetValue(wxString::FromUTF8(c.group.c_str()));
-        Tick(m_frame->m_checks[kDesktopCheck], c.desktop);
-        m_answers = {IDOK};
-        if (c.asNobody) {
-            ASSERT_EQ(0, seteuid(nobody->pw_uid));
-        }
-        Next();
-        if (c.asNobody) {
-            ASSERT_EQ(0, seteuid(0));
-        }
-        ExpectBoxes({kMsgFolderUnusable}, "refused before any question");
-        EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
-        EXPECT_EQ(before, fs::exists(folder) ? fs::status(folder).type() : fs::file_type::not_found)
-            << "the folder as it was";
-        EXPECT_FALSE(fs::exists(folder + "/readme_english.txt"));
-        EXPECT_FALSE(fs::exists(home / "Desktop/Tester.desktop"));
-        const std::string menu = home / ".local/share/applications";
-        EXPECT_TRUE(!fs::exists(menu) || fs::is_empty(menu)) << "no group";
-        EXPECT_FALSE(fs::exists(m_sandbox.StoreFile()) &&
-                     ReadFileBytes(m_sandbox.StoreFile()).find("InstallDir") != std::string::npos);
-        m_frame->Destroy();
-        Settle();
-        g_setupRessource.Release();
-    }
+    for (const Refusal& c : cases) ExpectRefusedBeforeStart(c);
 }
 
 // The folder and the group are what the fields show once resolved, and what the client, its
@@ -1496,6 +1503,46 @@ TEST_F(WizardTest, CloseDuringTheInstallationStopsItBeforeItsNextStep) {
         Settle();
         EXPECT_EQ(nullptr, g_setupFrame) << "the window closes afterwards";
         EXPECT_FALSE(AwaitFile(target / "inst/updater.ran", kNothingStarts))
+            << "without the finish actions";
+        ExpectBoxes({}, "no box");
+        g_setupRessource.Release();
+    }
+}
+
+// A close taken in at the last report, once every file is written, and then a failure: the folder
+// moved away before its flush. The failure's box is a real one, whose loop's idle time deletes a
+// frame queued for deletion: the frame outlives the box, which the user answers, and closes then.
+TEST_F(WizardTest, CloseTakenInBeforeAFailureWaitsForItsBox) {
+    for (CloseBy by : {kCancel, kEscape, kCloseBox}) {
+        SCOPED_TRACE(by);
+        TempFolder target;
+        LoadAndOpen();
+        UseRealBoxes();
+        WizardProbe* frame = m_frame;
+        GoToOptions(target / "inst");
+        Tick(frame->m_checks[kDesktopCheck], false);
+        frame->m_edits[kGroupEdit]->SetValue("");  // no links: the flush follows the report
+        frame->duringInstallation = [&] {
+            if (frame->progress.back().line != Utf8(MessageText(kMsgCreateEntries))) return;
+            RequestClose(by);
+            fs::rename(target / "inst", target / "moved");
+        };
+        DialogAnswers answers({{"Return"}});
+        Next();
+        ExpectBoxes({kMsgFileFailed}, "the flush fails after the close was taken in");
+        EXPECT_EQ(std::vector<std::string>{"Error!"}, answers.Titles())
+            << "a real box, answered with Return";
+        ASSERT_EQ(frame, g_setupFrame) << "the frame outlived the box";
+        EXPECT_EQ(SetupFrame::FinishPage, frame->Page());
+        EXPECT_EQ(MessageText(kMsgInstallFailed), frame->m_texts[kResultText]->GetLabelText());
+        EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame));
+        EXPECT_TRUE(fs::is_regular_file(target / "moved/config.ini")) << "every file written";
+        char value[256];
+        EXPECT_FALSE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\Tester", "InstallDir",
+                                          value, sizeof(value)));
+        Settle();
+        EXPECT_EQ(nullptr, g_setupFrame) << "the window closes afterwards";
+        EXPECT_FALSE(AwaitFile(target / "moved/updater.ran", kNothingStarts))
             << "without the finish actions";
         ExpectBoxes({}, "no box");
         g_setupRessource.Release();

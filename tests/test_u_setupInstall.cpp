@@ -840,11 +840,11 @@ protected:
         return true;
     }
 
-    // Runs plant as the user nobody, who may write the install folder, as a second user of a
-    // shared folder would.
-    void PlantAsNobody(const std::function<void()>& plant) {
+    // Runs plant as an ordinary user (nobody when the tests run as root), who may write the
+    // install folder, as a second user of a shared folder would.
+    void PlantAsOrdinaryUser(const std::function<void()>& plant) {
         ASSERT_EQ(0, chmod(m_folder.c_str(), 0777));
-        ASSERT_EQ(0, AsNobody([&]() {
+        ASSERT_EQ(0, AsOrdinaryUser([&] {
                       plant();
                       return 0;
                   }))
@@ -885,10 +885,9 @@ TEST_F(GuardedInstallTest, FailedOptionsWriteKeepsTheOldFileAndStops) {
     EXPECT_EQ("(none)", RegistryText(HKEY_CURRENT_USER, kProductKey, "InstallDir"));
 }
 
-// As root, into a folder another user may write: that user's links and FIFOs never lead the
-// installer outside the folder, never make it wait, and end it with the message of the step.
+// Into a folder another user may write (for root: nobody): that user's links and FIFOs never lead
+// the installer outside the folder, never make it wait, and end it with the message of the step.
 TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root: plants as another user";
     const std::string outside = m_target / "outside";
     const std::string secret = outside + "/secret";
     const std::string secretBytes = "root only\nkey=secret value\n";
@@ -927,7 +926,7 @@ TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
         ASSERT_EQ(0, chmod(secret.c_str(), 0600));
         struct stat before;
         ASSERT_EQ(0, stat(secret.c_str(), &before));
-        PlantAsNobody(c.plant);
+        PlantAsOrdinaryUser(c.plant);
 
         bool installed = !c.installed;
         std::string boxes;

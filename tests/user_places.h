@@ -27,6 +27,12 @@ inline int AsNobody(const std::function<int()>& work) {
     return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
 }
 
+// Work done as an ordinary user, answered as AsNobody's: by nobody in a child when the tests run
+// as root, else by the runner itself.
+inline int AsOrdinaryUser(const std::function<int()>& work) {
+    return geteuid() == 0 ? AsNobody(work) : work();
+}
+
 // A folder of nobody below parent (the test gives it away as root), and nobody's work in it.
 inline std::string NobodysFolder(
     const std::filesystem::path& parent, const std::function<int()>& plant = [] { return 0; }) {

@@ -19,8 +19,10 @@ std::string ReadBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Kept until the exit handler has removed the folder: a static object would be destroyed first,
+// its handler being registered before the object was complete.
 const std::filesystem::path& Folder() {
-    static const std::filesystem::path folder = [] {
+    static const std::filesystem::path* folder = [] {
         std::filesystem::path path = std::filesystem::temp_directory_path() /
                                      ("riv_fuzz_options_" + std::to_string(std::random_device()()));
         std::filesystem::create_directories(path);
@@ -28,9 +30,9 @@ const std::filesystem::path& Folder() {
             std::error_code ignored;
             std::filesystem::remove_all(Folder(), ignored);
         });
-        return path;
+        return new std::filesystem::path(path);
     }();
-    return folder;
+    return *folder;
 }
 
 }  // namespace
