@@ -411,8 +411,8 @@ bool PutEntry(const ClientFile& file, const PackedFile& entry, std::vector<uint8
 }
 
 bool RefuseArchiveSize(uint64_t size, std::string* error) {
-    return Fail(error, "the archive would take " + std::to_string(size) +
-                           " bytes, more than the " + std::to_string(kMaxArchiveSize) +
+    return Fail(error, "the archive would take " + std::to_string(size) + " bytes, more than the " +
+                           std::to_string(kMaxArchiveSize) +
                            " bytes (4 GiB less one) that a setup archive can hold");
 }
 

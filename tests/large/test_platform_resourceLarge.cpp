@@ -20,7 +20,8 @@ Found FindBytes(const char* name, const char* type) {
     return {static_cast<const char*>(LockResource(loaded)), SizeofResource(nullptr, resource)};
 }
 
-// A resource past 2 GiB links, and it and the one behind it read back whole.
+// A resource past 2 GiB, as large as a setup archive can be, links; it and the one behind it read
+// back whole.
 TEST(PlatformResourceLarge, ResourcePastTwoGiBReadsBack) {
     const Found huge = FindBytes("HUGE", "BIN");
     ASSERT_NE(nullptr, huge.bytes);
