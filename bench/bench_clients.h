@@ -6,11 +6,16 @@
 // .bz2, .zip, .png, .jpg) from /usr/share. Each kind walks its folder in byte order of the paths
 // and takes every regular file of at most 9,437,256 bytes (the largest of the shipped client)
 // that still fits its share; so the same machine gives the same client on every run.
+//
+// The large client, 2,684,354,560 bytes: five files of 512 MiB of bytes that do not pack, as
+// compressed pictures and sounds are, made from a seed so that an installed copy can be checked
+// against them byte for byte without keeping them.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -119,6 +124,71 @@ inline bool MakeRealClient(const fs::path& folder, ClientSize* size) {
         }
     }
     return size->bytes >= target / 2;
+}
+
+// ---- the large client ----
+
+const uint32_t kLargeFileCount = 5;
+const uint64_t kLargeFileSize = uint64_t(512) << 20;
+const size_t kLargeChunk = 1 << 20;
+
+// The bytes of one large file, chunk after chunk (xorshift64*: no run of them packs).
+class IncompressibleBytes {
+public:
+    explicit IncompressibleBytes(uint64_t seed) : m_state(seed * 0x9E3779B97F4A7C15u | 1) {}
+
+    void Fill(uint8_t* out, size_t size) {
+        for (size_t at = 0; at < size; at += 8) {
+            m_state ^= m_state >> 12;
+            m_state ^= m_state << 25;
+            m_state ^= m_state >> 27;
+            const uint64_t word = m_state * 0x2545F4914F6CDD1Du;
+            std::memcpy(out + at, &word, std::min<size_t>(8, size - at));
+        }
+    }
+
+private:
+    uint64_t m_state;
+};
+
+inline fs::path LargeFilePath(const fs::path& folder, uint32_t index) {
+    return folder / "data" / ("pack" + std::to_string(index) + ".bin");
+}
+
+// Writes the large client into folder; false when a file cannot be written whole.
+inline bool MakeLargeClient(const fs::path& folder) {
+    std::unique_ptr<uint8_t[]> chunk(new uint8_t[kLargeChunk]);
+    fs::create_directories(folder / "data");
+    for (uint32_t i = 0; i < kLargeFileCount; ++i) {
+        IncompressibleBytes bytes(i + 1);
+        std::ofstream out(LargeFilePath(folder, i), std::ios::binary);
+        for (uint64_t done = 0; out && done < kLargeFileSize; done += kLargeChunk) {
+            bytes.Fill(chunk.get(), kLargeChunk);
+            out.write(reinterpret_cast<const char*>(chunk.get()), kLargeChunk);
+        }
+        out.close();
+        if (!out) return false;
+    }
+    return true;
+}
+
+// Whether folder holds the large client's files, byte for byte.
+inline bool HoldsLargeClient(const fs::path& folder) {
+    std::unique_ptr<uint8_t[]> expected(new uint8_t[kLargeChunk]), found(new uint8_t[kLargeChunk]);
+    for (uint32_t i = 0; i < kLargeFileCount; ++i) {
+        const fs::path path = LargeFilePath(folder, i);
+        std::error_code code;
+        if (fs::file_size(path, code) != kLargeFileSize || code) return false;
+        IncompressibleBytes bytes(i + 1);
+        std::ifstream in(path, std::ios::binary);
+        for (uint64_t done = 0; done < kLargeFileSize; done += kLargeChunk) {
+            bytes.Fill(expected.get(), kLargeChunk);
+            if (!in.read(reinterpret_cast<char*>(found.get()), kLargeChunk) ||
+                std::memcmp(expected.get(), found.get(), kLargeChunk) != 0)
+                return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace bench

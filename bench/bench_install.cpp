@@ -1,24 +1,28 @@
 // The whole installation of a client against the pure decoding of the same streams, measured in
 // turns in the same run, for two clients: a synthetic one shaped like the shipped client (299
 // files in 30 folders, 226,088,471 bytes unpacked, the largest 9,437,256, packing to about 62 MB)
-// and one of real bytes found on this machine (bench_clients.h, about 200 MB). Each is packed by
-// the archive build tool's library and mapped from a temporary file, as the installer maps its
-// own resource. Each turn installs twice, once without progress (the engine alone) and once
-// through a real wizard frame on its progress page (each file's progress line and gauge, painted
-// as the wizard paints them), each time into an emptied folder whose removal is on the disk, and
-// right after a decoding of every stream of its own. The wizard needs an X display: run the
-// benchmark under `xvfb-run -a`; without one its counters stay 0.
+// and one of real bytes found on this machine (bench_clients.h, about 200 MB). With --large, a
+// third: the large client of bench_clients.h (2.7 GB that do not pack; its case takes about a
+// quarter of an hour and 6 GB free in the temporary folder, and is checked byte for byte after
+// its installations). Each is packed by the archive build tool's library and mapped from a
+// temporary file, as the installer maps its own resource. Each turn installs twice, once without
+// progress (the engine alone) and once through a real wizard frame on its progress page (each
+// file's progress line and gauge, painted as the wizard paints them), each time into an emptied
+// folder whose removal is on the disk, and right after a decoding of every stream of its own.
+// The wizard needs an X display: run the benchmark under `xvfb-run -a`; without one its counters
+// stay 0.
 //
-// Counters: decode_ms (over all decodings), install_ms and wizard_ms (means); install_cpu_ms =
-// the processor time of the installation without progress (its thread's: what it waited for,
-// the disk mostly, is the difference to install_ms); ratio and wizard_ratio = the medians over
-// the turns of install and of wizard over the decoding just before each (a turn that another
-// process or the disk slowed does not decide it); rise_MiB = the highest resident memory during
-// an installation above what the process held before it (the mapped archive is resident
-// already, as the CRC-32 check at load reads it whole); peak_MiB = the whole process's peak
-// resident memory (VmHWM) during the installations, mapped archives, toolkit and all;
-// budget_MiB = the largest file plus 32 MiB, for the rise; client_MB and packed_MB = the
-// unpacked and packed sizes in decimal megabytes.
+// Counters: startup_ms = loading the mapped archive (its CRC-32 check reads it whole, from the page
+// cache) and showing the wizard's first page, as the installer starts; decode_ms (over all
+// decodings), install_ms and wizard_ms (means); install_cpu_ms = the processor time of the
+// installation without progress (its thread's: what it waited for, the disk mostly, is the
+// difference to install_ms); ratio and wizard_ratio = the medians over the turns of install and of
+// wizard over the decoding just before each (a turn that another process or the disk slowed does
+// not decide it); rise_MiB = the highest resident memory during an installation above what the
+// process held before it (the mapped archive is resident already, as the CRC-32 check at load reads
+// it whole); peak_MiB = the whole process's peak resident memory (VmHWM) during the installations,
+// mapped archives, toolkit and all; budget_MiB = the largest file plus 32 MiB, for the rise;
+// client_MB and packed_MB = the unpacked and packed sizes in decimal megabytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -182,7 +186,9 @@ void MakeSyntheticClient(const fs::path& folder) {
 
 // ---- the archive, mapped ----
 
-enum ClientKind { kSynthetic, kReal };
+enum ClientKind { kSynthetic, kReal, kLarge, kClientKinds };
+
+const uint64_t kLargeDiskNeed = 6000000000;  // the client, then the archive and an installed copy
 
 // The offset of the file count behind the archive's header, and the largest file; false when
 // the header does not read.
@@ -212,42 +218,60 @@ bool FindFileTable(const uint8_t* data, uint32_t size, uint32_t* countOffset, ui
     return read;
 }
 
+// Writes the client of that kind into folder; false, with the reason in *error, when it cannot.
+bool MakeClient(ClientKind kind, const fs::path& folder, std::string* error) {
+    bench::ClientSize size;
+    switch (kind) {
+        case kSynthetic: MakeSyntheticClient(folder); return true;
+        case kReal:
+            *error = "a real client needs 100 MB of files found here";
+            return bench::MakeRealClient(folder, &size);
+        default:
+            *error = "the large client needs 6 GB free in " + fs::temp_directory_path().string();
+            std::error_code code;
+            return fs::space(fs::temp_directory_path(), code).available >= kLargeDiskNeed &&
+                   bench::MakeLargeClient(folder);
+    }
+}
+
 class MappedArchive {
 public:
+    // The archive is mapped but not read, so that the first load reads it from the page cache as
+    // the installer's start does.
     explicit MappedArchive(ClientKind kind)
         : m_root(fs::temp_directory_path() /
                  ("riv_bench_install_" + std::to_string(getpid()) + "_" + std::to_string(kind))) {
         fs::create_directories(m_root);
         const fs::path client = m_root / "client";
-        bench::ClientSize size;
-        if (kind == kSynthetic) {
-            MakeSyntheticClient(client);
-        } else if (!bench::MakeRealClient(client, &size)) {
-            return;
-        }
+        const bool made = MakeClient(kind, client, &m_error);
         std::vector<uint8_t> archive;
         std::vector<std::string> inputs;
-        std::string error;
-        if (!BuildSetupArchive(bench::MakeManifest(client.string()), 0, nullptr, &archive, &inputs,
-                               &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return;
-        }
-        fs::remove_all(client);
+        // Three packing threads for the large client: each holds a file and its stream twice.
+        const bool packed =
+            made && BuildSetupArchive(bench::MakeManifest(client.string()), kind == kLarge ? 3 : 0,
+                                      nullptr, &archive, &inputs, &m_error);
+        std::error_code ignored;
+        fs::remove_all(client, ignored);
+        if (!packed) return;
         const std::string path = (m_root / "setup.archive").string();
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(archive.data()),
                    static_cast<std::streamsize>(archive.size()));
         m_size = archive.size();
+        m_crc = g_crc32.Compute(archive.data(), static_cast<uint32_t>(m_size), true);
+        m_error = "the archive's header does not read";
+        if (!FindFileTable(archive.data(), static_cast<uint32_t>(m_size), &m_countOffset,
+                           &m_largest))
+            return;
         archive = std::vector<uint8_t>();
+        m_error = "the archive cannot be mapped";
         const int fd = open(path.c_str(), O_RDONLY);
         if (fd < 0) return;
         void* data = mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
         close(fd);
         if (data == MAP_FAILED) return;
         m_data = static_cast<const uint8_t*>(data);
-        m_crc = g_crc32.Compute(m_data, static_cast<uint32_t>(m_size), true);
-        m_made = FindFileTable(m_data, static_cast<uint32_t>(m_size), &m_countOffset, &m_largest);
+        m_made = true;
     }
     ~MappedArchive() {
         if (m_data != nullptr) munmap(const_cast<uint8_t*>(m_data), m_size);
@@ -261,14 +285,17 @@ public:
         return m_made &&
                g_setupRessource.InitFromMemory(m_data, static_cast<uint32_t>(m_size), m_crc);
     }
+    bool Made() const { return m_made; }
     const uint8_t* Data() const { return m_data; }
     size_t Size() const { return m_size; }
     uint32_t CountOffset() const { return m_countOffset; }
     uint32_t Largest() const { return m_largest; }
     const fs::path& Root() const { return m_root; }
+    const std::string& Error() const { return m_error; }  // why it was not made
 
 private:
     fs::path m_root;
+    std::string m_error;
     uint32_t m_countOffset = 0;
     uint32_t m_largest = 0;
     uint32_t m_crc = 0;
@@ -278,7 +305,7 @@ private:
 };
 
 MappedArchive& Archive(ClientKind kind) {
-    static std::unique_ptr<MappedArchive> archives[2];
+    static std::unique_ptr<MappedArchive> archives[kClientKinds];
     if (!archives[kind]) archives[kind].reset(new MappedArchive(kind));
     return *archives[kind];
 }
@@ -338,6 +365,22 @@ void Settle() {
     }
 }
 
+// The seconds of loading the archive and showing the wizard's first page (the load alone without
+// a display); negative when the archive does not load.
+double TimedStartUp(const MappedArchive& archive) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!archive.Load()) return -1;
+    if (wxTheApp == nullptr) return Seconds(start);
+    SetupFrame* frame = new SetupFrame(wxT("bench"));
+    frame->Show();
+    frame->Update();  // painted
+    wxTheApp->Yield(true);
+    const double seconds = Seconds(start);
+    frame->Destroy();
+    Settle();
+    return seconds;
+}
+
 // The wizard's frame on its progress page, as the installation finds it.
 class ProgressFrame : public SetupFrame {
 public:
@@ -393,11 +436,15 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void BM_InstallAgainstDecode(benchmark::State& state) {
-    const MappedArchive& archive = Archive(static_cast<ClientKind>(state.range(0)));
-    if (!archive.Load()) {
-        state.SkipWithError(
-            "the archive could not be made (a real client needs 100 MB of files found here)");
+void InstallAgainstDecode(benchmark::State& state, ClientKind kind) {
+    const MappedArchive& archive = Archive(kind);
+    if (!archive.Made()) {
+        state.SkipWithError(("the archive could not be made: " + archive.Error()).c_str());
+        return;
+    }
+    const double startUpSeconds = TimedStartUp(archive);
+    if (startUpSeconds < 0) {
+        state.SkipWithError("the installer refused the archive");
         return;
     }
     std::unique_ptr<ProgressFrame, void (*)(ProgressFrame*)> frame(
@@ -435,9 +482,15 @@ void BM_InstallAgainstDecode(benchmark::State& state) {
             }
         }
     }
+    const bool whole = kind != kLarge || bench::HoldsLargeClient(target);
     std::error_code ignored;
     fs::remove_all(target, ignored);
+    if (!whole) {
+        state.SkipWithError("the installed client differs from the packed one");
+        return;
+    }
     const double runs = static_cast<double>(state.iterations());
+    state.counters["startup_ms"] = startUpSeconds * 1000;
     state.counters["decode_ms"] = decodeSeconds * 1000 / (ratios.size() + wizardRatios.size());
     state.counters["install_ms"] = installSeconds * 1000 / runs;
     state.counters["install_cpu_ms"] = installCpuSeconds * 1000 / runs;
@@ -451,6 +504,19 @@ void BM_InstallAgainstDecode(benchmark::State& state) {
     state.counters["client_MB"] = g_setupRessource.GetTotalSize() / 1e6;
     state.SetBytesProcessed(
         static_cast<int64_t>(state.iterations() * g_setupRessource.GetTotalSize()));
+}
+
+void BM_InstallAgainstDecode(benchmark::State& state) {
+    InstallAgainstDecode(state, static_cast<ClientKind>(state.range(0)));
+}
+
+// Removes --large from the arguments; whether it was there.
+bool TakeLargeSwitch(int* argc, char** argv) {
+    char** end = std::remove_if(argv + 1, argv + *argc,
+                                [](const char* arg) { return std::strcmp(arg, "--large") == 0; });
+    const bool found = end != argv + *argc;
+    *argc = static_cast<int>(end - argv);
+    return found;
 }
 
 // The benchmark run inside a toolkit application, so that the wizard's frame can be shown.
@@ -474,6 +540,14 @@ BENCHMARK(BM_InstallAgainstDecode)
     ->Iterations(10);
 
 int main(int argc, char** argv) {
+    if (TakeLargeSwitch(&argc, argv)) {
+        benchmark::RegisterBenchmark(
+            "BM_InstallAgainstDecode/large",
+            [](benchmark::State& state) { InstallAgainstDecode(state, kLarge); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(2);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (std::getenv("DISPLAY") == nullptr) {

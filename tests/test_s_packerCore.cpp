@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -234,8 +237,7 @@ TEST_F(PackerCoreTest, BadArgumentsAreRefused) {
         {data, 0, 10, true, "stream length 0"},
         {data, 4, 0, true, "expected length 0"},
         {data, 4, 10, false, "no output"},
-        {data, 0x80000000u, 10, true, "stream of 2 GiB"},  // refused before anything is read
-        {data, 4, 0x80000000u, true, "expected 2 GiB"},
+        {data, 4, 0x80000000u, true, "expected 2 GiB"},  // refused before anything is read
     };
     for (const DecodeCase& c : decodes) {
         uint8_t* out = kUntouched;
@@ -243,6 +245,27 @@ TEST_F(PackerCoreTest, BadArgumentsAreRefused) {
             << c.name;
         EXPECT_EQ(kUntouched, out) << c.name;
     }
+}
+
+// Bytes that do not pack give a stream longer than themselves: one of a file just under 2 GiB
+// passes 2 GiB, and must still decode. The stream lies at the start of a reserved 4 GiB range
+// (only its first page is ever touched).
+TEST_F(PackerCoreTest, StreamsPastTwoGiBDecode) {
+    const Bytes data = RandomBytes(3000, 11);
+    Bytes packed;
+    ASSERT_TRUE(Pack(data, &packed));
+    const uint32_t streamLength = 0xFFFFFFFFu;
+    void* range = mmap(nullptr, streamLength, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(MAP_FAILED, range);
+    std::memcpy(range, packed.data(), packed.size());
+    uint8_t* out = nullptr;
+    const bool decoded = m_core->Decode(static_cast<const uint8_t*>(range), streamLength, &out,
+                                        static_cast<uint32_t>(data.size()));
+    munmap(range, streamLength);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(data, Bytes(out, out + data.size()));
+    Free(out);
 }
 
 }  // namespace

@@ -408,19 +408,26 @@ private:
     Crc32 m_crc;
 };
 
-// Appends one SetupFileEntry with the file's packed bytes.
+// Appends one SetupFileEntry with the file's packed bytes and adds its size to *archiveSize. An
+// entry that would take the archive past the format's limit is only counted, so that the refusal
+// can tell the whole archive's size.
 bool PutEntry(const ClientFile& file, const PackedFile& entry, std::vector<uint8_t>* out,
-              std::string* error) {
+              uint64_t* archiveSize, std::string* error) {
     if (!entry.error.empty()) return Fail(error, entry.error);
     const uint32_t packedSize = entry.words[SetupFile::kPackedSize];
-    const uint64_t entrySize = file.name.size() + 1 + sizeof(entry.words) + packedSize;
-    if (out->size() + entrySize > kMaxArchiveSize)
-        return Fail(error, "the archive would reach 4 GiB");
+    *archiveSize += file.name.size() + 1 + sizeof(entry.words) + packedSize;
+    if (*archiveSize > kMaxArchiveSize) return true;
 
     PutString(out, file.name);
     for (uint32_t word : entry.words) PutWord(out, word);
     out->insert(out->end(), entry.packed.get(), entry.packed.get() + packedSize);
     return true;
+}
+
+bool RefuseArchiveSize(uint64_t size, std::string* error) {
+    return Fail(error, "the archive would take " + std::to_string(size) + " bytes, more than the " +
+                           std::to_string(kMaxArchiveSize) +
+                           " bytes (4 GiB less one) that a setup archive can hold");
 }
 
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
@@ -456,7 +463,7 @@ bool BuildSetupArchive(const SetupManifest& manifest, uint32_t workers,
 
     std::vector<uint8_t> out;
     PutHeader(manifest, tree, &out);
-    if (out.size() > kMaxArchiveSize) return Fail(error, "the archive would reach 4 GiB");
+    uint64_t archiveSize = out.size();
     if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
     workers = std::min<uint32_t>(workers, static_cast<uint32_t>(tree.files.size()));
     std::vector<std::unique_ptr<FilePacker>> packers;
@@ -472,7 +479,7 @@ bool BuildSetupArchive(const SetupManifest& manifest, uint32_t workers,
     };
     const auto take = [&](uint32_t index) {
         const ClientFile& file = tree.files[index];
-        if (!PutEntry(file, packed[index], &out, error)) return false;
+        if (!PutEntry(file, packed[index], &out, &archiveSize, error)) return false;
         packed[index] = PackedFile();  // its bytes are in the archive now
         ++state.filesDone;
         state.bytesDone += file.size;
@@ -481,6 +488,7 @@ bool BuildSetupArchive(const SetupManifest& manifest, uint32_t workers,
         return true;
     };
     if (!RunInOrder(sizes, workers, pack, take)) return false;
+    if (archiveSize > kMaxArchiveSize) return RefuseArchiveSize(archiveSize, error);
     archive->swap(out);
     return true;
 }

@@ -61,7 +61,8 @@ typedef std::function<void(const PackProgress&)> PackProgressHandler;
 // 2106, anything but files and folders (links, devices), and a name that does not fit the format
 // (no Windows-1252 form, a backslash, a fault of SetupFile::NameFault such as a control
 // character or a length the installer cannot write, or equal to another name but for letter
-// case); also an archive of 4 GiB or more.
+// case); also an archive of 4 GiB or more, whose whole size the message tells (the files are
+// packed to the end to learn it, but only those within the limit are kept).
 bool BuildSetupArchive(const SetupManifest& manifest, uint32_t workers,
                        const PackProgressHandler& progress, std::vector<uint8_t>* archive,
                        std::vector<std::string>* inputs, std::string* error);

@@ -28,7 +28,9 @@ target_include_directories(riv_setup PRIVATE ${RIV_GENERATED_DIR})
 # target as its resource table (platform/w_resource.h). Each line of the list reads "type name
 # file" (blank lines and lines starting with '#' are skipped); ${VAR} stands for a CMake
 # variable; a relative file is relative to the list's folder. The bytes are embedded with
-# .incbin, so a changed file relinks the target.
+# .incbin, so a changed file relinks the target. They go into a large data section ("l"), which
+# the linker places after .bss: resources of any size then stay out of the way of the code's
+# 32-bit reach to its own data, so an archive of up to 4 GiB links.
 function(riv_add_resources target list_file)
   file(STRINGS ${list_file} lines)
   get_filename_component(list_dir ${list_file} DIRECTORY)
@@ -63,7 +65,7 @@ function(riv_add_resources target list_file)
     string(REPLACE "\"" "\\\"" quoted "${quoted}")
     set(symbol riv_resource_${index})
     string(APPEND asm
-      "    .section .rodata.riv_resources,\"a\",@progbits\n"
+      "    .section .lrodata.riv_resources,\"al\",@progbits\n"
       "    .balign 16\n"
       "    .globl ${symbol}_begin, ${symbol}_end\n"
       "    .hidden ${symbol}_begin, ${symbol}_end\n"

@@ -755,9 +755,9 @@ bool PackerCore::Decode(const uint8_t* stream, uint32_t streamLength, uint8_t** 
     TRACE_BEGIN
     if (stream == nullptr || data == nullptr || streamLength == 0 || expectedLength == 0)
         return false;
-    if (streamLength > kMaxLength || expectedLength > kMaxLength) {
-        g_log.Write(1, TRACE_UNIT, __LINE__, "refusing to unpack %u bytes into %u (2 GiB or more)",
-                    streamLength, expectedLength);
+    if (expectedLength > kMaxLength) {
+        g_log.Write(1, TRACE_UNIT, __LINE__, "refusing to unpack into %u bytes (2 GiB or more)",
+                    expectedLength);
         return false;
     }
     Init();

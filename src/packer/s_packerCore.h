@@ -9,7 +9,8 @@
 class PackerCore {
 public:
     // Longest input (and expected output) the codec accepts: the encoder's capacity is twice
-    // the input and must fit in 32 bits. Longer lengths are refused like a length of 0.
+    // the input and must fit in 32 bits. Longer lengths are refused like a length of 0. A
+    // stream may be longer: bytes that do not pack grow a little.
     static const uint32_t kMaxLength = 0x7FFFFFFF;
 
     // Packs length bytes of data. true: *packed is a new tracked array of *packedLength bytes
@@ -22,8 +23,9 @@ public:
     // expectedLength bytes (freed as above). Never reads outside the stream (past its end the
     // last byte's bits repeat) and never writes outside the output, whatever the stream:
     // damaged streams usually give wrong bytes of the right length, which callers catch by
-    // checksum. false, with nothing handed out: a NULL pointer, a length of 0 or above
-    // kMaxLength, allocation failure (reported), or a last match running past expectedLength.
+    // checksum. false, with nothing handed out: a NULL pointer, a length of 0, an expectedLength
+    // above kMaxLength, allocation failure (reported), or a last match running past
+    // expectedLength.
     bool Decode(const uint8_t* stream, uint32_t streamLength, uint8_t** data,
                 uint32_t expectedLength);
 
