@@ -86,6 +86,10 @@ function(riv_add_resources target list_file)
   configure_file(${out_dir}/resources.cpp.new ${out_dir}/resources.cpp COPYONLY)
   target_sources(${target} PRIVATE ${out_dir}/resources.S ${out_dir}/resources.cpp)
   set_source_files_properties(${out_dir}/resources.S PROPERTIES OBJECT_DEPENDS "${files}")
+  # Clang's own assembler (up to LLVM 16) knows no large-section flag: the system's does.
+  if(CMAKE_ASM_COMPILER_ID STREQUAL "Clang")
+    set_source_files_properties(${out_dir}/resources.S PROPERTIES COMPILE_OPTIONS -fno-integrated-as)
+  endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
 endfunction()
 
