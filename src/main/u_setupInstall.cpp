@@ -53,15 +53,6 @@ void ShowProgress(uint64_t done, uint64_t total, Message message, const char* ar
         g_setupProgress->ShowProgress(done, total, Text(message), ShownPath(argument).text);
 }
 
-// config.ini is written after every client file: one that cannot be replaced keeping what guards
-// it (a link, a special file, a read-only or another user's file) is refused before the first.
-bool OptionsReplaceable(const char* installFolder) {
-    char path[File::kPathSize];
-    if (!File::JoinPath(path, installFolder, kOptionsFile, false) || !CanReplaceFileWhole(path))
-        return Fail(__LINE__, kMsgFileFailed, path);
-    return true;
-}
-
 // Whether the user has cancelled: the installation then writes nothing more, and what it wrote
 // stays, as after a failure.
 bool Cancelled() {
@@ -80,11 +71,8 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
     // Without a folder every path would name the current one.
     if (installFolder == nullptr || installFolder[0] == '\0')
         return Fail(__LINE__, kMsgFolderFailed, "");
-    InstallChoice choice = {installFolder, allUsers, group != nullptr ? group : "", desktopIcon,
-                            false};
+    InstallChoice choice = {installFolder, allUsers, group != nullptr ? group : "", false};
     SetModesForAllUsers(allUsers != 0);
-    // config.ini comes after every client file: one that cannot be replaced is refused first.
-    if (!OptionsReplaceable(installFolder)) return false;
 
     // In order; a cancel is asked for before each step that asks first, and before each folder
     // and file inside the first two.
@@ -94,6 +82,7 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
         bool asksFirst;
         bool wanted;
     } steps[] = {
+        {&SetupRessource::CheckOptionsReplaceable, false, true},
         {&SetupRessource::InstallFolders, false, true},
         {&SetupRessource::InstallFiles, false, true},
         {&SetupRessource::WriteOptions, true, true},
@@ -112,6 +101,15 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
     m_installed = true;
     return true;
     TRACE_END(false)
+}
+
+// config.ini is written after every client file: one that cannot be replaced keeping what guards
+// it (a link, a special file, a read-only or another user's file) is refused before the first.
+bool SetupRessource::CheckOptionsReplaceable(InstallChoice* choice) {
+    char path[kPathSize];
+    if (!File::JoinPath(path, choice->folder, kOptionsFile, false) || !CanReplaceFileWhole(path))
+        return Fail(__LINE__, kMsgFileFailed, path);
+    return true;
 }
 
 // Parents come before their children in the archive, so one level at a time suffices.

@@ -81,8 +81,10 @@ public:
     // CRC-32 on disk, config.ini, the desktop link (desktopIcon), the start-menu group's four
     // links (group not empty), each in its shell folder, made when missing, and, when the
     // archive asks for it, the product key and the uninstall entry, for the current user
-    // (allUsers 0) or all users (what it makes then serves every user, whatever the umask). An existing config.ini keeps its owner, group and mode; a
-    // read-only one is not replaced (kMsgFileFailed). true when every step succeeded;
+    // (allUsers 0) or all users (what it makes then serves every user, whatever the umask). An
+    // existing config.ini keeps its owner, group, mode, ACL and attributes; one that cannot be
+    // replaced so (a link, a special file, a read-only or another user's file) fails with
+    // kMsgFileFailed before anything is written. true when every step succeeded;
     // IsInstalled then yields true. The first failing step shows its error box
     // (kMsgFolderFailed, kMsgFileFailed, kMsgLinkFailed, kMsgRegistryFailed or kMsgVersionFailed
     // with the folder, file or link at fault; kMsgSetupCorrupted with -2 for an entry reaching
@@ -126,11 +128,11 @@ private:
         const char* folder;
         uint32_t allUsers;
         const char* group;  // never NULL
-        bool desktopIcon;
-        bool windows9x;  // known once BeginEntries has run
+        bool windows9x;     // known once BeginEntries has run
     };
 
     // The steps of Install in their order, each false after its error box.
+    bool CheckOptionsReplaceable(InstallChoice* choice);
     bool InstallFolders(InstallChoice* choice);
     bool InstallFiles(InstallChoice* choice);
     bool InstallFile(const char* installFolder, const SetupFileEntry& entry, uint64_t* done,

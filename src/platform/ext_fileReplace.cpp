@@ -51,33 +51,15 @@ bool IsTemporaryOf(const std::string& name, const std::string& entry) {
     return entry.find_first_not_of(kLettersAndDigits, prefix.size()) == std::string::npos;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Opens name in folderFd for reading when it is a regular file: a link is not followed, and a
-// special file is not opened (O_NONBLOCK keeps one swapped in meanwhile from blocking). Its
-// descriptor (info := its status), or -1 (EACCES when it is no regular file).
-int OpenRegular(int folderFd, const char* name, struct stat* info) {
-    struct stat named;
-    if (fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-    const int fd = S_ISREG(named.st_mode)
-                       ? openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
-                       : -1;
-    if (fd >= 0 && fstat(fd, info) == 0 && SameFile(named, *info)) return fd;
-    if (fd >= 0) close(fd);
-    if (fd >= 0 || !S_ISREG(named.st_mode)) errno = EACCES;
-    return -1;
-}
-
 // Removes entry when nobody holds it: every writer locks its temporary from its creation to its
 // rename, so one that is free is a killed run's.
 void RemoveIfStale(int folderFd, const char* entry) {
     struct stat opened, named;
-    const int fd = OpenRegular(folderFd, entry, &opened);
+    const int fd = Native::OpenRegularAt(folderFd, entry, &opened);
     if (fd < 0) return;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        fstatat(folderFd, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named))
+        fstatat(folderFd, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        Native::SameFile(opened, named))
         unlinkat(folderFd, entry, 0);
     close(fd);
 }
@@ -123,7 +105,7 @@ private:
         }
         struct stat opened, named;
         return fstat(m_fd, &opened) == 0 && lstat(m_path.c_str(), &named) == 0 &&
-               SameFile(opened, named);
+               Native::SameFile(opened, named);
     }
 
     void Discard() {
@@ -143,7 +125,8 @@ private:
 // The file to be replaced, open to read what guards it.
 class OldFile {
 public:
-    explicit OldFile(const std::string& path) : m_fd(OpenRegular(AT_FDCWD, path.c_str(), &m_info)) {
+    explicit OldFile(const std::string& path)
+        : m_fd(Native::OpenRegularAt(AT_FDCWD, path.c_str(), &m_info)) {
         m_missing = m_fd < 0 && errno == ENOENT;
     }
     ~OldFile() {
@@ -258,7 +241,7 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t newFi
             return false;
         // What lies in the old file's place now is replaced only as it was judged above.
         const OldFile now(path);
-        if (!now.MayBeReplaced() || (!now.Missing() && !SameFile(now.Info(), old.Info())) ||
+        if (!now.MayBeReplaced() || (!now.Missing() && !Native::SameFile(now.Info(), old.Info())) ||
             !temporary.RenameTo(path))
             return false;
     }

@@ -133,13 +133,24 @@ std::string Path(const char* windowsPath) {
 
 int OpenRegularFile(const char* windowsPath) {
     const std::string native = Path(windowsPath);
-    const int fd =
-        native.empty() ? -1 : open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
-    close(fd);
+    struct stat info;
+    return native.empty() ? -1 : OpenRegularAt(AT_FDCWD, native.c_str(), &info);
+}
+
+int OpenRegularAt(int folderFd, const char* name, struct stat* info) {
+    struct stat named;
+    if (fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    const int fd = S_ISREG(named.st_mode)
+                       ? openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                       : -1;
+    if (fd >= 0 && fstat(fd, info) == 0 && SameFile(named, *info)) return fd;
+    if (fd >= 0) close(fd);
+    if (fd >= 0 || !S_ISREG(named.st_mode)) errno = EACCES;
     return -1;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 int RuntimeErrno(int posixErrno) {
@@ -207,27 +218,19 @@ int OpenNearestFolder(std::string path, std::string* found) {
     }
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // The names of path's components, without empty ones and ".".
-std::vector<std::string> Components(const std::string& path) {
-    std::vector<std::string> names;
-    for (size_t start = 0; start < path.size();) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        const std::string name = path.substr(start, end - start);
-        if (!name.empty() && name != ".") names.push_back(name);
-        start = end + 1;
-    }
+std::vector<std::string_view> Components(const std::string& path) {
+    std::vector<std::string_view> names = PathComponents(path);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](std::string_view name) { return name.empty() || name == "."; }),
+                names.end());
     return names;
 }
 
 // Whether path names the folder home or one below it, by the names alone: for a home that does
 // not exist yet.
 bool NamesPlaceIn(const std::string& path, const std::string& home) {
-    const std::vector<std::string> place = Components(path), folder = Components(home);
+    const std::vector<std::string_view> place = Components(path), folder = Components(home);
     return place.size() >= folder.size() && std::equal(folder.begin(), folder.end(), place.begin());
 }
 

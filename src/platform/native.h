@@ -4,6 +4,7 @@
 // installer's own code never includes it.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -44,6 +45,12 @@ std::string Path(const char* windowsPath);
 // Opens the file at a Windows path for reading, never through a final symbolic link and
 // without waiting for a FIFO's peer: its descriptor, or -1 unless it is a regular file.
 int OpenRegularFile(const char* windowsPath);
+// The same for name (a Linux path) relative to the open folder folderFd (AT_FDCWD: the current
+// one): a special file is not even opened, and one swapped in meanwhile is not kept. *info := its
+// status. -1 with errno (ENOENT: missing; EACCES: there but no regular file).
+int OpenRegularAt(int folderFd, const char* name, struct stat* info);
+// Whether two statuses are of the same file.
+bool SameFile(const struct stat& a, const struct stat& b);
 
 // The errno value the Microsoft runtime sets for a failed POSIX call's errno (ENOTDIR,
 // ENAMETOOLONG and ELOOP read ENOENT; EPERM, EISDIR and EROFS read EACCES; the rest as they are).
