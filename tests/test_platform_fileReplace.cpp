@@ -6,21 +6,49 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <limits.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "file_bytes.h"
 #include "file_guards.h"
 #include "platform/ext_fileMode.h"
+#include "platform/ext_heldFolder.h"
 #include "temp_folder.h"
 #include "user_places.h"
 
 namespace fs = std::filesystem;
+
+// The step boundary before the replacement's rename: the library's renames come here (this
+// program's definitions stand in front of the C library's), and a test's action runs first, once.
+std::function<void()> g_beforeRename;
+
+namespace {
+
+int RenameAfterTheAction(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned flags) {
+    if (g_beforeRename) std::exchange(g_beforeRename, nullptr)();
+    return int(syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
+}
+
+}  // namespace
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+    return RenameAfterTheAction(fromFolder, from, toFolder, to, 0);
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned flags) {
+    return RenameAfterTheAction(fromFolder, from, toFolder, to, flags);
+}
 
 namespace {
 
@@ -134,6 +162,71 @@ TEST(FileReplaceTest, StaleTemporariesAreRemovedOnlyWhenCertainlyOurs) {
         "config.ini.riv-temp-Ab12Cd target ",
         Listing(folder.Str()));
     EXPECT_EQ("kept", ReadFileBytes(target));
+}
+
+// A name as long as a name may be is replaced through a temporary whose name is cut to fit, and
+// such a temporary a killed run left is known as one.
+TEST(FileReplaceTest, LongestNameIsReplacedThroughAShortenedTemporary) {
+    TempFolder folder;
+    const std::string name = std::string(NAME_MAX - 2, 'n') + "\xC3\xBC";  // on the disk
+    const std::string stale = "." + std::string(NAME_MAX - 17, 'n') + ".riv-temp-Ab12Cd";
+    WriteFileBytes(folder / stale, "a killed run's");
+    WriteFileBytes(folder / name, "old");
+    unsigned shortfall;
+    ASSERT_TRUE(Replace(folder / (std::string(NAME_MAX - 2, 'n') + "\xFC"), "new", &shortfall));
+    EXPECT_EQ("new", ReadFileBytes(folder / name));
+    EXPECT_EQ(name + " ", Listing(folder.Str()));
+}
+
+// In a held folder, at the step boundary before the rename: the folder renamed away and a link
+// put in its place, or the old file gone or swapped, or a file put where none was. The new file
+// goes into the held folder only in its old file's stead; otherwise nothing is replaced and
+// nothing is left beside it. Nothing appears where the link points.
+TEST(FileReplaceTest, HeldFolderKeepsTheReplacementInsideAtTheRename) {
+    TempFolder top;
+    const std::string held = top / "held", moved = top / "moved", outside = top / "outside";
+    const struct {
+        const char* what;
+        bool oldFile;
+        std::function<void()> action;
+        bool replaced;
+        std::string listing;  // of the folder that was held, wherever it is then
+        std::string bytes;    // of its config.ini
+    } cases[] = {
+        {"the folder swapped for a link", true,
+         [&] {
+             fs::rename(held, moved);
+             fs::create_directory_symlink(outside, held);
+         },
+         true, "config.ini ", "new"},
+        {"the old file vanished", true, [&] { fs::remove(held + "/config.ini"); }, false, "", ""},
+        {"the old file swapped for another", true,
+         [&] {
+             WriteFileBytes(held + "/other", "another's");
+             fs::rename(held + "/other", held + "/config.ini");
+         },
+         false, "config.ini ", "another's"},
+        {"a file put where none was", false, [&] { WriteFileBytes(held + "/config.ini", "mine"); },
+         false, "config.ini ", "mine"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& folder : {held, moved, outside}) fs::remove_all(folder);
+        fs::create_directories(held);
+        fs::create_directories(outside);
+        if (c.oldFile) WriteFileBytes(held + "/config.ini", "old");
+        HeldFolder folder;
+        ASSERT_TRUE(folder.Open(held.c_str()));
+        ASSERT_TRUE(CanReplaceFileWholeIn(folder, "config.ini"));
+        g_beforeRename = c.action;
+        unsigned shortfall;
+        EXPECT_EQ(c.replaced, ReplaceFileWholeIn(folder, "config.ini", "new", 3, &shortfall));
+        g_beforeRename = nullptr;
+        const std::string place = fs::exists(moved) ? moved : held;
+        EXPECT_EQ(c.listing, Listing(place));
+        EXPECT_EQ(c.bytes, ReadFileBytes(place + "/config.ini"));
+        EXPECT_TRUE(fs::is_empty(outside));
+    }
 }
 
 // Root replaces another user's file, or one in another group, as that user's and that group's.

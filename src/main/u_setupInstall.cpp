@@ -16,7 +16,9 @@
 #include "platform/ext_fileName.h"
 #include "platform/ext_fileReplace.h"
 #include "platform/ext_fileSync.h"
+#include "platform/ext_installedFile.h"
 #include "platform/win32.h"
+#include "system/s_crc32.h"
 #include "system/s_registry.h"
 
 #define TRACE_UNIT "main/u_setupInstall"
@@ -71,7 +73,7 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
     // Without a folder every path would name the current one.
     if (installFolder == nullptr || installFolder[0] == '\0')
         return Fail(__LINE__, kMsgFolderFailed, "");
-    InstallChoice choice = {installFolder, allUsers, group != nullptr ? group : "", false};
+    InstallChoice choice = {installFolder, allUsers, group != nullptr ? group : "", false, {}};
     SetModesForAllUsers(allUsers != 0);
 
     // In order; a cancel is asked for before each step that asks first, and before each folder
@@ -82,6 +84,7 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
         bool asksFirst;
         bool wanted;
     } steps[] = {
+        {&SetupRessource::OpenInstallFolder, false, true},
         {&SetupRessource::CheckOptionsReplaceable, false, true},
         {&SetupRessource::InstallFolders, false, true},
         {&SetupRessource::InstallFiles, false, true},
@@ -103,26 +106,34 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
     TRACE_END(false)
 }
 
+// Held open from here on: nothing below is looked up by its path again.
+bool SetupRessource::OpenInstallFolder(InstallChoice* choice) {
+    if (!choice->held.Open(choice->folder)) return Fail(__LINE__, kMsgFolderFailed, choice->folder);
+    return true;
+}
+
 // config.ini is written after every client file: one that cannot be replaced keeping what guards
 // it (a link, a special file, a read-only or another user's file) is refused before the first.
 bool SetupRessource::CheckOptionsReplaceable(InstallChoice* choice) {
     char path[kPathSize];
-    if (!File::JoinPath(path, choice->folder, kOptionsFile, false) || !CanReplaceFileWhole(path))
+    if (!File::JoinPath(path, choice->folder, kOptionsFile, false) ||
+        !CanReplaceFileWholeIn(choice->held, kOptionsFile))
         return Fail(__LINE__, kMsgFileFailed, path);
     return true;
 }
 
 // Parents come before their children in the archive, so one level at a time suffices.
 bool SetupRessource::InstallFolders(InstallChoice* choice) {
-    const char* installFolder = choice->folder;
     for (uint32_t i = 0; i < m_folderCount; ++i) {
         const char* name = ListText(m_folderFirst + i);
         char path[kPathSize];
-        const bool fits = File::JoinPath(path, installFolder, name, false);
+        const bool fits = File::JoinPath(path, choice->folder, name, false);
         ShowProgress(0, m_totalSize, kMsgCreateFolder, name);
         if (Cancelled()) return false;
         g_log.Write(2, TRACE_UNIT, __LINE__, "creating folder '%s'", path);
-        if (!fits || !g_file.MakeDir(path, false)) return Fail(__LINE__, kMsgFolderFailed, path);
+        HeldFolder folder;
+        if (!fits || !folder.Open(choice->held, name, true))
+            return Fail(__LINE__, kMsgFolderFailed, path);
     }
     return true;
 }
@@ -135,16 +146,16 @@ bool SetupRessource::InstallFiles(InstallChoice* choice) {
         SetupFileEntry entry;
         // Init has walked these bounds already; a failure here means the archive changed.
         if (!cursor.ReadEntry(&entry)) return ReportCorrupted(__LINE__, kCodeBounds);
-        if (!InstallFile(choice->folder, entry, &done, &writeBehind)) return false;
+        if (!InstallFile(*choice, entry, &done, &writeBehind)) return false;
     }
     return true;
 }
 
-bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry& entry,
+bool SetupRessource::InstallFile(const InstallChoice& choice, const SetupFileEntry& entry,
                                  uint64_t* done, WriteBehind* writeBehind) {
     using namespace SetupFile;  // the entry's words
     char path[kPathSize];
-    const bool fits = File::JoinPath(path, installFolder, entry.name, false);
+    const bool fits = File::JoinPath(path, choice.folder, entry.name, false);
     ShowProgress(*done, m_totalSize, kMsgCreateFile, entry.name);
     if (Cancelled()) return false;
     g_log.Write(2, TRACE_UNIT, __LINE__, "creating file '%s'", path);
@@ -158,14 +169,17 @@ bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry
     if (size != 0 && !g_packer.Decode(entry.packed, entry.words[kPackedSize], &unpacked, size))
         return Fail(__LINE__, kMsgFileFailed, path);
     TrackedArray bytes(unpacked, {TRACE_UNIT, __LINE__});  // freed on every way out
-    const bool written = g_file.Write(path, "wb", bytes.get(), size) &&
-                         SetInstalledFileMode(path, bytes.get(), size);
-    bytes.reset();  // before the read-back: one file's bytes in memory at a time
-    // Read back before the times are set: reading the file would move its access time.
-    if (!written || g_packer.FileCrc(path) != entry.words[kUnpackedCrc] ||
-        !g_file.SetTimes(path, entry.words[kAccessTime], entry.words[kModifyTime]))
+    Crc32 onDisk;
+    const InstalledFile file = {entry.name, bytes.get(), size, entry.words[kAccessTime],
+                                entry.words[kModifyTime]};
+    const bool written = WriteInstalledFile(
+        choice.held, file,
+        [&onDisk](const uint8_t* read, size_t length) {
+            onDisk.Compute(read, static_cast<uint32_t>(length), false);
+        },
+        writeBehind);
+    if (!written || onDisk.GetValue() != entry.words[kUnpackedCrc])
         return Fail(__LINE__, kMsgFileFailed, path);
-    writeBehind->Start(path);
     return true;
 }
 
@@ -185,7 +199,8 @@ bool SetupRessource::WriteOptions(InstallChoice* choice) {
     else if (m_beta != 0)
         g_options.enable_testupdate = 1;
     if (m_testFlag != 0 || m_beta != 0) g_options.debug_loglevel = 3;
-    if (!g_options.Save(path)) return Fail(__LINE__, kMsgFileFailed, path);
+    if (!g_options.Save(choice->held, kOptionsFile, path))
+        return Fail(__LINE__, kMsgFileFailed, path);
     return true;
 }
 
@@ -197,7 +212,9 @@ bool SetupRessource::BeginEntries(InstallChoice* choice) {
 }
 
 bool SetupRessource::FlushInstallFolder(InstallChoice* choice) {
-    if (!FlushFileSystem(choice->folder)) return Fail(__LINE__, kMsgFileFailed, choice->folder);
+    // The links and the product key name the folder by its path: it must still lead there.
+    if (!FlushFileSystem(choice->held) || !choice->held.IsAt(choice->folder))
+        return Fail(__LINE__, kMsgFileFailed, choice->folder);
     return true;
 }
 

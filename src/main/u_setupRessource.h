@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "common/s_file.h"
+#include "platform/ext_heldFolder.h"
 
 class SetupFileCursor;
 class StringList;
@@ -77,7 +78,10 @@ public:
     bool IsInstalled() const { return m_installed; }
 
     // Installs the loaded archive into installFolder (an existing folder ending with '\' or
-    // '/', at most 255 characters): its folders, its files with their times, each checked by its
+    // '/', at most 255 characters, reached from the root through no symbolic link), which is
+    // opened once: everything inside it is made and written relative to that open folder, so a
+    // folder renamed away or swapped for a link meanwhile never sends a file elsewhere, and a
+    // folder or file that vanished or changed fails its step. Its folders, its files with their times, each checked by its
     // CRC-32 on disk, config.ini, the desktop link (desktopIcon), the start-menu group's four
     // links (group not empty), each in its shell folder, made when missing, and, when the
     // archive asks for it, the product key and the uninstall entry, for the current user
@@ -101,7 +105,7 @@ public:
     // targets), the desktop link (desktopIcon) and the group's folder and links (group not empty)
     // each fit in 255 characters with every name in the file system's limit. false as well when
     // a shell folder they need cannot be read. A link is measured as the launcher file the
-    // platform writes and the temporary it is written through (LauncherFitsOnDisk). A NULL group
+    // platform writes (LauncherFitsOnDisk). A NULL group
     // counts as empty. Shows nothing and writes nothing, the shell folders neither.
     bool PathsFit(const char* installFolder, uint32_t allUsers, const char* group,
                   bool desktopIcon);
@@ -129,13 +133,15 @@ private:
         uint32_t allUsers;
         const char* group;  // never NULL
         bool windows9x;     // known once BeginEntries has run
+        HeldFolder held;    // the install folder, once OpenInstallFolder has run
     };
 
     // The steps of Install in their order, each false after its error box.
+    bool OpenInstallFolder(InstallChoice* choice);
     bool CheckOptionsReplaceable(InstallChoice* choice);
     bool InstallFolders(InstallChoice* choice);
     bool InstallFiles(InstallChoice* choice);
-    bool InstallFile(const char* installFolder, const SetupFileEntry& entry, uint64_t* done,
+    bool InstallFile(const InstallChoice& choice, const SetupFileEntry& entry, uint64_t* done,
                      WriteBehind* writeBehind);
     bool WriteOptions(InstallChoice* choice);
     bool BeginEntries(InstallChoice* choice);

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+class HeldFolder;
+
 // What a replacement could not carry from the old file to the new one. The new file then has
 // less than the old one had, never more.
 enum ReplacementShortfall : unsigned {
@@ -35,6 +37,11 @@ bool CanReplaceFileWhole(const char* path);
 // nothing is left beside it.
 bool ReplaceFileWhole(const char* path, const char* data, size_t size, unsigned* shortfall);
 
-// The name of the temporary a file named name is replaced through, as a mkstemp pattern: for
-// measuring names against the file system's limit before anything is written.
-std::string ReplacementTemporaryName(const std::string& name);
+// The same for the file name (one name, a Windows name, found as the file functions find it) in
+// a held folder (platform/ext_heldFolder.h): every step, the new file's creation, its rename and
+// the sync of the folder, works in that folder, whatever is renamed or linked around it
+// meanwhile. A file that vanished, or another that took its place, after it was judged is not
+// replaced (false, EAGAIN); neither is a file that appeared where none was.
+bool CanReplaceFileWholeIn(const HeldFolder& folder, const char* name);
+bool ReplaceFileWholeIn(const HeldFolder& folder, const char* name, const char* data, size_t size,
+                        unsigned* shortfall);
