@@ -192,7 +192,8 @@ std::string EntryName(int folderFd, const std::string& name) {
 }
 
 int OpenFolderBelow(int folderFd, const std::vector<std::string>& names, mode_t createMode) {
-    int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The steps on the way need only be passed through, not read: O_PATH.
+    int fd = openat(folderFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     for (const std::string& name : names) {
         if (fd < 0) return -1;
         const std::string entry = EntryName(fd, name);
@@ -200,13 +201,18 @@ int OpenFolderBelow(int folderFd, const std::vector<std::string>& names, mode_t 
         if (name == "..")
             errno = EPERM;
         else if (createMode == 0 || MakeFolderAt(fd, entry, createMode) == 0 || errno == EEXIST)
-            next = openat(fd, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            next = openat(fd, entry.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int error = errno;
         close(fd);
         errno = error;
         fd = next;
     }
-    return fd;
+    if (fd < 0) return -1;
+    // The folder itself is read (listed, synced), unless only its owner may.
+    const int readable = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0) return fd;
+    close(fd);
+    return readable;
 }
 
 int OpenFolderNoLinks(const std::string& path) {

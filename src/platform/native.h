@@ -66,8 +66,9 @@ std::string EntryName(int folderFd, const std::string& name);
 // Opens the folder that names lead to from the open folder folderFd, one step at a time, each
 // name found as EntryName finds it: never through a symbolic link (ELOOP) or a ".." step (EPERM),
 // so what is opened lies below folderFd whatever is renamed around it meanwhile. createMode not 0:
-// a missing step is made with exactly that mode (MakeFolderAt). Its descriptor (read-only, a
-// folder), or -1 with errno (ENOENT: missing; ENOTDIR: a step is no folder).
+// a missing step is made with exactly that mode (MakeFolderAt); the steps on the way are passed
+// through, never read. Its descriptor (read-only, a folder; O_PATH where the caller may not read
+// the folder), or -1 with errno (ENOENT: missing; ENOTDIR: a step is no folder).
 int OpenFolderBelow(int folderFd, const std::vector<std::string>& names, mode_t createMode);
 // OpenFolderBelow from "/" for the absolute Linux path.
 int OpenFolderNoLinks(const std::string& path);
