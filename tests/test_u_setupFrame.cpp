@@ -1698,7 +1698,8 @@ TEST(InstallFolderTest, TextsBecomeAbsoluteFoldersWithSlashes) {
         SCOPED_TRACE(std::string(c.home) + " " + c.text);
         sandbox.Setenv("HOME", base + "/" + c.home);
         char folder[File::kPathSize];
-        ASSERT_EQ(c.folder != NULL, MakeInstallFolder(wxString::FromUTF8(c.text), folder))
+        ASSERT_EQ(c.folder != NULL ? kTextUsable : kTextNotAbsolute,
+                  MakeInstallFolder(wxString::FromUTF8(c.text), folder))
             << folder;
         if (c.folder != NULL) {
             std::string expected = c.folder;
@@ -1714,10 +1715,12 @@ TEST(InstallFolderTest, TextsBecomeAbsoluteFoldersWithSlashes) {
     EXPECT_EQ("", FolderInUnusableHome(wxT("~/Games")));
     char folder[File::kPathSize];
     const std::string longest = "/" + std::string(253, 'x');  // 254 characters and the separator
-    EXPECT_TRUE(MakeInstallFolder(wxString(longest), folder));
-    EXPECT_FALSE(MakeInstallFolder(wxString(longest + "x"), folder)) << "no room for the separator";
-    EXPECT_TRUE(MakeInstallFolder(wxString(longest + "/x/.."), folder)) << "measured once resolved";
-    EXPECT_FALSE(MakeInstallFolder(wxString(longest + "x/a/.."), folder));
+    EXPECT_EQ(kTextUsable, MakeInstallFolder(wxString(longest), folder));
+    EXPECT_EQ(kTextTooLong, MakeInstallFolder(wxString(longest + "x"), folder))
+        << "no room for the separator";
+    EXPECT_EQ(kTextUsable, MakeInstallFolder(wxString(longest + "/x/.."), folder))
+        << "measured once resolved";
+    EXPECT_EQ(kTextTooLong, MakeInstallFolder(wxString(longest + "x/a/.."), folder));
 }
 
 // ---- the bridge to the toolkit ----

@@ -567,13 +567,14 @@ TEST_F(SetupInstallTest, EmptyArchiveStillWritesOptionsLinksAndValues) {
 
 // The check before Start reads where the installation would write and makes nothing there: the
 // shell folders appear only when the installation writes its links into them.
-TEST_F(SetupInstallTest, PathsFitMakesNoShellFolder) {
+TEST_F(SetupInstallTest, CheckBeforeStartMakesNoShellFolder) {
     Load();
     const std::string desktop = m_home + "/Desktop",
                       programs = m_home + "/.local/share/applications";
     ASSERT_FALSE(fs::exists(desktop));
     ASSERT_FALSE(fs::exists(programs));
-    EXPECT_TRUE(m_archive.PathsFit(m_folder.c_str(), 0, "Tester", true));
+    InstallRefusal refusal;
+    EXPECT_TRUE(m_archive.CheckInstallation(m_folder.c_str(), 0, "Tester", true, &refusal));
     EXPECT_FALSE(fs::exists(desktop));
     EXPECT_FALSE(fs::exists(programs));
     ASSERT_TRUE(Install({0, "Tester", true}));
