@@ -75,8 +75,8 @@ const char* const g_texts[SetupLanguage::kMessageCount][SetupLanguage::kLanguage
     /* 47 */ {"Select", "Ausw\xE4hlen"},
     /* 48 */ {"Installation folder: give a whole path, beginning with / or ~.",
               "Installations-Verzeichnis: Geben Sie einen vollst\xE4ndigen Pfad an, der mit / oder ~ beginnt."},
-    /* 49 */ {"Your home folder's name is no UTF-8, so ~ cannot stand for it: '%s'.",
-              "Der Name Ihres Home-Verzeichnisses ist kein UTF-8, daher kann ~ nicht daf\xFCr stehen: '%s'."},
+    /* 49 */ {"Your home folder's name is no UTF-8: ~ cannot stand for it in '%s'.",
+              "Der Name Ihres Home-Verzeichnisses ist kein UTF-8: ~ kann in '%s' nicht daf\xFCr stehen."},
     /* 50 */ {"The path '%s' would pass the 255 bytes the program holds; a character outside Western "
               "European scripts (Cyrillic, Chinese, ...) takes 5 of them.",
               "Der Pfad '%s' w\xE4re l\xE4nger als die 255 Bytes, die das Programm fasst; ein Zeichen "
@@ -87,8 +87,9 @@ const char* const g_texts[SetupLanguage::kMessageCount][SetupLanguage::kLanguage
     /* 53 */ {"Start menu group: give a name inside the start menu, with no / in front and no .. leading out.",
               "Startmen\xFC-Gruppe: Geben Sie einen Namen im Startmen\xFC an, ohne / am Anfang und ohne "
               ".., das hinausf\xFChrt."},
-    /* 54 */ {"The desktop or start menu folder is not known.",
-              "Der Desktop- oder Startmen\xFC-Ordner ist nicht bekannt."},
+    /* 54 */ {"The desktop or start menu folder cannot be read, or its path passes the program's 255 bytes.",
+              "Der Desktop- oder Startmen\xFC-Ordner ist nicht lesbar, oder sein Pfad ist l\xE4nger als "
+              "die 255 Bytes des Programms."},
     /* 55 */ {"You may not write into '%s'.", "Sie d\xFCrfen nicht in '%s' schreiben."},
     /* 56 */ {"'%s' is no folder.", "'%s' ist kein Verzeichnis."},
     /* 57 */ {"'%s' is no regular file: a link, a folder or a special file stands there.",

@@ -61,12 +61,12 @@ enum Message : uint32_t {
     // The line below a refusal (kMsgFolderUnusable, kMsgNeedsAdminRights) naming its cause; a
     // %s is the path at fault.
     kMsgWhyNotAbsolute,      // "Installation folder: give a whole path, beginning with / or ~."
-    kMsgWhyHomeUnusable,     // "Your home folder's name is no UTF-8, ... '%s'."
+    kMsgWhyHomeUnusable,     // "Your home folder's name is no UTF-8: ~ cannot stand for it in '%s'."
     kMsgWhyTooLongForText,   // "The path '%s' would pass the 255 bytes the program holds ..."
     kMsgWhyNameTooLong,      // "A name in '%s' is longer than the file system allows ..."
     kMsgWhyTooDeep,          // "'%s' lies more than 31 folders deep."
     kMsgWhyGroupOutside,     // "Start menu group: give a name inside the start menu ..."
-    kMsgWhyNoShellFolder,    // "The desktop or start menu folder is not known."
+    kMsgWhyNoShellFolder,    // "The desktop or start menu folder cannot be read, or ..."
     kMsgWhyNotWritable,      // "You may not write into '%s'."
     kMsgWhyNotFolder,        // "'%s' is no folder."
     kMsgWhyNotRegular,       // "'%s' is no regular file: a link, a folder or a special file ..."
