@@ -613,12 +613,15 @@ TEST_F(WizardTest, BrowseReplacesTheFolderOnlyWithAChosenOne) {
         const char* what;
         int response;
         std::string folder;  // the field afterwards
+        int language;        // the buttons speak it
     } cases[] = {
-        {"Cancel", GTK_RESPONSE_CANCEL, Target()},
-        {"a chosen folder", GTK_RESPONSE_ACCEPT, chosen},
+        {"Cancel", GTK_RESPONSE_CANCEL, Target(), 1},
+        {"a chosen folder", GTK_RESPONSE_ACCEPT, chosen, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        ChooseLanguage(c.language);
+        std::vector<std::string> labels;
         bool answered = false;
         EveryFewMs timer([&] {
             GList* windows = gtk_window_list_toplevels();
@@ -634,6 +637,11 @@ TEST_F(WizardTest, BrowseReplacesTheFolderOnlyWithAChosenOne) {
                     continue;
                 }
                 answered = true;
+                for (int response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_ACCEPT}) {
+                    GtkWidget* button =
+                        gtk_dialog_get_widget_for_response(GTK_DIALOG(widget), response);
+                    labels.push_back(button ? gtk_button_get_label(GTK_BUTTON(button)) : "");
+                }
                 gtk_dialog_response(GTK_DIALOG(widget), c.response);
             }
             g_list_free(windows);
@@ -643,6 +651,9 @@ TEST_F(WizardTest, BrowseReplacesTheFolderOnlyWithAChosenOne) {
         timer.Stop();
         EXPECT_TRUE(answered) << "the folder dialog came up";
         EXPECT_EQ(c.folder, Utf8(frame.m_edits[kFolderEdit]->GetValue()));
+        EXPECT_EQ((std::vector<std::string>{Utf8(MessageText(kMsgCancel, c.language)),
+                                            Utf8(MessageText(kMsgSelect, c.language))}),
+                  labels);
     }
 }
 
@@ -772,6 +783,56 @@ TEST_F(WizardTest, GermanSystemAnswersInGermanAndKeepsItsNumbers) {
     const std::string config = ReadFileBytes(Target() + "/config.ini");
     EXPECT_NE(std::string::npos, config.find("\nvertical_texel=0.25\r\nhorizontal_texel=-1.50\r\n"))
         << config;
+}
+
+// A question and a refusal are wholly in the language chosen on the first page, whatever the
+// system's locale: the question's buttons too (from the program's table, not GTK's translations).
+TEST_F(WizardTest, QuestionsAndRefusalsSpeakTheChosenLanguage) {
+    struct CLocaleAfterwards {
+        ~CLocaleAfterwards() { std::setlocale(LC_ALL, "C"); }
+    } restore;
+    const struct {
+        const char* locale;
+        int language;
+        const char* yes;  // the keys of the Yes button's mnemonic
+        std::vector<std::string> buttons;
+    } cases[] = {{"en_US.UTF-8", 1, "alt+j", {"_Nein", "_Ja"}},
+                 {"de_DE.UTF-8", 0, "alt+y", {"_No", "_Yes"}}};
+    UseRealBoxes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        m_sandbox.Setenv("LANG", c.locale);
+        // GTK speaks English without a locale; German needs its own.
+        const bool germanSystem = c.language == 0;
+        if (germanSystem && std::setlocale(LC_MESSAGES, "") == nullptr)
+            GTEST_SKIP() << "the locale de_DE.UTF-8 is missing (scripts/install-deps.sh makes it)";
+        std::setlocale(LC_MESSAGES, "C");
+        UseSystemLanguage();  // GTK's own texts in the system's language
+        TempFolder target;
+        WriteFileBytes(target / "inst/old.txt", "x");
+        LoadAndOpen();
+        ChooseLanguage(c.language);
+        GoToOptions(target / "inst");
+        m_frame->m_edits[kGroupEdit]->SetValue(wxT("../out"));
+        {
+            DialogAnswers answers({{"Return"}});
+            Next();
+        }
+        ASSERT_EQ(1u, m_boxes.size());
+        EXPECT_EQ(std::string(g_texts[kMsgFolderUnusable][c.language]) + "\n" +
+                      g_texts[kMsgWhyGroupOutside][c.language],
+                  m_boxes[0].text);
+        m_boxes.clear();
+        m_frame->m_edits[kGroupEdit]->SetValue(wxT("Tester Group"));
+        DialogAnswers answers({{c.yes}});  // the folder is not empty: Yes stays
+        Next();
+        ExpectBoxes({kMsgFolderNotEmpty}, "asked");
+        EXPECT_EQ(std::vector<std::vector<std::string>>{c.buttons}, answers.Buttons());
+        EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
+        m_frame->Destroy();
+        Settle();
+        g_setupRessource.Release();
+    }
 }
 
 // ---- disk space ----
@@ -1121,12 +1182,14 @@ struct WizardTest::Refusal {
     std::string path;  // the cause's path: "$" the target folder, "~" the home, "*" any
     bool allUsers = false;
     Message box = kMsgFolderUnusable;
-    std::function<void(const TempFolder& target)> undo = nullptr;  // what the folder's removal needs
+    std::function<void(const TempFolder& target)> undo =
+        nullptr;  // what the folder's removal needs
 };
 
 namespace {
 
-// Every name below folder with what it is, its mode and size: what a refusal must leave as it is.
+// Every name below folder with what it is, its mode and size: what a refusal must leave as it is
+// (not the times: the check's probe of a folder's rights moves its folder's).
 std::string Tree(const fs::path& folder) {
     std::string tree;
     if (!fs::exists(fs::symlink_status(folder))) return tree;
@@ -1200,8 +1263,7 @@ TEST_F(WizardTest, WhatCouldOnlyFailLaterIsRefusedBeforeStart) {
          kMsgWhyNameTooLong, "~/.local/share/applications/Gr" + umlauts},
         {"a group 32 folders deep", inst, deep, false, kMsgWhyTooDeep,
          "~/.local/share/applications/" + deep},
-        {"a desktop folder beyond the path buffer",
-         planting([](const TempFolder& home) {
+        {"a desktop folder beyond the path buffer", planting([](const TempFolder& home) {
              WriteFileBytes(home / ".config/user-dirs.dirs",
                             "XDG_DESKTOP_DIR=\"$HOME/" + std::string(240, 'd') + "\"\n");
          }),
@@ -1217,22 +1279,19 @@ TEST_F(WizardTest, WhatCouldOnlyFailLaterIsRefusedBeforeStart) {
              return t / "inst";
          },
          "", false, kMsgWhyNotFolder, "$/inst"},
-        {"a link where the desktop launcher goes",
-         planting([](const TempFolder& home) {
+        {"a link where the desktop launcher goes", planting([](const TempFolder& home) {
              fs::create_directories(home / "Desktop");
              fs::create_symlink(home / "elsewhere", home / "Desktop/Tester.desktop");
          }),
          "", true, kMsgWhyNotRegular, "~/Desktop/Tester.desktop"},
-        {"a FIFO where a group launcher goes",
-         planting([](const TempFolder& home) {
+        {"a FIFO where a group launcher goes", planting([](const TempFolder& home) {
              fs::create_directories(home / ".local/share/applications/Tester Group");
-             ASSERT_EQ(0, mkfifo((home / ".local/share/applications/Tester Group/Tester.desktop")
-                                     .c_str(),
-                                 0600));
+             ASSERT_EQ(
+                 0, mkfifo((home / ".local/share/applications/Tester Group/Tester.desktop").c_str(),
+                           0600));
          }),
          "Tester Group", false, kMsgWhyNotRegular, groupLauncher},
-        {"a read-only file where a group launcher goes",
-         planting([](const TempFolder& home) {
+        {"a read-only file where a group launcher goes", planting([](const TempFolder& home) {
              const std::string launcher =
                  home / ".local/share/applications/Tester Group/Tester.desktop";
              WriteFileBytes(launcher, "[Desktop Entry]\n");

@@ -77,8 +77,7 @@ bool SetupFrame::LeaveOptionsPage(const char* folder, TextUse folderUse) {
     // before any question and before anything is written.
     char group[File::kPathSize];
     InstallRefusal refusal;
-    if (!CheckOptions(folder, folderUse, group, &refusal))
-        return ReportRefusal(__LINE__, refusal);
+    if (!CheckOptions(folder, folderUse, group, &refusal)) return ReportRefusal(__LINE__, refusal);
 
     if (!m_enoughSpace && AskQuestion(kMsgNotEnoughSpace)) return false;
     if (!g_setupRessource.IsUpdate() && FolderHoldsAnything(folder) &&
@@ -101,8 +100,8 @@ bool SetupFrame::LeaveOptionsPage(const char* folder, TextUse folderUse) {
     return true;
 }
 
-bool SetupFrame::CheckOptions(const char* folder, TextUse folderUse,
-                              char (&group)[File::kPathSize], InstallRefusal* refusal) {
+bool SetupFrame::CheckOptions(const char* folder, TextUse folderUse, char (&group)[File::kPathSize],
+                              InstallRefusal* refusal) {
     // A "~" whose home the program cannot name is refused with the folder it meant.
     const std::string homeless = FolderInUnusableHome(m_edits[kFolderEdit]->GetValue());
     if (!homeless.empty()) return Refuse(refusal, kMsgWhyHomeUnusable, homeless);

@@ -22,11 +22,11 @@ enum ReplacementShortfall : unsigned {
 
 // What keeps a file from being replaced whole (WhatBlocksReplacing).
 enum ReplacementBlock {
-    kReplacementFree = 0,      // missing, or a file that may be replaced
-    kReplacementNotRegular,    // a link, a folder or a special file stands there
-    kReplacementReadOnly,      // its owner may not write it (Windows refuses to replace it)
-    kReplacementLocked,        // immutable or append-only (chattr +i, +a): not even root renames over it
-    kReplacementOthers,        // another user's, and the caller is not root
+    kReplacementFree = 0,    // missing, or a file that may be replaced
+    kReplacementNotRegular,  // a link, a folder or a special file stands there
+    kReplacementReadOnly,    // its owner may not write it (Windows refuses to replace it)
+    kReplacementLocked,  // immutable or append-only (chattr +i, +a): not even root renames over it
+    kReplacementOthers,  // another user's, and the caller is not root
     kReplacementReadOnlyDisk,  // it, or the folder it would be made in, is on a read-only file system
 };
 

@@ -28,7 +28,8 @@ void LabelDialogButtons(void* gtkDialog, const char* cancel, const char* accept)
         GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(gtkDialog), label.first);
         if (button == NULL || !GTK_IS_BUTTON(button) || label.second == NULL) continue;
         Native::NoThrow<bool>(false, [&] {
-            gtk_button_set_label(GTK_BUTTON(button), Codec::ToUtf8(label.second, std::strlen(label.second)).c_str());
+            gtk_button_set_label(GTK_BUTTON(button),
+                                 Codec::ToUtf8(label.second, std::strlen(label.second)).c_str());
             return true;
         });
     }
