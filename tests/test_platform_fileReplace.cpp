@@ -55,7 +55,8 @@ bool Replace(const std::string& path, const std::string& bytes, unsigned* shortf
 
 // A file its owner may write is replaced and keeps its mode; a missing one gets a new file's
 // mode for whom the installation is. A read-only file (Windows refuses to replace it), a link, a
-// FIFO or a folder is refused, before anything is written, and stays as it was.
+// FIFO or a folder is refused, before anything is written, and stays as it was; asking why
+// names the cause.
 TEST(FileReplaceTest, WhatLiesInThePlaceDecides) {
     TempFolder folder;
     const std::string path = folder / "config.ini";
@@ -69,20 +70,21 @@ TEST(FileReplaceTest, WhatLiesInThePlaceDecides) {
         const char* what;
         std::function<void()> make;
         bool allUsers;
-        bool replaced;
-        mode_t mode;  // of what lies there afterwards; 0: not looked at
+        ReplacementBlock block;  // kReplacementFree: replaced
+        mode_t mode;             // of what lies there afterwards; 0: not looked at
         const char* listing;
     } cases[] = {
-        {"a file others may write", file(0666), false, true, 0666, "config.ini "},
-        {"a private file, for every user", file(0600), true, true, 0600, "config.ini "},
-        {"a read-only file", file(0444), false, false, 0444, "config.ini "},
-        {"missing, for the current user", [] {}, false, true, 0600, "config.ini "},
-        {"missing, for every user", [] {}, true, true, 0644, "config.ini "},
-        {"a link", [&]() { fs::create_symlink("elsewhere", path); }, false, false, 0,
-         "config.ini@ "},
-        {"a FIFO", [&]() { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); }, false, false, 0,
-         "config.ini| "},
-        {"a folder", [&]() { fs::create_directory(path); }, false, false, 0, "config.ini/ "},
+        {"a file others may write", file(0666), false, kReplacementFree, 0666, "config.ini "},
+        {"a private file, for every user", file(0600), true, kReplacementFree, 0600, "config.ini "},
+        {"a read-only file", file(0444), false, kReplacementReadOnly, 0444, "config.ini "},
+        {"missing, for the current user", [] {}, false, kReplacementFree, 0600, "config.ini "},
+        {"missing, for every user", [] {}, true, kReplacementFree, 0644, "config.ini "},
+        {"a link", [&]() { fs::create_symlink("elsewhere", path); }, false, kReplacementNotRegular,
+         0, "config.ini@ "},
+        {"a FIFO", [&]() { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); }, false,
+         kReplacementNotRegular, 0, "config.ini| "},
+        {"a folder", [&]() { fs::create_directory(path); }, false, kReplacementNotRegular, 0,
+         "config.ini/ "},
     };
     const mode_t mask = umask(077);
     for (const auto& c : cases) {
@@ -91,13 +93,15 @@ TEST(FileReplaceTest, WhatLiesInThePlaceDecides) {
         c.make();
         SetModesForAllUsers(c.allUsers);
         unsigned shortfall = ~0u;
-        EXPECT_EQ(c.replaced, CanReplaceFileWhole(path.c_str()));
-        EXPECT_EQ(c.replaced, Replace(path, "new", &shortfall));
-        if (c.replaced) {
+        const bool replaced = c.block == kReplacementFree;
+        EXPECT_EQ(c.block, WhatBlocksReplacing(path.c_str()));
+        EXPECT_EQ(replaced, CanReplaceFileWhole(path.c_str()));
+        EXPECT_EQ(replaced, Replace(path, "new", &shortfall));
+        if (replaced) {
             EXPECT_EQ(kReplacementWhole, shortfall);
         }
         if (fs::is_regular_file(fs::symlink_status(path))) {
-            EXPECT_EQ(c.replaced ? "new" : "old", ReadFileBytes(path));
+            EXPECT_EQ(replaced ? "new" : "old", ReadFileBytes(path));
         }
         if (c.mode != 0) {
             EXPECT_EQ(c.mode, StatusOf(path).st_mode & 07777u);
@@ -106,38 +110,6 @@ TEST(FileReplaceTest, WhatLiesInThePlaceDecides) {
     }
     SetModesForAllUsers(false);
     umask(mask);
-}
-
-// Why a file cannot be replaced, for a refusal that names its cause; asking makes nothing.
-TEST(FileReplaceTest, WhatBlocksReplacingNamesTheCause) {
-    TempFolder folder;
-    const std::string path = folder / "config.ini";
-    const auto file = [&](mode_t mode) {
-        return [&path, mode]() {
-            WriteFileBytes(path, "old");
-            ASSERT_EQ(0, chmod(path.c_str(), mode));
-        };
-    };
-    const struct {
-        const char* what;
-        std::function<void()> make;
-        ReplacementBlock block;
-    } cases[] = {
-        {"missing", [] {}, kReplacementFree},
-        {"a file its owner may write", file(0644), kReplacementFree},
-        {"a read-only file", file(0444), kReplacementReadOnly},
-        {"a link", [&]() { fs::create_symlink("elsewhere", path); }, kReplacementNotRegular},
-        {"a FIFO", [&]() { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); }, kReplacementNotRegular},
-        {"a folder", [&]() { fs::create_directory(path); }, kReplacementNotRegular},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(path);
-        c.make();
-        const std::string before = Listing(folder.Str());
-        EXPECT_EQ(c.block, WhatBlocksReplacing(path.c_str()));
-        EXPECT_EQ(before, Listing(folder.Str()));
-    }
     EXPECT_EQ(kReplacementFree, WhatBlocksReplacing((folder / "not/yet/config.ini").c_str()));
     EXPECT_EQ(kReplacementNotRegular, WhatBlocksReplacing(nullptr));
     EXPECT_FALSE(OnReadOnlyFileSystem(path.c_str()));
