@@ -760,15 +760,23 @@ bool PackerCore::Decode(const uint8_t* stream, uint32_t streamLength, uint8_t** 
                     expectedLength);
         return false;
     }
-    Init();
     uint8_t* output = NewTrackedArray(expectedLength, TRACE_UNIT, __LINE__);
     if (output == nullptr) return false;
-    Coder coder(stream, streamLength, output, expectedLength);
-    if (!DecodeAll(coder, expectedLength)) {
+    if (!DecodeInto(stream, streamLength, output, expectedLength)) {
         DeleteTrackedArray(output, TRACE_UNIT, __LINE__);
         return false;
     }
     *data = output;
     return true;
     TRACE_END(false)
+}
+
+bool PackerCore::DecodeInto(const uint8_t* stream, uint32_t streamLength, uint8_t* output,
+                            uint32_t expectedLength) {
+    if (stream == nullptr || output == nullptr || streamLength == 0 || expectedLength == 0 ||
+        expectedLength > kMaxLength)
+        return false;
+    Init();
+    Coder coder(stream, streamLength, output, expectedLength);
+    return DecodeAll(coder, expectedLength);
 }
