@@ -436,6 +436,14 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// One way of installing, timed against the decoding before each of its installations.
+struct InstallPath {
+    SetupProgress* progress;  // NULL: the engine alone
+    uint32_t workers;         // 0: the engine's own count
+    double seconds = 0, cpuSeconds = 0;
+    std::vector<double> ratios;
+};
+
 void InstallAgainstDecode(benchmark::State& state, ClientKind kind) {
     const MappedArchive& archive = Archive(kind);
     if (!archive.Made()) {
@@ -453,33 +461,34 @@ void InstallAgainstDecode(benchmark::State& state, ClientKind kind) {
             Settle();
         });
     const std::string target = (archive.Root() / "target").string();
-    double decodeSeconds = 0, installSeconds = 0, installCpuSeconds = 0, wizardSeconds = 0;
-    std::vector<double> ratios, wizardRatios;
+    double decodeSeconds = 0;
     uint64_t riseKiB = 0, peakKiB = 0;
-    std::vector<SetupProgress*> paths = {nullptr};  // the engine alone, then the wizard
-    if (frame) paths.push_back(frame.get());
+    // The engine alone, the engine with one worker, then the wizard.
+    std::vector<InstallPath> paths = {{nullptr, 0}, {nullptr, 1}};
+    if (frame) paths.push_back({frame.get(), 0});
     for (auto _ : state) {
         // Each installation follows a decoding of its own, the ratio's divisor: the two meet the
         // machine in the same state, and the disk has finished with what came before.
-        for (SetupProgress* progress : paths) {
+        for (InstallPath& path : paths) {
             ClearTarget(target);
             const double decoded = TimedDecode(archive);
-            const Timing install = TimedInstall(target, progress, &riseKiB, &peakKiB);
+            SetupRessource::SetInstallWorkers(path.workers);
+            // The memory counts the engine's own count of workers, the one users get.
+            uint64_t ignored = 0;
+            const bool counted = path.workers == 0;
+            const Timing install = TimedInstall(target, path.progress, counted ? &riseKiB : &ignored,
+                                                counted ? &peakKiB : &ignored);
+            SetupRessource::SetInstallWorkers(0);
             if (decoded < 0 || install.seconds < 0) {
                 state.SkipWithError(decoded < 0 ? "a stream did not decode"
                                                 : "the installation failed");
                 return;
             }
             decodeSeconds += decoded;
-            if (progress == nullptr) {
-                installSeconds += install.seconds;
-                installCpuSeconds += install.cpuSeconds;
-                ratios.push_back(install.seconds / decoded);
-                state.SetIterationTime(install.seconds);
-            } else {
-                wizardSeconds += install.seconds;
-                wizardRatios.push_back(install.seconds / decoded);
-            }
+            path.seconds += install.seconds;
+            path.cpuSeconds += install.cpuSeconds;
+            path.ratios.push_back(install.seconds / decoded);
+            if (&path == &paths[0]) state.SetIterationTime(install.seconds);
         }
     }
     const bool whole = kind != kLarge || bench::HoldsLargeClient(target);
@@ -490,16 +499,24 @@ void InstallAgainstDecode(benchmark::State& state, ClientKind kind) {
         return;
     }
     const double runs = static_cast<double>(state.iterations());
+    const InstallPath& engine = paths[0];
+    const InstallPath& oneWorker = paths[1];
+    const InstallPath* wizard = frame ? &paths[2] : nullptr;
     state.counters["startup_ms"] = startUpSeconds * 1000;
-    state.counters["decode_ms"] = decodeSeconds * 1000 / (ratios.size() + wizardRatios.size());
-    state.counters["install_ms"] = installSeconds * 1000 / runs;
-    state.counters["install_cpu_ms"] = installCpuSeconds * 1000 / runs;
-    state.counters["wizard_ms"] = wizardSeconds * 1000 / runs;
-    state.counters["ratio"] = Median(ratios);
-    state.counters["wizard_ratio"] = Median(wizardRatios);
+    state.counters["decode_ms"] = decodeSeconds * 1000 / (runs * paths.size());
+    state.counters["install_ms"] = engine.seconds * 1000 / runs;
+    state.counters["install_cpu_ms"] = engine.cpuSeconds * 1000 / runs;
+    state.counters["wizard_ms"] = wizard ? wizard->seconds * 1000 / runs : 0;
+    state.counters["one_worker_ms"] = oneWorker.seconds * 1000 / runs;
+    state.counters["ratio"] = Median(engine.ratios);
+    state.counters["wizard_ratio"] = wizard ? Median(wizard->ratios) : 0;
+    state.counters["one_worker_ratio"] = Median(oneWorker.ratios);
+    state.counters["workers"] = SetupRessource::GetInstallWorkers();
     state.counters["rise_MiB"] = riseKiB / 1024.0;
     state.counters["peak_MiB"] = peakKiB / 1024.0;
-    state.counters["budget_MiB"] = (archive.Largest() + (32u << 20)) / 1048576.0;
+    state.counters["budget_MiB"] =
+        SetupRessource::MemoryBudget(archive.Largest(), SetupRessource::GetInstallWorkers()) /
+        1048576.0;
     state.counters["packed_MB"] = archive.Size() / 1e6;
     state.counters["client_MB"] = g_setupRessource.GetTotalSize() / 1e6;
     state.SetBytesProcessed(

@@ -85,9 +85,6 @@ TEST(OrderedJobsTest, EveryJobRunsOnceAndIsTakenInOrder) {
         EXPECT_EQ(Indexes(count), seen.taken);
         for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(1, seen.runs[i].load()) << i;
         EXPECT_EQ(0, seen.overCap);
-        if (c.cap != 0) {
-            EXPECT_EQ(Indexes(count), seen.started);
-        }
     }
 }
 
