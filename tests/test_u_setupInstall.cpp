@@ -1032,11 +1032,11 @@ TEST_F(SetupInstallTest, OneLargeFileAmongManySmallOnes) {
     for (uint32_t i = 0; i < 60; ++i) {
         // The large file's name sorts into the middle of the small ones.
         const std::string name = (i < 30 ? "a" : "z") + std::to_string(100 + i) + ".dat";
-        m_files.push_back({name, name, Noise(1000 + 997 * i, i), 1000000000u + i, 1000000000u,
-                           false});
+        m_files.push_back(
+            {name, name, Noise(1000 + 997 * i, i), 1000000000u + i, 1000000000u, false});
     }
-    m_files.insert(m_files.begin() + 30,
-                   {"m_large.pak", "m_large.pak", Noise(large, 99), 1200000000u, 1200000000u, false});
+    m_files.insert(m_files.begin() + 30, {"m_large.pak", "m_large.pak", Noise(large, 99),
+                                          1200000000u, 1200000000u, false});
     m_folders.clear();
     Load();
     ASSERT_TRUE(Install({0, "", false}));

@@ -19,6 +19,7 @@
 #include "platform/ext_fileName.h"
 #include "platform/ext_fileReplace.h"
 #include "platform/ext_fileSync.h"
+#include "platform/ext_memory.h"
 #include "platform/win32.h"
 #include "system/s_registry.h"
 
@@ -163,8 +164,8 @@ private:
 
 struct SetupRessource::DecodedFile {
     TrackedArray bytes{nullptr, {TRACE_UNIT, __LINE__}};  // the unpacked size, when decoded
-    bool noMemory = false;                                 // no room for its bytes
-    bool decoded = false;                                  // bytes hold the whole file
+    bool noMemory = false;                                // no room for its bytes
+    bool decoded = false;                                 // bytes hold the whole file
 };
 
 void SetupRessource::SetInstallWorkers(uint32_t workers) {
@@ -190,6 +191,7 @@ bool SetupRessource::InstallFiles(InstallChoice* choice) {
         entries.push_back(entry);
         sizes.push_back(entry.words[SetupFile::kUnpackedSize]);
     }
+    MapLargeHeapBlocks();  // what the workers hold stays within the bound once freed
     Codecs codecs(std::min<uint32_t>(GetInstallWorkers(), std::max<size_t>(entries.size(), 1)));
     if (codecs.Count() == 0) return false;  // reported
     std::vector<DecodedFile> decoded(entries.size());
@@ -202,9 +204,9 @@ bool SetupRessource::InstallFiles(InstallChoice* choice) {
         out.noMemory = !out.bytes;
         // The codec itself, not PackerUI::Unpack, which refuses bytes whose CRC-32 happens to be
         // 0: such a file is as good as any, and the CRC-32 on disk is checked when it is written.
-        out.decoded = out.bytes && codecs[worker].DecodeInto(
-                                       file.packed, file.words[SetupFile::kPackedSize],
-                                       out.bytes.get(), size);
+        out.decoded =
+            out.bytes && codecs[worker].DecodeInto(file.packed, file.words[SetupFile::kPackedSize],
+                                                   out.bytes.get(), size);
     };
     WriteBehind writeBehind;  // the disk writes each file while the next ones are unpacked
     uint64_t done = 0;
