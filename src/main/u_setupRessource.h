@@ -101,8 +101,12 @@ public:
     // with the folder, file or link at fault; kMsgSetupCorrupted with -2 for an entry reaching
     // past the archive) and ends it with false; what was done stays. A path that does not fit
     // in 255 characters fails as its step; an empty or NULL installFolder fails at once
-    // (kMsgFolderFailed); a NULL group counts as empty. Only one file's bytes are held at a
-    // time. Progress goes to g_setupProgress; when it answers that the user cancelled, asked
+    // (kMsgFolderFailed); a NULL group counts as empty. The files are decoded on threads of
+    // their own (GetInstallWorkers), ahead of the one that installs them, which writes and checks
+    // each in archive order; the decoded bytes waiting are bounded (kHeldBytesPerWorker). The
+    // steps, their progress, their failures and their order stay those of one thread: nothing
+    // is written after a failing or cancelled step, and a failure is the first in archive order.
+    // Progress goes to g_setupProgress; when it answers that the user cancelled, asked
     // before each folder, file, config.ini, the links and the registry values, the installation
     // ends there with false, without an error box ("installation cancelled" in the log).
     bool Install(const char* installFolder, uint32_t allUsers, const char* group, bool desktopIcon);
@@ -129,6 +133,17 @@ public:
     bool CheckInstallation(const char* installFolder, uint32_t allUsers, const char* group,
                            bool desktopIcon, InstallRefusal* refusal);
 
+    // How many threads decode the files of an installation: 0 (the start) asks for one per
+    // processor core, at most kMaxInstallWorkers; a larger number counts as that. A setting for
+    // benchmarks and tests, which compare and exercise a count of their own.
+    static void SetInstallWorkers(uint32_t workers);
+    // The number of decoding threads an installation of many files uses now.
+    static uint32_t GetInstallWorkers();
+    static constexpr uint32_t kMaxInstallWorkers = 16;
+    // Decoded bytes waiting to be written, per decoding thread: the installation holds at most
+    // this many times its thread count, or one file larger than that alone.
+    static constexpr uint32_t kHeldBytesPerWorker = 4u << 20;
+
 private:
     friend struct SetupRessourcePeer;  // the tests' view of the fields
 
@@ -153,16 +168,16 @@ private:
         const char* group;  // never NULL
         bool windows9x;
     };
-    // The choice of Install and CheckInstallation; false when the Windows version is unknown.
-    static bool MakeChoice(const char* installFolder, uint32_t allUsers, const char* group,
-                           InstallChoice* choice);
 
     // The steps of Install in their order, each false after its error box.
     bool CheckOptionsReplaceable(const InstallChoice& choice);
     bool InstallFolders(const InstallChoice& choice);
     bool InstallFiles(const InstallChoice& choice);
-    bool InstallFile(const char* installFolder, const SetupFileEntry& entry, uint64_t* done,
-                     WriteBehind* writeBehind);
+    struct DecodedFile;  // a file's bytes as a decoding thread left them
+    bool InstallFile(const char* installFolder, const SetupFileEntry& entry, DecodedFile* decoded,
+                     uint64_t* done, WriteBehind* writeBehind);
+    static bool WriteInstalledFile(const char* path, const SetupFileEntry& entry,
+                                   DecodedFile* decoded);
     bool WriteOptions(const InstallChoice& choice);
     bool BeginEntries(const InstallChoice& choice);
     bool CreateDesktopLink(const InstallChoice& choice);
@@ -176,6 +191,7 @@ private:
     static bool CheckLauncher(bool common, const char* folder, const char* name,
                               InstallRefusal* refusal);
     bool CheckAllUsersKey(InstallRefusal* refusal);
+
     // A link in the installation's manner to target, relative to the install folder: no
     // arguments, the install folder as working folder, shown normally, no icon.
     static bool CreateLink(const char* link, const char* installFolder, const char* target);
