@@ -5,9 +5,12 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/acl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <limits.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include "platform/native.h"
 #include "platform/p_fileMode.h"
 #include "platform/p_fileReplace.h"
+#include "platform/p_guard.h"
 
 namespace {
 
@@ -84,11 +88,34 @@ std::string UniqueTemporaryName(const std::string& name) {
     return unique;
 }
 
+// Immutable and append-only files refuse every rename over them, root's too. A file system
+// without these flags has no such files.
+bool Unchangeable(int fd) {
+    int flags = 0;
+    return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+// Whether the file system of path, or of the nearest folder on its way that exists, is read-only.
+bool OnReadOnlyDisk(std::string path) {
+    struct statvfs disk;
+    while (statvfs(path.c_str(), &disk) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) return false;
+        const size_t slash = path.find_last_of('/', path.find_last_not_of('/'));
+        if (slash == std::string::npos) return false;
+        path.resize(slash == 0 ? 1 : slash);
+    }
+    return (disk.f_flag & ST_RDONLY) != 0;
+}
+
 // The file to be replaced, open to read what guards it.
 class OldFile {
 public:
+    // name in the open folder folderFd; AT_FDCWD: name is a path.
     OldFile(int folderFd, const std::string& name)
-        : m_fd(Native::OpenRegularAt(folderFd, name.c_str(), &m_info)) {
+        : m_folderFd(folderFd),
+          m_name(name),
+          m_fd(Native::OpenRegularAt(folderFd, name.c_str(), &m_info)) {
         m_missing = m_fd < 0 && errno == ENOENT;
     }
     ~OldFile() {
@@ -101,14 +128,26 @@ public:
     int Fd() const { return m_fd; }
     const struct stat& Info() const { return m_info; }
 
+    // What keeps this file from being replaced: see WhatBlocksReplacing.
+    ReplacementBlock Block() const {
+        if (m_missing) return WouldBeOnReadOnlyDisk() ? kReplacementReadOnlyDisk : kReplacementFree;
+        if (m_fd < 0) return kReplacementNotRegular;
+        if ((m_info.st_mode & S_IWUSR) == 0) return kReplacementReadOnly;
+        if (Unchangeable(m_fd)) return kReplacementLocked;
+        if (m_info.st_uid != geteuid() && geteuid() != 0) return kReplacementOthers;
+        struct statvfs disk;
+        if (fstatvfs(m_fd, &disk) == 0 && (disk.f_flag & ST_RDONLY) != 0)
+            return kReplacementReadOnlyDisk;
+        return kReplacementFree;
+    }
+
     // Missing, or a file its owner may write that the caller owns or may give away.
     bool MayBeReplaced() const {
         if (m_missing) return true;
         if (m_fd < 0) return false;
-        const bool writable = (m_info.st_mode & S_IWUSR) != 0;
-        const bool ownerKept = m_info.st_uid == geteuid() || geteuid() == 0;
-        if (!writable || !ownerKept) errno = EACCES;
-        return writable && ownerKept;
+        const bool may = Block() == kReplacementFree;
+        if (!may) errno = EACCES;
+        return may;
     }
 
     // Whether now is the file this one was: missing both times, or the same file.
@@ -118,6 +157,15 @@ public:
     }
 
 private:
+    // Whether the missing file would be made on a read-only file system.
+    bool WouldBeOnReadOnlyDisk() const {
+        if (m_folderFd == AT_FDCWD) return OnReadOnlyDisk(m_name);
+        struct statvfs disk;
+        return fstatvfs(m_folderFd, &disk) == 0 && (disk.f_flag & ST_RDONLY) != 0;
+    }
+
+    int m_folderFd;
+    std::string m_name;
     struct stat m_info = {};  // before m_fd, which fills it
     int m_fd;
     bool m_missing;
@@ -325,8 +373,19 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t newFi
 
 }  // namespace Native
 
+ReplacementBlock WhatBlocksReplacing(const char* path) {
+    if (path == nullptr) return kReplacementNotRegular;
+    return Native::NoThrow<ReplacementBlock>(
+        kReplacementNotRegular, [&] { return OldFile(AT_FDCWD, Native::Path(path)).Block(); });
+}
+
 bool CanReplaceFileWhole(const char* path) {
-    return path != nullptr && OldFile(AT_FDCWD, Native::Path(path)).MayBeReplaced();
+    return WhatBlocksReplacing(path) == kReplacementFree;
+}
+
+bool OnReadOnlyFileSystem(const char* path) {
+    if (path == nullptr) return false;
+    return Native::NoThrow<bool>(false, [&] { return OnReadOnlyDisk(Native::Path(path)); });
 }
 
 bool CanReplaceFileWholeIn(const HeldFolder& folder, const char* name) {
