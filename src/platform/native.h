@@ -93,7 +93,9 @@ std::string AllUsersApplications();
 
 // Whether the effective user may keep its own files at path, created where missing: path is
 // absolute, has no ".." step, and its nearest existing folder is one of that user's or, for
-// any user but root, one it may write. Root's must also lie outside every other account's home
+// any user but root, one it may write. For root every folder on its way that exists must be
+// root's and writable by no other account (a sticky one such as /tmp may be), none a link, so
+// that nobody else can swap one; and it must lie outside every other account's home
 // (nor name a place in a missing one): run with another user's environment (sudo -E), root must
 // not create its files there, even where that home belongs to root, as a chroot requires.
 bool IsOwnPlace(const std::string& path);
