@@ -148,15 +148,19 @@ int OpenRegularFile(const char* windowsPath) {
     return native.empty() ? -1 : OpenRegularAt(AT_FDCWD, native.c_str(), &info);
 }
 
-int OpenRegularAt(int folderFd, const char* name, struct stat* info) {
+int OpenRegularAt(int folderFd, const char* name, struct stat* info, int extraFlags) {
     struct stat named;
     if (fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-    const int fd = S_ISREG(named.st_mode)
-                       ? openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
-                       : -1;
-    if (fd >= 0 && fstat(fd, info) == 0 && SameFile(named, *info)) return fd;
-    if (fd >= 0) close(fd);
-    if (fd >= 0 || !S_ISREG(named.st_mode)) errno = EACCES;
+    if (!S_ISREG(named.st_mode)) {
+        errno = EACCES;
+        return -1;
+    }
+    const int fd =
+        openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extraFlags);
+    if (fd < 0) return -1;
+    if (fstat(fd, info) == 0 && SameFile(named, *info)) return fd;
+    close(fd);
+    errno = EACCES;
     return -1;
 }
 
