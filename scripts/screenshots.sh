@@ -10,6 +10,9 @@
 # finish page.
 #
 # Usage: scripts/screenshots.sh [installer]   (default: build/run/src/main/rivareda_setup)
+# RIV_SCREENSHOTS_OUT=<folder> saves them there instead. RIV_SCREENSHOTS_SANDBOX=<folder> runs
+# the installer in that folder, which must not exist yet, and keeps it with what was installed;
+# two runs in one folder then show the same paths on their pages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,14 +21,21 @@ if [ -z "${RIV_SCREENSHOTS_ON_XVFB:-}" ]; then
   exec env RIV_SCREENSHOTS_ON_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$installer"
 fi
 
-out=$(pwd)/build/screenshots
+out=${RIV_SCREENSHOTS_OUT:-$(pwd)/build/screenshots}
 mkdir -p "$out"
-sandbox=$(mktemp -d)
-trap 'rm -rf "$sandbox"' EXIT
+if [ -n "${RIV_SCREENSHOTS_SANDBOX:-}" ]; then
+  sandbox=$RIV_SCREENSHOTS_SANDBOX
+  mkdir "$sandbox"
+else
+  sandbox=$(mktemp -d)
+  trap 'rm -rf "$sandbox"' EXIT
+fi
 export HOME=$sandbox/home RIV_REGISTRY_DIR=$sandbox/registry XDG_RUNTIME_DIR=$sandbox/run
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME LC_ALL LC_MESSAGES
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$sandbox/tools"
+mkdir -p "$HOME/.config/gtk-3.0" "$XDG_RUNTIME_DIR" "$sandbox/tools"
 chmod 700 "$XDG_RUNTIME_DIR"
+# A caret that does not blink: screenshots of one page are alike.
+printf '[Settings]\ngtk-cursor-blink=false\n' >"$HOME/.config/gtk-3.0/settings.ini"
 # The finish page opens the information file with the desktop's handler: here, nothing opens.
 printf '#!/bin/sh\n' > "$sandbox/tools/xdg-open"
 chmod +x "$sandbox/tools/xdg-open"
