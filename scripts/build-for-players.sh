@@ -83,6 +83,8 @@ build_wx() {
 mkdir -p "$cache"
 exec 9>>"$cache/.lock"
 flock 9
+# What a killed run was building; under the lock no other run builds.
+rm -rf "$cache"/.building.*
 if intact; then
   echo "wxWidgets $wx_version: cached in $wx_prefix"
 else
