@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Saves a screenshot of every wizard page, in English and in German, into build/screenshots/:
 # page1-language, page2-terms, page3-options, page4-progress, page5-finish (a successful
-# installation) and page5-finish-failed, and the question a folder that is not empty asks, its
-# buttons in the system's language (question-folder-not-empty), each followed by -en or -de. The
-# installer runs on a private X server without a window manager, in a sandbox (home, registry
-# store, run mutex), driven with xdotool. The progress page stays on screen because the
-# installation is held at two of the demo client's files by the test library
+# installation) and page5-finish-failed, the question a folder that is not empty asks, its
+# buttons in the system's language (question-folder-not-empty), and the Browse button's folder
+# dialog (browse-folder; without a window manager it spreads past the screen), each followed by
+# -en or -de. The installer runs on a private X server without a window manager, in a sandbox
+# (home, registry store, run mutex), driven with xdotool. The progress page stays on screen
+# because the installation is held at two of the demo client's files by the test library
 # tests/hold_preload.c; in another run a folder stands where a file goes, which gives the failed
 # finish page.
 #
@@ -46,6 +47,7 @@ cc -shared -fPIC -O2 -o "$sandbox/tools/hold_preload.so" tests/hold_preload.c -l
 next="325 437"
 terms_box="44 388"
 folder_field="131 145"
+browse="313 146"
 
 window=""
 pid=""
@@ -106,8 +108,8 @@ release() {
 
 for language in en de; do
   case $language in
-    en) locale=en_US.UTF-8 question='^Error:$' ;;
-    de) locale=de_DE.UTF-8 question='^Fehler:$' ;;
+    en) locale=en_US.UTF-8 question='^Error:$' folder_title='^Installation folder:$' ;;
+    de) locale=de_DE.UTF-8 question='^Fehler:$' folder_title='^Installations-Verzeichnis:$' ;;
   esac
 
   # Every page of a successful installation, held twice on its way so that the progress page
@@ -120,6 +122,8 @@ for language in en de; do
   click "$terms_box"
   click "$next"
   shot "page3-options-$language"
+  click "$browse"
+  answer --shot "browse-folder-$language" "$folder_title" Escape
   click "$folder_field"
   keys "$window" ctrl+a BackSpace
   xdotool type --delay 5 "$target"
