@@ -55,7 +55,7 @@ else
   mkdir -m 0700 "$sanitized_tmp"
 fi
 
-# The three builds run at once, each into its own log: together they keep every core busy
+# The four builds run at once, each into its own log: together they keep every core busy
 # through each other's configure and link steps.
 echo "=== building: optimised, with sanitizers${as_sanitized[*]:+ (as the user nobody)}," \
   "fuzz targets, the players' installer ==="
