@@ -16,13 +16,14 @@ root=$(pwd)
 # needs nothing a desktop may lack.
 wx_configure=(
   --with-gtk=3 --disable-shared --disable-tests
-  --without-libpng --without-libjpeg --without-libtiff --without-liblzma --without-libxpm
-  --without-libnotify --without-opengl --without-sdl --without-libmspack --without-gnomevfs
-  --without-libcurl --without-expat --without-xtest --without-regex
+  --without-libpng --without-libjpeg --without-libtiff --without-libjbig --without-liblzma
+  --without-libxpm --without-libnotify --without-opengl --without-sdl --without-libmspack
+  --without-gnomevfs --without-libcurl --without-expat --without-xtest --without-regex
   --disable-detect_sm --disable-secretstore --disable-spellcheck --disable-webrequest
   --disable-webview --disable-mediactrl --disable-html --disable-htmlhelp --disable-xrc
   --disable-aui --disable-stc --disable-richtext --disable-propgrid --disable-ribbon
-  --disable-svg --without-nanosvg --disable-gif --disable-pcx --disable-tga --disable-iff --disable-pnm
+  --disable-debugreport --disable-svg --without-nanosvg
+  --disable-gif --disable-pcx --disable-tga --disable-iff --disable-pnm
 )
 wx_flags="-O2"
 
