@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Saves a screenshot of every wizard page, in English and in German, into build/screenshots/:
 # page1-language, page2-terms, page3-options, page4-progress, page5-finish (a successful
-# installation) and page5-finish-failed, the question a folder that is not empty asks, its
-# buttons in the system's language (question-folder-not-empty), and the Browse button's folder
-# dialog (browse-folder; without a window manager it spreads past the screen), each followed by
-# -en or -de. The installer runs on a private X server without a window manager, in a sandbox
-# (home, registry store, run mutex), driven with xdotool. The progress page stays on screen
-# because the installation is held at two of the demo client's files by the test library
-# tests/hold_preload.c; in another run a folder stands where a file goes, which gives the failed
+# installation) and page5-finish-failed, the question a folder that is not empty asks
+# (question-folder-not-empty), the Browse button's folder dialog (browse-folder; without a window
+# manager it spreads past the screen) and the refusal of a desktop launcher's place that is no
+# regular file (refusal-launcher), each followed by -en or -de; and the German question under an
+# English locale (question-german-under-english). The installer runs on a private X server
+# without a window manager, in a sandbox (home, registry store, run mutex), driven with xdotool.
+# The progress page stays on screen because the installation is held at two of the demo
+# client's files by the test library tests/hold_preload.c; in another run a folder stands where a file goes, which gives the failed
 # finish page.
 #
 # Usage: scripts/screenshots.sh [installer]   (default: build/run/src/main/rivareda_setup)
@@ -48,6 +49,7 @@ next="325 437"
 terms_box="44 388"
 folder_field="131 145"
 browse="313 146"
+language_combo="190 265"
 
 window=""
 pid=""
@@ -150,5 +152,31 @@ for language in en de; do
   shot "page5-finish-failed-$language"
   click "$next"
   wait "$pid"
+
+  # A FIFO where the desktop launcher goes: refused before Start, with its cause.
+  mkdir -p "$HOME/Desktop"
+  rm -f "$HOME/Desktop/RIVAreda.desktop"
+  mkfifo "$HOME/Desktop/RIVAreda.desktop"
+  start "$locale"
+  to_options_page "$sandbox/$language/refused"
+  click "$next"
+  answer --shot "refusal-launcher-$language" '^Error!$' Return
+  keys "$window" Escape
+  wait "$pid"
+  rm "$HOME/Desktop/RIVAreda.desktop"
 done
+
+# German chosen on the first page under an English locale: the question and its buttons speak
+# German.
+target=$sandbox/chosen/not-empty
+mkdir -p "$target"
+: > "$target/old.txt"
+start en_US.UTF-8
+click "$language_combo"
+keys "$window" Down Return
+to_options_page "$target"
+click "$next"
+answer --shot question-german-under-english '^Fehler:$' alt+j  # Ja: stay on the page
+keys "$window" Escape
+wait "$pid"
 echo "screenshots in $out"

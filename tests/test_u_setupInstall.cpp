@@ -133,11 +133,16 @@ public:
         va_end(args);
         calls.push_back({done, total, line});
     }
-    // The user cancels at the question numbered cancelAt (from 1 on) and stays so.
-    bool CancelRequested() override { return ++asked >= cancelAt; }
+    // The user cancels at the question numbered cancelAt (from 1 on) and stays so; atAsk, when
+    // set, runs at each question first: the step boundaries where a test changes the disk.
+    bool CancelRequested() override {
+        if (atAsk) atAsk(asked + 1);
+        return ++asked >= cancelAt;
+    }
     std::vector<ProgressCall> calls;
     size_t asked = 0;
     size_t cancelAt = SIZE_MAX;
+    std::function<void(size_t question)> atAsk;
 };
 
 // What one installation was asked.
@@ -149,6 +154,8 @@ struct Choice {
 
 class SetupInstallTest : public ::testing::Test {
 protected:
+    static const uint32_t kWorkers = 4;
+
     void SetUp() override {
         if (g_setupLanguage == nullptr) g_setupLanguage = new SetupLanguage();
         g_setupLanguage->SetLanguage(0);
@@ -157,6 +164,8 @@ protected:
             return IDOK;
         });
         g_setupProgress = &m_progress;
+        // Several decoding threads, however many cores the machine running the tests has.
+        SetupRessource::SetInstallWorkers(kWorkers);
         m_commonDesktop = (m_registry.Root() / "common" / "Desktop").string();
         m_commonPrograms = (m_registry.Root() / "common" / "Programs").string();
         UseSandboxFolders(m_registry);
@@ -193,6 +202,7 @@ protected:
     }
 
     void TearDown() override {
+        SetupRessource::SetInstallWorkers(0);
         m_archive.Release();
         g_setupProgress = nullptr;
         g_setupLanguage->SetLanguage(0);
@@ -293,8 +303,8 @@ protected:
     }
 
     // Into a fresh install folder spoilt by damage: the installation fails with the error box
-    // box ($ stands for the install folder), and the files up to last (none when NULL), in
-    // archive order, are installed whole.
+    // box ($ stands for the install folder), the files up to last (none when NULL), in
+    // archive order, are installed whole, and none after the one that follows it exists.
     void ExpectFailure(const std::function<void()>& damage, const Choice& choice,
                        const std::string& box, const char* last) {
         fs::remove_all(m_folder);
@@ -308,10 +318,17 @@ protected:
         const size_t at = text.find('$');
         if (at != std::string::npos) text.replace(at, 1, m_folder);
         ExpectBox(text);
+        // The file after last is the one that failed, if any; what a worker did for the
+        // files after it must not show.
+        enum { kWhole, kFailing, kAbsent } expected = last != nullptr ? kWhole : kAbsent;
         for (const ClientFile& file : m_files) {
-            if (last == nullptr) break;
-            ExpectBytes(file.bytes, m_folder + file.path);
-            if (file.path == last) break;
+            if (expected == kWhole) ExpectBytes(file.bytes, m_folder + file.path);
+            if (expected == kAbsent) {
+                EXPECT_FALSE(fs::exists(m_folder + file.path)) << file.path;
+            }
+            expected = expected == kWhole && file.path != last ? kWhole
+                       : expected == kWhole                    ? kFailing
+                                                               : kAbsent;
         }
         m_archive.Release();
     }
@@ -567,13 +584,14 @@ TEST_F(SetupInstallTest, EmptyArchiveStillWritesOptionsLinksAndValues) {
 
 // The check before Start reads where the installation would write and makes nothing there: the
 // shell folders appear only when the installation writes its links into them.
-TEST_F(SetupInstallTest, PathsFitMakesNoShellFolder) {
+TEST_F(SetupInstallTest, CheckBeforeStartMakesNoShellFolder) {
     Load();
     const std::string desktop = m_home + "/Desktop",
                       programs = m_home + "/.local/share/applications";
     ASSERT_FALSE(fs::exists(desktop));
     ASSERT_FALSE(fs::exists(programs));
-    EXPECT_TRUE(m_archive.PathsFit(m_folder.c_str(), 0, "Tester", true));
+    InstallRefusal refusal;
+    EXPECT_TRUE(m_archive.CheckInstallation(m_folder.c_str(), 0, "Tester", true, &refusal));
     EXPECT_FALSE(fs::exists(desktop));
     EXPECT_FALSE(fs::exists(programs));
     ASSERT_TRUE(Install({0, "Tester", true}));
@@ -606,7 +624,7 @@ TEST_F(SetupInstallTest, CancelStopsBeforeTheNextStep) {
     LogCapture log;
     Load();
     int cancelled = 0;
-    for (size_t done : {0, 3, 8, 13, 14, 15, 16}) {
+    for (size_t done = 0; done < steps.size(); ++done) {
         SCOPED_TRACE("cancelled before " + steps[done].first);
         RegistrySandbox registry;  // a fresh store and home for each case
         UseSandboxFolders(registry);
@@ -677,10 +695,25 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
          {0, "", false},
          "Could not create file: '$data/maps/sea.map'!",
          "data/maps/gr\xC3\xBCntal.map"},
+        {"the last file's stored CRC-32 differs",
+         [&]() {
+             // The header names readme.txt too, as a link's target: the entry is the last.
+             m_patch = [](std::vector<uint8_t>* archive) {
+                 const std::string name("readme.txt", 11);
+                 const auto at =
+                     std::find_end(archive->begin(), archive->end(), name.begin(), name.end());
+                 ASSERT_NE(archive->end(), at);
+                 at[name.size() + 4 * SetupFile::kUnpackedCrc + 3] ^= 0x80;
+             };
+         },
+         {0, "", false},
+         "Could not create file: '$readme.txt'!",
+         "liesmich.txt",
+         "config.ini"},
         {"install folder missing",
          [&]() { fs::remove_all(m_folder); },
          {0, "", false},
-         "Could not create folder: '$bin'!",
+         "Could not create folder: '$'!",
          nullptr},
         {"desktop folder is a file",
          [&]() {
@@ -747,6 +780,58 @@ TEST_F(SetupInstallTest, ReadOnlyFileFailsWithItsPath) {
         {0, "", false}, "Could not create file: '$data/maps/sea.map'!",
         "data/maps/gr\xC3\xBCntal.map");
     EXPECT_EQ("old", ReadFileBytes(sea));
+}
+
+// At each step boundary (the question before a folder, a file or config.ini), the install folder
+// or a folder made in it is renamed away and a link to another folder put in its place, as a user
+// who owns the folder may do while root installs: nothing is ever made where the link points. Files
+// go on into the folder that was opened, which no longer stands at its path: the installation
+// fails before the links and the product key name it. A swapped sub-folder fails its next file.
+TEST_F(SetupInstallTest, FoldersSwappedForLinksNeverLeadItElsewhere) {
+    const std::string outside = m_target / "outside", moved = m_target / "moved";
+    const size_t sea = 4 + 6;  // the questions before each folder come first, then each file
+    const size_t options = 4 + m_files.size();
+    const struct {
+        const char* what;
+        size_t question;      // the swap comes before it
+        std::string swapped;  // below the install folder; "" for the install folder itself
+        std::string box;      // after "Error!: "; $ stands for the install folder
+        std::string written;  // below what was swapped, once it was moved away
+    } cases[] = {
+        {"the install folder before its first folder", 1, "", "Could not create file: '$'!",
+         "config.ini"},
+        {"the install folder before a file", sea, "", "Could not create file: '$'!",
+         "data/maps/sea.map"},
+        {"the install folder before config.ini", options, "", "Could not create file: '$'!",
+         "config.ini"},
+        {"a folder right after it was made", sea, "data/maps",
+         "Could not create file: '$data/maps/sea.map'!", "gr\xC3\xBCntal.map"},
+    };
+    Load();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folderName = fs::path(m_folder).parent_path();  // may be a link
+        for (const std::string& folder : {folderName, outside, moved}) fs::remove_all(folder);
+        fs::create_directories(m_folder);
+        fs::create_directories(outside);
+        std::string swapped = m_folder + c.swapped;
+        if (swapped.back() == '/') swapped.pop_back();  // a link's own name
+        m_progress.asked = 0;
+        m_progress.atAsk = [&](size_t question) {
+            if (question != c.question) return;
+            fs::rename(swapped, moved);
+            fs::create_directory_symlink(outside, swapped);
+        };
+        EXPECT_FALSE(Install({0, "", false}));
+        m_progress.atAsk = nullptr;
+        std::string box = "Error!: " + c.box;
+        box.replace(box.find('$'), 1, m_folder);
+        EXPECT_EQ(std::vector<std::string>{box}, m_boxes);
+        m_boxes.clear();
+        EXPECT_TRUE(fs::is_empty(outside)) << "something was made where the link points";
+        EXPECT_TRUE(fs::is_regular_file(moved + "/" + c.written));
+        EXPECT_EQ("(none)", RegistryText(HKEY_CURRENT_USER, kProductKey, "InstallDir"));
+    }
 }
 
 // A damaged or hostile archive whose CRC-32 matches may name a file above the install folder, or
@@ -885,6 +970,30 @@ TEST_F(GuardedInstallTest, FailedOptionsWriteKeepsTheOldFileAndStops) {
     EXPECT_EQ("(none)", RegistryText(HKEY_CURRENT_USER, kProductKey, "InstallDir"));
 }
 
+// A full disk (here: a write limit) in the midst of the files: the one that does not fit is
+// reported, the ones before it are whole, and nothing after it is written, whatever the
+// workers had decoded ahead.
+TEST_F(GuardedInstallTest, FullDiskStopsAtTheFileThatDoesNotFit) {
+    Load();
+    bool installed = true;
+    std::string boxes;
+    ASSERT_TRUE(InstallInChild({0, "", false}, 100000, &installed, &boxes));  // sea.map: 303000
+    EXPECT_FALSE(installed);
+    EXPECT_EQ("Error!: Could not create file: '" + m_folder + "data/maps/sea.map'!\n", boxes);
+    bool before = true;
+    for (const ClientFile& file : m_files) {
+        SCOPED_TRACE(file.path);
+        if (file.path == "data/maps/sea.map") {
+            before = false;
+        } else if (before) {
+            ExpectBytes(file.bytes, m_folder + file.path);
+        } else {
+            EXPECT_FALSE(fs::exists(m_folder + file.path));
+        }
+    }
+    EXPECT_FALSE(fs::exists(m_folder + "config.ini"));
+}
+
 // Into a folder another user may write (for root: nobody): that user's links and FIFOs never lead
 // the installer outside the folder, never make it wait, and end it with the message of the step.
 TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
@@ -971,6 +1080,38 @@ TEST_F(GuardedInstallTest, AnotherUsersConfigIsRefusedBeforeAnythingIsWritten) {
         << "1: installed, 2: another box";
     EXPECT_EQ("config.ini ", Listing(m_folder));
     EXPECT_EQ(old, ReadFileBytes(m_folder + "config.ini"));
+}
+
+// One file larger than the workers may hold at once, among many small ones: it is decoded
+// alone, and every file arrives whole, in archive order, with the progress of one thread.
+TEST_F(SetupInstallTest, OneLargeFileAmongManySmallOnes) {
+    const uint32_t large = kWorkers * SetupRessource::kHeldBytesPerWorker + 100000;
+    m_files.clear();
+    for (uint32_t i = 0; i < 60; ++i) {
+        // The large file's name sorts into the middle of the small ones.
+        const std::string name = (i < 30 ? "a" : "z") + std::to_string(100 + i) + ".dat";
+        m_files.push_back(
+            {name, name, Noise(1000 + 997 * i, i), 1000000000u + i, 1000000000u, false});
+    }
+    m_files.insert(m_files.begin() + 30, {"m_large.pak", "m_large.pak", Noise(large, 99),
+                                          1200000000u, 1200000000u, false});
+    m_folders.clear();
+    Load();
+    ASSERT_TRUE(Install({0, "", false}));
+    std::vector<std::string> lines;
+    uint64_t done = 0;
+    for (const ProgressCall& call : m_progress.calls) {
+        EXPECT_LE(done, call.done);
+        done = call.done;
+        lines.push_back(call.line);
+    }
+    std::vector<std::string> expected;
+    for (const ClientFile& file : m_files) {
+        expected.push_back("Create file: '" + file.name + "'");
+        ExpectBytes(file.bytes, m_folder + file.path);
+    }
+    expected.push_back("Create registry entries and symbols.");
+    EXPECT_EQ(expected, lines);
 }
 
 // The modes of what the installation creates do not open up under a permissive umask.

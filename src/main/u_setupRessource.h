@@ -11,8 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "common/s_file.h"
+#include "main/u_setupLanguage.h"
+#include "platform/ext_heldFolder.h"
 
 class SetupFileCursor;
 class StringList;
@@ -36,6 +40,14 @@ protected:
 
 // NULL: the installation shows no progress.
 extern SetupProgress* g_setupProgress;
+
+// Why an installation would fail short of its bytes, as the options page shows it: the box's
+// message, then a line naming the cause, whose %s is path (the program's text).
+struct InstallRefusal {
+    Message box = kMsgFolderUnusable;  // or kMsgNeedsAdminRights
+    std::optional<Message> cause;      // none: the box alone
+    std::string path;
+};
 
 class SetupRessource {
 public:
@@ -77,7 +89,10 @@ public:
     bool IsInstalled() const { return m_installed; }
 
     // Installs the loaded archive into installFolder (an existing folder ending with '\' or
-    // '/', at most 255 characters): its folders, its files with their times, each checked by its
+    // '/', at most 255 characters, reached from the root through no symbolic link), which is
+    // opened once: everything inside it is made and written relative to that open folder, so a
+    // folder renamed away or swapped for a link meanwhile never sends a file elsewhere, and a
+    // folder or file that vanished or changed fails its step. Its folders, its files with their times, each checked by its
     // CRC-32 on disk, config.ini, the desktop link (desktopIcon), the start-menu group's four
     // links (group not empty), each in its shell folder, made when missing, and, when the
     // archive asks for it, the product key and the uninstall entry, for the current user
@@ -90,21 +105,48 @@ public:
     // with the folder, file or link at fault; kMsgSetupCorrupted with -2 for an entry reaching
     // past the archive) and ends it with false; what was done stays. A path that does not fit
     // in 255 characters fails as its step; an empty or NULL installFolder fails at once
-    // (kMsgFolderFailed); a NULL group counts as empty. Only one file's bytes are held at a
-    // time. Progress goes to g_setupProgress; when it answers that the user cancelled, asked
+    // (kMsgFolderFailed); a NULL group counts as empty. The files are decoded on threads of
+    // their own (GetInstallWorkers), ahead of the one that installs them, which writes and checks
+    // each in archive order; the decoded bytes waiting are bounded (kHeldBytesPerWorker). The
+    // steps, their progress, their failures and their order stay those of one thread: nothing
+    // is written after a failing or cancelled step, and a failure is the first in archive order.
+    // Progress goes to g_setupProgress; when it answers that the user cancelled, asked
     // before each folder, file, config.ini, the links and the registry values, the installation
     // ends there with false, without an error box ("installation cancelled" in the log).
     bool Install(const char* installFolder, uint32_t allUsers, const char* group, bool desktopIcon);
 
-    // Whether Install, given the same choices, builds only paths that fit: installFolder joined
-    // with the longest name it takes (the archive's folders and files, config.ini, the link
-    // targets), the desktop link (desktopIcon) and the group's folder and links (group not empty)
-    // each fit in 255 characters with every name in the file system's limit. false as well when
-    // a shell folder they need cannot be read. A link is measured as the launcher file the
-    // platform writes and the temporary it is written through (LauncherFitsOnDisk). A NULL group
-    // counts as empty. Shows nothing and writes nothing, the shell folders neither.
-    bool PathsFit(const char* installFolder, uint32_t allUsers, const char* group,
-                  bool desktopIcon);
+    // Whether Install, given the same choices, would succeed short of its bytes: false, with
+    // *refusal saying why, for the first of these that fails, in this order. Each path it
+    // measures is built by the code Install builds it with.
+    // - installFolder joined with the longest name it takes (the archive's folders and files,
+    //   config.ini, the link targets) fits in 255 characters (kMsgWhyTooLongForText) with every
+    //   name in the file system's limit (kMsgWhyNameTooLong); the folder takes at most 31
+    //   separators (kMsgWhyTooDeep) and can be made and written (FolderBlocked's causes);
+    // - its config.ini can be replaced whole (WhatBlocksReplacing: kMsgWhyNotRegular,
+    //   kMsgWhyReadOnly, kMsgWhyLocked, kMsgWhyOthers, kMsgWhyReadOnlyDisk);
+    // - each launcher (the desktop's when desktopIcon, the group's when group is not empty): its
+    //   shell folder is known (kMsgWhyNoShellFolder), its program path holds no '='
+    //   (kMsgWhyEqualsSign), its file (the .desktop file the platform writes)
+    //   fits as above, its folder as the install folder, the file itself as config.ini;
+    // - for all users (allUsers not 0), the product key can be written for all users
+    //   (kMsgNeedsAdminRights alone); a launcher's folder of all users that cannot be made or
+    //   written gives kMsgNeedsAdminRights with its cause.
+    // The box is kMsgFolderUnusable but where said. A NULL group counts as empty. Shows nothing
+    // and writes nothing lasting: the product key for all users is made and removed again
+    // unless it was there before; the shell folders are read, never made.
+    bool CheckInstallation(const char* installFolder, uint32_t allUsers, const char* group,
+                           bool desktopIcon, InstallRefusal* refusal);
+
+    // How many threads decode the files of an installation: 0 (the start) asks for one per
+    // processor core, at most kMaxInstallWorkers; a larger number counts as that. A setting for
+    // benchmarks and tests, which compare and exercise a count of their own.
+    static void SetInstallWorkers(uint32_t workers);
+    // The number of decoding threads an installation of many files uses now.
+    static uint32_t GetInstallWorkers();
+    static constexpr uint32_t kMaxInstallWorkers = 16;
+    // Decoded bytes waiting to be written, per decoding thread: the installation holds at most
+    // this many times its thread count, or one file larger than that alone.
+    static constexpr uint32_t kHeldBytesPerWorker = 4u << 20;
 
 private:
     friend struct SetupRessourcePeer;  // the tests' view of the fields
@@ -123,34 +165,45 @@ private:
     static const int kCodeBounds =
         -2;  // kMsgSetupCorrupted's code: a read or a name would leave the archive
 
-    // What the user chose for an installation, and what its steps learn on the way.
+    // What the user chose for an installation, and the system it is made on.
     struct InstallChoice {
         const char* folder;
         uint32_t allUsers;
         const char* group;  // never NULL
-        bool windows9x;     // known once BeginEntries has run
+        bool windows9x;
+        HeldFolder
+            held;  // the install folder, opened once by Install; nothing in CheckInstallation
     };
 
     // The steps of Install in their order, each false after its error box.
-    bool CheckOptionsReplaceable(InstallChoice* choice);
-    bool InstallFolders(InstallChoice* choice);
-    bool InstallFiles(InstallChoice* choice);
-    bool InstallFile(const char* installFolder, const SetupFileEntry& entry, uint64_t* done,
-                     WriteBehind* writeBehind);
-    bool WriteOptions(InstallChoice* choice);
-    bool BeginEntries(InstallChoice* choice);
-    bool CreateDesktopLink(InstallChoice* choice);
-    bool CreateGroupLinks(InstallChoice* choice);
-    bool FlushInstallFolder(InstallChoice* choice);
-    bool WriteRegistry(InstallChoice* choice);
+    bool CheckOptionsReplaceable(const InstallChoice& choice);
+    bool InstallFolders(const InstallChoice& choice);
+    bool InstallFiles(const InstallChoice& choice);
+    struct DecodedFile;  // a file's bytes as a decoding thread left them
+    bool InstallFile(const InstallChoice& choice, const SetupFileEntry& entry, DecodedFile* decoded,
+                     uint64_t* done, WriteBehind* writeBehind);
+    bool WriteOptions(const InstallChoice& choice);
+    bool BeginEntries(const InstallChoice& choice);
+    bool CreateDesktopLink(const InstallChoice& choice);
+    bool CreateGroupLinks(const InstallChoice& choice);
+    bool FlushInstallFolder(const InstallChoice& choice);
+    bool WriteRegistry(const InstallChoice& choice);
+
+    // CheckInstallation's parts, each false after filling *refusal.
+    bool CheckInstallFolder(const InstallChoice& choice, InstallRefusal* refusal);
+    bool CheckLaunchers(const InstallChoice& choice, bool desktopIcon, InstallRefusal* refusal);
+    static bool CheckLauncher(bool common, const char* folder, const char* name,
+                              InstallRefusal* refusal);
+    bool CheckAllUsersKey(InstallRefusal* refusal);
+
     // A link in the installation's manner to target, relative to the install folder: no
     // arguments, the install folder as working folder, shown normally, no icon.
     static bool CreateLink(const char* link, const char* installFolder, const char* target);
     static bool QueryWindows9x(bool* windows9x);
     static bool CommonGroup(uint32_t allUsers, bool windows9x);
 
-    // The paths Install writes, built the same for PathsFit; each false when it cannot be read
-    // or does not fit.
+    // The paths Install writes, built the same for CheckInstallation; each false when it cannot
+    // be read or does not fit.
     static bool ReadShellFolder(bool common, const char* userValue, const char* commonValue,
                                 char (&folder)[kPathSize]);
     static bool DesktopFolder(bool allUsers, char (&folder)[kPathSize]);
