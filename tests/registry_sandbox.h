@@ -14,8 +14,9 @@ class RegistrySandbox {
 public:
     RegistrySandbox() {
         std::random_device random;
-        root_ =
-            std::filesystem::temp_directory_path() / ("riv_registry_" + std::to_string(random()));
+        // The real folder, as for TempFolder: paths below it are shown as they are.
+        root_ = std::filesystem::canonical(std::filesystem::temp_directory_path()) /
+                ("riv_registry_" + std::to_string(random()));
         std::filesystem::create_directories(root_ / "store");
         std::filesystem::create_directories(root_ / "home");
         Setenv("RIV_REGISTRY_DIR", (root_ / "store").string());

@@ -14,7 +14,8 @@ public:
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string("riv_") + test->test_suite_name() + "_" + test->name() +
                            "_" + std::to_string(std::random_device()());
-        m_path = std::filesystem::temp_directory_path() / name;
+        // The real folder: what the installer shows and stores has every link resolved.
+        m_path = std::filesystem::canonical(std::filesystem::temp_directory_path()) / name;
         std::filesystem::create_directories(m_path);
     }
     ~TempFolder() {

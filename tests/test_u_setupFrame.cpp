@@ -56,6 +56,7 @@
 #include "temp_folder.h"
 #include "tester_manifest.h"
 #include "unlisted_entries.h"
+#include "user_places.h"
 #include "tools/setupArchiveBuilder.h"
 #include "wizard_layout.h"
 #include "wizard_native.h"
@@ -1335,6 +1336,63 @@ TEST_F(WizardTest, FolderTheUserMayNotWriteIsRefusedBeforeStart) {
     for (const Refusal& c : cases) ExpectRefusedBeforeStart(c);
 }
 
+// Root's rule judges the real folder: a link that another account planted in a folder open to
+// all, leading into its own home, is refused with the folder it leads to named.
+TEST_F(WizardTest, RootRefusesALinkIntoAnotherAccountsHome) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the rule is root's, the link another's";
+    TempFolder theirs;
+    const AccountHomes homes({{kNobody, theirs.Str()}});
+    ASSERT_EQ(0, chown(theirs.Str().c_str(), kNobody, kNobody));
+    const Refusal refusal = {"a link of nobody's into nobody's home",
+                             [&](const TempFolder& t, const TempFolder&) {
+                                 fs::create_directory(t / "open");
+                                 fs::permissions(t / "open",
+                                                 fs::perms::all | fs::perms::sticky_bit);
+                                 fs::create_directory_symlink(theirs.Path(), t / "open/games");
+                                 EXPECT_EQ(0, lchown((t / "open/games").c_str(), kNobody, kNobody));
+                                 return t / "open/games/RIVAreda";
+                             },
+                             "",
+                             false,
+                             kMsgWhyNotRootsPlace,
+                             theirs / "RIVAreda/"};
+    ExpectRefusedBeforeStart(refusal);
+    EXPECT_TRUE(fs::is_empty(theirs.Path()));
+}
+
+// A folder on the way swapped for a link after the check, while a question waits, is not
+// followed: nothing is made where the link leads, and the refusal names the folder.
+TEST_F(WizardTest, ALinkThatAppearsAfterTheCheckIsNotFollowed) {
+    TempFolder target, elsewhere;
+    WriteFileBytes(target / "a/inst/old.txt", "x");  // asks whether to use it
+    LoadAndOpen();
+    GoToOptions(wxString::FromUTF8((target / "a/inst").c_str()));
+    Tick(m_frame->m_checks[kDesktopCheck], false);
+    m_frame->m_edits[kGroupEdit]->SetValue(wxT(""));
+    const MessageBoxHandler recorder = SetMessageBoxHandler(nullptr);
+    SetMessageBoxHandler([&](HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+        if (std::string(text) == g_texts[kMsgFolderNotEmpty][Language()]) {
+            fs::rename(target / "a", target / "moved");
+            fs::create_directory_symlink(elsewhere.Path(), target / "a");
+        }
+        return recorder(owner, text, caption, type);
+    });
+    m_answers = {IDNO, IDOK};
+    Next();
+    SetMessageBoxHandler(recorder);
+    ASSERT_EQ(2u, m_boxes.size());
+    m_boxes.erase(m_boxes.begin());
+    ExpectRefusal(kMsgWhyNotWritable, target / "a/inst/", "refused after the question");
+    EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
+    EXPECT_TRUE(fs::is_empty(elsewhere.Path())) << "nothing made where the link leads";
+    EXPECT_EQ(
+        1, std::distance(fs::directory_iterator(target / "moved/inst"), fs::directory_iterator()))
+        << "the folder checked is left as it was";
+    m_frame->Destroy();
+    Settle();
+    g_setupRessource.Release();
+}
+
 // An immutable or append-only config.ini (chattr +i, +a) refuses the rename over it, root's too.
 TEST_F(WizardTest, ConfigThatCannotBeChangedIsRefusedBeforeStart) {
     for (const int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
@@ -1365,29 +1423,71 @@ TEST_F(WizardTest, ConfigThatCannotBeChangedIsRefusedBeforeStart) {
 }
 
 // The folder and the group are what the fields show once resolved, and what the client, its
-// launchers and the registry keep: no blanks around them, no "." or ".." in them.
+// launchers and the registry keep: no blanks around them, no "." or ".." in them, no link on the
+// folder's way (the installation walks through none), root's as well as a user's.
 TEST_F(WizardTest, TypedTextIsTheFolderInstalledStoredAndShown) {
     const struct {
         const char* what;
         const char* folder;  // as typed: "$" stands for the target folder
         const char* group;
         const char* installed;  // below the target folder
-        const char* left;       // what must not be made there
+        const char* left;       // what must not be made there; NULL: nothing to look at
         const char* shownGroup;
+        // Made first below the target: a folder, and a link of that name to it (NULL: none).
+        std::vector<std::pair<const char*, const char*>> links = {};
+        const char* home = nullptr;  // HOME below the target; NULL: a folder of its own
     } cases[] = {
         {"dots", "$/a/../b/./c", "Tester Group", "/b/c", "/a", "Tester Group"},
         {"blanks around", "  $/trail   ", " \tTester Group  ", "/trail", "/trail   ",
          "Tester Group"},
+        {"a link on the way",
+         "$/games/RIVAreda",
+         "Tester Group",
+         "/disk/Games/RIVAreda",
+         nullptr,
+         "Tester Group",
+         {{"disk/Games", "games"}}},
+        {"a link, then a folder in another case",
+         "$/games/rivareda/x",
+         "Tester Group",
+         "/disk/RIVAreda/x",
+         nullptr,
+         "Tester Group",
+         {{"disk/RIVAreda", nullptr}, {"disk", "games"}}},
+        {"links to links",
+         "$/a/b/c",
+         "Tester Group",
+         "/real/c",
+         nullptr,
+         "Tester Group",
+         {{"real", "b2"}, {"b2", "a/b"}}},
+        {"a home below a linked folder",
+         "~/Games",
+         "Tester Group",
+         "/var/home/u/Games",
+         nullptr,
+         "Tester Group",
+         {{"var/home", "home"}},
+         "home/u"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder target, home;
-        m_sandbox.Setenv("HOME", home.Str());
+        TempFolder target, ownHome;
+        for (const auto& link : c.links) {
+            fs::create_directories(target / link.first);
+            if (link.second == nullptr) continue;
+            fs::create_directories(fs::path(target / link.second).parent_path());
+            fs::create_directory_symlink(target / link.first, target / link.second);
+        }
+        const std::string home = c.home != nullptr ? target / c.home : ownHome.Str();
+        if (c.home != nullptr && geteuid() == 0) continue;  // root's home takes no link
+        fs::create_directories(home);
+        m_sandbox.Setenv("HOME", home);
         fs::remove(m_sandbox.StoreFile());
         const std::string installed = target.Str() + c.installed;
         LoadAndOpen();
         std::string typed = c.folder;
-        typed.replace(typed.find('$'), 1, target.Str());
+        if (typed.find('$') != std::string::npos) typed.replace(typed.find('$'), 1, target.Str());
         GoToOptions(wxString::FromUTF8(typed.c_str()));
         Tick(m_frame->m_checks[kDesktopCheck], true);
         m_frame->m_edits[kGroupEdit]->SetValue(wxString::FromUTF8(c.group));
@@ -1398,7 +1498,10 @@ TEST_F(WizardTest, TypedTextIsTheFolderInstalledStoredAndShown) {
         EXPECT_EQ(installed + "/", Utf8(m_frame->m_edits[kFolderEdit]->GetValue()));
         EXPECT_EQ(c.shownGroup, Utf8(m_frame->m_edits[kGroupEdit]->GetValue()));
         EXPECT_TRUE(fs::is_regular_file(installed + "/readme_english.txt"));
-        EXPECT_FALSE(fs::exists(target.Str() + c.left)) << "nothing left where it was not meant";
+        if (c.left != nullptr) {
+            EXPECT_FALSE(fs::exists(target.Str() + c.left))
+                << "nothing left where it was not meant";
+        }
         char value[256] = "", group[256] = "";
         EXPECT_TRUE(g_registry.GetString(HKEY_CURRENT_USER, "Software\\Tester", "InstallDir", value,
                                          sizeof(value)));
@@ -1408,10 +1511,10 @@ TEST_F(WizardTest, TypedTextIsTheFolderInstalledStoredAndShown) {
         EXPECT_EQ(c.shownGroup, std::string(group));
         EXPECT_NE(std::string::npos, ReadFileBytes(installed + "/config.ini")
                                          .find("personal_folder=" + installed + "/\r\n"));
-        const std::string links[] = {
-            home / "Desktop/Tester.desktop",
-            home / (".local/share/applications/" + std::string(c.shownGroup) + "/Tester.desktop")};
-        for (const std::string& link : links) {
+        const std::string launchers[] = {
+            home + "/Desktop/Tester.desktop",
+            home + "/.local/share/applications/" + c.shownGroup + "/Tester.desktop"};
+        for (const std::string& link : launchers) {
             const std::string entry = ReadFileBytes(link);
             EXPECT_NE(std::string::npos, entry.find("Exec=\"" + installed + "/bin/updater.exe\"\n"))
                 << link << "\n"

@@ -51,8 +51,9 @@ TextUse MakeInstallFolder(const wxString& text, char (&folder)[File::kPathSize])
     UseSlashes(whole);
     // "\\server\share" is a network share; Linux reads any other run of '/' as one.
     const bool absolute = whole[0] == '/' && !typed.StartsWith(wxT("\\\\"));
-    // A folder that exists in another case is the one the files go to: stored and shown so.
-    const std::string resolved = absolute ? SpelledAsOnDisk(Resolved(whole).c_str()) : whole;
+    // The real folder is the one the files go to, shown, checked and stored: links on the way
+    // resolved (the installation walks through none), existing names in the disk's case.
+    const std::string resolved = absolute ? RealPathOnDisk(Resolved(whole).c_str()) : whole;
     g_strUtil.Copy(folder, sizeof(folder), resolved.c_str());
     g_strUtil.AppendSeparator(folder, '/');
     const size_t length = size_t(g_strUtil.Length(folder));

@@ -20,9 +20,11 @@ enum TextUse {
 // folder := the absolute folder that text means, every '\' turned into '/', with a trailing '/'.
 // Blanks around the text are dropped; a leading "~", alone or before a separator, is the user's
 // home folder, as a shell reads it; "." and empty components are dropped (a leading "//" reads as
-// "/") and each ".." takes the component before it along (the root stays the root). Where the
-// folder or a folder on its way exists on the disk in another letter case, folder names it as
-// the disk does, so that what is stored and shown is where the files go.
+// "/") and each ".." takes the component before it along (the root stays the root). Then folder
+// is the real folder: a symbolic link on the way that exists is resolved (~/Games linked to
+// another disk, a home below a linked /home), and where the folder or a folder on its way exists
+// in another letter case, folder names it as the disk does; so what is checked, stored and shown
+// is where the files go, reached without a link.
 // kTextNotAbsolute when the text names no absolute folder (relative, a drive letter as in "C:\x",
 // the network form "\\server\share", a "~" whose home is unknown), kTextTooLong when it does not
 // fit in 255 bytes with its separator (a character without a Windows-1252 form takes 5, see

@@ -19,6 +19,7 @@
 #include "main/u_setupRessource.h"
 #include "main/u_wxBridge.h"
 #include "platform/ext_fileMode.h"
+#include "platform/ext_heldFolder.h"
 #include "platform/ext_toolkit.h"
 #include "platform/win32.h"
 #include "system/s_registry.h"
@@ -90,9 +91,10 @@ bool SetupFrame::LeaveOptionsPage(const char* folder, TextUse folderUse) {
 
     const bool allUsers = m_radios[kUsersRadio]->GetSelection() == kAllUsers;
     SetModesForAllUsers(allUsers);  // the install folder is the installation's first folder
-    // MakeDir passes a folder it may not create, and a file in the folder's place: only a
-    // folder the user can write into is one the installation can use.
-    if (!g_file.MakeDir(folder, true) || !g_file.IsDirWritable(folder))
+    // Made as the installation walks to it, through no link, also one that appeared since the
+    // check; only a folder the user can write into is one the installation can use.
+    HeldFolder made;
+    if (!made.Open(folder, true) || !g_file.IsDirWritable(folder))
         return ReportRefusal(__LINE__, {kMsgFolderUnusable, kMsgWhyNotWritable, folder});
     // The fields show what is installed where; the finish page reads the folder.
     m_edits[kFolderEdit]->ChangeValue(ToWxString(folder));

@@ -3,6 +3,7 @@
 #include <limits.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/native.h"
 #include "platform/p_codec.h"
@@ -37,9 +38,15 @@ bool NamesFitOnDisk(const char* path) {
     });
 }
 
-std::string SpelledAsOnDisk(const char* path) {
+std::string RealPathOnDisk(const char* path) {
+    const std::filesystem::path spelled = Native::Path(path);
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(spelled, error);
+    // A folder on the way that may not be searched hides the rest: it is kept as spelled.
     std::string text;
-    return Native::ToWin1252Escaped(Native::Path(path), &text) ? text : std::string(path);
+    return Native::ToWin1252Escaped(error ? spelled.string() : real.string(), &text)
+               ? text
+               : std::string(path);
 }
 
 std::string LauncherPath(const std::string& linkPath) {

@@ -19,11 +19,13 @@ bool IsControlByte(unsigned char byte);
 // on one name (NAME_MAX bytes) in the form the file functions write it to the disk; NULL: false.
 bool NamesFitOnDisk(const char* path);
 
-// path (a Windows path, the program's text) spelled as on the disk: where it does not exist as
-// written, each existing component as the disk spells it without regard to case (as the file
-// functions find it: platform/native.h, Path), the rest as written, '/' separating. path as it
-// is when the disk's spelling has no form in the program's text.
-std::string SpelledAsOnDisk(const char* path);
+// The real path of path (a Windows path, the program's text), '/' separating: the symbolic links
+// in the part of it that exists resolved, as std::filesystem::weakly_canonical resolves them, each
+// existing component spelled as on the disk where path does not exist as written (found without
+// regard to case, as the file functions find it: platform/native.h, Path), the rest as written.
+// A walk that never follows a link (platform/ext_heldFolder.h) reaches what it names. path as it
+// is when the real path has no form in the program's text.
+std::string RealPathOnDisk(const char* path);
 
 // The file a shell link saved as linkPath is written to (platform/w_shell.h): the ".lnk" ending
 // (any case) replaced by ".desktop", a name without it followed by ".desktop".

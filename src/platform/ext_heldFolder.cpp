@@ -20,6 +20,11 @@ std::string AbsoluteFolder(const char* path) {
     return folder;
 }
 
+// The mode a missing folder is made with: as _mkdir makes it; 0: none is made.
+mode_t FolderMode(bool create) {
+    return create ? Native::CreatedMode(0755) : 0;
+}
+
 }  // namespace
 
 HeldFolder::~HeldFolder() {
@@ -33,14 +38,14 @@ HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
     return *this;
 }
 
-bool HeldFolder::Open(const char* path) {
+bool HeldFolder::Open(const char* path, bool create) {
     // OpenFolderNoLinks refuses "" with ENOENT.
-    return Hold(Native::OpenFolderNoLinks(AbsoluteFolder(path)));
+    return Hold(Native::OpenFolderNoLinks(AbsoluteFolder(path), FolderMode(create)));
 }
 
 bool HeldFolder::Open(const HeldFolder& parent, const char* name, bool create) {
-    return Hold(Native::OpenFolderBelow(parent.m_fd, Native::WindowsComponents(name),
-                                        create ? Native::CreatedMode(0755) : 0));
+    return Hold(
+        Native::OpenFolderBelow(parent.m_fd, Native::WindowsComponents(name), FolderMode(create)));
 }
 
 bool HeldFolder::IsAt(const char* path) const {

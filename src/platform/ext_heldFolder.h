@@ -14,9 +14,10 @@ public:
 
     // Opens the existing folder path (an absolute Windows path), walking from the root one
     // folder at a time, each found as the file functions find it (letter case), never through a
-    // symbolic link. What was held before is let go. false with errno (the runtime's numbers:
-    // ENOENT for a missing folder, a link or a file on the way), holding nothing.
-    bool Open(const char* path);
+    // symbolic link. What was held before is let go. create: each missing folder on the way is
+    // made as _mkdir makes it. false with errno (the runtime's numbers: ENOENT for a missing
+    // folder, a link or a file on the way), holding nothing.
+    bool Open(const char* path, bool create = false);
     // Opens the folder name (a relative Windows path, '\' or '/' separating) below parent in the
     // same way, never through a ".." step (EACCES); create: each missing folder on the way is
     // made as _mkdir makes it. false with errno, holding nothing.

@@ -219,14 +219,14 @@ int OpenFolderBelow(int folderFd, const std::vector<std::string>& names, mode_t 
     return readable;
 }
 
-int OpenFolderNoLinks(const std::string& path) {
+int OpenFolderNoLinks(const std::string& path, mode_t createMode) {
     if (path.empty() || path[0] != '/') {
         errno = ENOENT;
         return -1;
     }
     const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) return -1;
-    const int fd = OpenFolderBelow(root, LinuxComponents(path), 0);
+    const int fd = OpenFolderBelow(root, LinuxComponents(path), createMode);
     const int error = errno;
     close(root);
     errno = error;

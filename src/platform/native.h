@@ -72,7 +72,7 @@ std::string EntryName(int folderFd, const std::string& name);
 // the folder), or -1 with errno (ENOENT: missing; ENOTDIR: a step is no folder).
 int OpenFolderBelow(int folderFd, const std::vector<std::string>& names, mode_t createMode);
 // OpenFolderBelow from "/" for the absolute Linux path.
-int OpenFolderNoLinks(const std::string& path);
+int OpenFolderNoLinks(const std::string& path, mode_t createMode = 0);
 
 // The errno value the Microsoft runtime sets for a failed POSIX call's errno (ENOTDIR,
 // ENAMETOOLONG and ELOOP read ENOENT; EPERM, EISDIR and EROFS read EACCES; the rest as they are).
