@@ -430,35 +430,63 @@ TEST_F(PlatformFiles, StandardNamesBesideTheRuntimeNamesStillWork) {
 
 }  // namespace
 
-// Opening only ever reaches regular files: a FIFO, never waited for, and a final link where the
-// open may write, are refused; reading follows a link. Times are set on the name itself.
-TEST_F(PlatformFiles, WritesNeverFollowALinkAndNothingOpensASpecialFile) {
+// Opening only ever reaches regular files, in every mode: a final link is never followed, a FIFO
+// never waited for, a device never opened (EACCES); a link to nowhere makes nothing where it
+// leads. Times are set on the name itself.
+TEST_F(PlatformFiles, NoOpenFollowsALinkOrOpensASpecialFile) {
     MakeFile("target", "kept");
     fs::create_symlink(root_ / "target", root_ / "link");
     fs::create_symlink(root_ / "target", root_ / "OTHER.TXT");
+    fs::create_symlink(root_ / "made", root_ / "dangling");
+    fs::create_symlink("/dev/null", root_ / "device");
     ASSERT_EQ(0, mkfifo((root_ / "fifo").c_str(), 0600));
+    const int kOpen = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY;
     const struct {
         const char* name;
-        const char* mode;  // NULL: _open for writing, created and truncated
-        bool opens;
+        const char* mode;  // NULL: _open with flags
+        int flags;
+        int error;
     } cases[] = {
-        {"link", "wb", false},    {"link", "ab", false},    {"link", "r+b", false},
-        {"link", nullptr, false}, {"link", "rb", true},     {"fifo", "rb", false},
-        {"fifo", "wb", false},    {"fifo", nullptr, false},
+        {"link", "wb", 0, EACCES},
+        {"link", "ab", 0, EACCES},
+        {"link", "r+b", 0, EACCES},
+        {"link", "rb", 0, EACCES},
+        {"link", "r", 0, EACCES},
+        {"link", nullptr, kOpen, EACCES},
+        {"link", nullptr, _O_RDONLY, EACCES},
+        {"link", nullptr, kOpen | _O_EXCL, EEXIST},
+        {"dangling", "wb", 0, EACCES},
+        {"dangling", "rb", 0, EACCES},
+        {"dangling", nullptr, kOpen | _O_EXCL, EEXIST},
+        {"fifo", "rb", 0, EACCES},
+        {"fifo", "wb", 0, EACCES},
+        {"fifo", nullptr, kOpen, EACCES},
+        {"device", "rb", 0, EACCES},
+        {"device", "wb", 0, EACCES},
+        {"", "rb", 0, EACCES},  // the folder itself
+        {"missing", "rb", 0, ENOENT},
+        {"missing/x", "wb", 0, ENOENT},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " " + (c.mode ? c.mode : "_open"));
+        SCOPED_TRACE(std::string(c.name) + " " + (c.mode ? c.mode : std::to_string(c.flags)));
+        errno = 0;
         if (c.mode) {
             FILE* file = _fsopen(Win(c.name).c_str(), c.mode, _SH_DENYNO);
-            EXPECT_EQ(c.opens, file != nullptr);
+            EXPECT_EQ(nullptr, file);
             if (file) fclose(file);
         } else {
-            const int fd =
-                _open(Win(c.name).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IWRITE);
+            const int fd = _open(Win(c.name).c_str(), c.flags, _S_IWRITE);
             EXPECT_EQ(-1, fd);
+            if (fd >= 0) _close(fd);
         }
+        EXPECT_EQ(c.error, errno);
         EXPECT_EQ("kept", Bytes("target"));
+        EXPECT_FALSE(fs::exists(root_ / "made"));
     }
+    // The file a link leads to opens by its own name.
+    FILE* target = _fsopen(Win("target").c_str(), "rb", _SH_DENYNO);
+    ASSERT_NE(nullptr, target);
+    fclose(target);
     // A link in another spelling is not the name asked for: a new file is made beside it.
     FILE* file = _fsopen(Win("other.txt").c_str(), "wb", _SH_DENYNO);
     ASSERT_NE(nullptr, file);

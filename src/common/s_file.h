@@ -26,7 +26,8 @@ public:
     // order found. "." and ".." are never listed. A missing folder leaves the list empty.
     void ListDirectory(StringList* list, const char* dir, const char* mask, bool files, bool dirs);
 
-    // true when path can be opened for reading; folders do not count.
+    // true when path is a regular file that can be opened for reading; folders, special files
+    // and a final symbolic link (never followed) do not count.
     bool Exists(const char* path);
 
     // true when a file can be created in dir (probed with "dummy.skr", which is removed

@@ -21,11 +21,12 @@
 
 // The runtime's fopen with a share flag: opens path as a buffered FILE. shflag is _SH_DENYNO.
 // mode: 'r', 'w' or 'a', optionally '+', then 'b' (binary) or 't' (text, also the default).
-// Text mode writes each LF as CR LF and reads CR LF as LF. Only regular files open: a folder, a
-// FIFO, a device or a socket gives EACCES at once (never waiting, never truncated). A mode that
-// may write or create does not follow a final symbolic link (ENOENT); reading does. New files get
-// the mode 0644 (less the umask). NULL arguments, a bad mode or a share flag other than
-// _SH_DENYNO give NULL with EINVAL; otherwise NULL with errno as the open failed.
+// Text mode writes each LF as CR LF and reads CR LF as LF. Only regular files open, in every
+// mode: a final symbolic link, a folder, a FIFO, a device or a socket gives EACCES at once (never
+// followed, never waiting, never truncated); a file swapped for another while it is opened is not
+// kept. A missing file that the mode creates is made new, never through a link planted
+// meanwhile, with the mode 0644 (less the umask). NULL arguments, a bad mode or a share flag
+// other than _SH_DENYNO give NULL with EINVAL; otherwise NULL with errno as the open failed.
 #define _SH_DENYNO 0x40  // others may read and write: the only share mode Linux can give
 FILE* _fsopen(const char* path, const char* mode, int shflag);
 // Deletes a file (not a folder: EACCES). 0 on success, else -1 with errno.
@@ -53,7 +54,8 @@ int _unlink(const char* path);
 
 // Opens a file; returns its descriptor or -1 with errno. Without _O_BINARY the file is in text
 // mode. pmode matters only when _O_CREAT creates the file: _S_IWRITE gives 0644, else 0444 (less
-// the umask either way). Regular files only and final links as for _fsopen above.
+// the umask either way). Regular files only, never through a final link, as for _fsopen above;
+// with _O_CREAT and _O_EXCL any name that exists, a link too, gives EEXIST.
 int _open(const char* path, int flags, int pmode = 0);
 // Writes count bytes; in text mode each LF goes out as CR LF. Returns count (the caller's bytes,
 // added CRs not counted) or -1 with errno (EBADF, ENOSPC, ...).

@@ -47,8 +47,9 @@ std::string Path(const char* windowsPath);
 int OpenRegularFile(const char* windowsPath);
 // The same for name (a Linux path) relative to the open folder folderFd (AT_FDCWD: the current
 // one): a special file is not even opened, and one swapped in meanwhile is not kept. *info := its
-// status. extraFlags join the open's (O_NOATIME). -1 with errno (ENOENT: missing; EACCES: there
-// but no regular file; the open's own). The one opener of existing files to read.
+// status. extraFlags join the open's read-only access (O_NOATIME; O_WRONLY or O_RDWR, O_APPEND
+// to write). -1 with errno (ENOENT: missing; EACCES: there but no regular file, a link among
+// them; the open's own). The one opener of existing files.
 int OpenRegularAt(int folderFd, const char* name, struct stat* info, int extraFlags = 0);
 // Whether two statuses are of the same file.
 bool SameFile(const struct stat& a, const struct stat& b);
