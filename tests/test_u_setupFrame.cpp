@@ -928,7 +928,8 @@ TEST_F(WizardTest, FolderAndGroupTextsThatCannotBeUsedAreRefused) {
 }
 
 // What the user types is what is installed where: "~" is the home folder, every other folder
-// must be absolute, and when links are made neither the folder nor the group can lead astray.
+// must be absolute, and when links are made the group cannot lead astray ('%' and '=' in the
+// folder are the launchers' to escape).
 // A refused text shows kMsgFolderUnusable before any question and leaves nothing behind.
 TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
     struct Case {
@@ -957,8 +958,8 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
         {"relative", "Games/Tester", "", false, ""},
         {"a drive letter", "C:\\Games", "", false, ""},
         {"the network form", "\\\\server\\share", "", false, ""},
-        {"'=' with a desktop link", "$/a=b", "", true, ""},
-        {"'%' with a group", "$/a%b", "Tester Group", false, ""},
+        {"'=' with a desktop link", "$/a=b", "", true, "$/a=b"},
+        {"'%' with a group", "$/a%b", "Tester Group", false, "$/a%b"},
         {"'=' and '%' without links", "$/a=b%c", "", false, "$/a=b%c"},
         {"group climbing out", "$/g", "../x", false, ""},
         {"group climbing out further down", "$/g", "a/../../x", false, ""},

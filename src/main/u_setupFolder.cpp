@@ -80,10 +80,6 @@ std::string FolderInUnusableHome(const wxString& text) {
     return (home.empty() ? "~" : home) + rest;
 }
 
-bool SuitsLaunchers(const char* folder) {
-    return g_strUtil.FindChar(folder, '=') < 0 && g_strUtil.FindChar(folder, '%') < 0;
-}
-
 bool CanWriteInto(const char* folder) {
     std::string existing = folder;
     struct _stat status;

@@ -26,10 +26,6 @@ bool MakeInstallFolder(const wxString& text, char (&folder)[File::kPathSize]);
 // "" for every other text.
 std::string FolderInUnusableHome(const wxString& text);
 
-// Whether desktop launchers can start a program below folder: their program path may hold
-// neither '=' nor '%' (desktops refuse such launchers).
-bool SuitsLaunchers(const char* folder);
-
 // group := the start-menu group that text means, resolved as the folder is: blanks around it,
 // "." and empty components dropped, each ".." taking the component before it along, '/' as the
 // separator and none at its end; "" (no group) for a text of blanks only. false when the group

@@ -69,8 +69,7 @@ bool SetupFrame::LeaveOptionsPage(const char* folder) {
         return ReportError(__LINE__, kMsgFolderUnusable);
     const bool desktop = m_checks[kDesktopCheck]->GetValue();
     const uint32_t allUsers = m_radios[kUsersRadio]->GetSelection() == kAllUsers ? 1 : 0;
-    if (((desktop || group[0] != '\0') && !SuitsLaunchers(folder)) ||
-        !g_setupRessource.PathsFit(folder, allUsers, group, desktop) || !CanWriteInto(folder))
+    if (!g_setupRessource.PathsFit(folder, allUsers, group, desktop) || !CanWriteInto(folder))
         return ReportError(__LINE__, kMsgFolderUnusable);
     if (allUsers != 0 && !CanInstallForAllUsers())
         return ReportError(__LINE__, kMsgNeedsAdminRights);

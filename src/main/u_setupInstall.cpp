@@ -16,6 +16,7 @@
 #include "platform/ext_fileName.h"
 #include "platform/ext_fileReplace.h"
 #include "platform/ext_fileSync.h"
+#include "platform/ext_launcher.h"
 #include "platform/win32.h"
 #include "system/s_registry.h"
 
@@ -28,6 +29,10 @@ namespace {
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const char kOptionsFile[] = "config.ini";
 const uint32_t kGroupLinks = 4;  // shortcut pairs of a language
+// The product's icon for the launchers: a PNG made at build time, written out as it is.
+const char kIconResource[] = "APP_ICON_PNG";
+const char kIconResourceType[] = "PNG";
+const char kIconFile[] = "rivareda.png";
 
 const char* Text(Message message) {
     return g_setupLanguage->GetText(message);
@@ -87,6 +92,7 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
         {&SetupRessource::InstallFiles, false, true},
         {&SetupRessource::WriteOptions, true, true},
         {&SetupRessource::BeginEntries, false, true},
+        {&SetupRessource::InstallIcon, false, desktopIcon || choice.group[0] != '\0'},
         {&SetupRessource::CreateDesktopLink, true, desktopIcon},
         {&SetupRessource::CreateGroupLinks, true, choice.group[0] != '\0'},
         // What the product key reports installed must survive a power cut: one flush of the
@@ -237,18 +243,42 @@ bool SetupRessource::GroupFolder(bool common, const char* group, char (&folder)[
            File::JoinPath(folder, programs, group, true);
 }
 
+bool SetupRessource::IconPath(const char* installFolder, char (&path)[kPathSize]) {
+    return File::JoinPath(path, installFolder, kIconFile, false);
+}
+
 // link := folder and the link's name; false when it does not fit.
 bool SetupRessource::LinkPath(const char* folder, const char* name, char (&link)[kPathSize]) {
     return File::JoinPath(link, folder, name, true);
 }
 
+// The links show the product's icon: written beside the client, it is theirs from now on.
+bool SetupRessource::InstallIcon(InstallChoice* choice) {
+    char path[kPathSize];
+    HRSRC resource = FindResourceA(nullptr, kIconResource, kIconResourceType);
+    HGLOBAL loaded = resource != nullptr ? LoadResource(nullptr, resource) : nullptr;
+    const DWORD size = loaded != nullptr ? SizeofResource(nullptr, resource) : 0;
+    const void* data = size != 0 ? LockResource(loaded) : nullptr;
+    unsigned shortfall;
+    if (!IconPath(choice->folder, path) || data == nullptr ||
+        !ReplaceFileWhole(path, static_cast<const char*>(data), size, &shortfall))
+        return Fail(__LINE__, kMsgFileFailed, path);
+    SetProductIcon(path);
+    return true;
+}
+
+// A link's failure names the launcher file written in its place.
+bool SetupRessource::FailLink(int line, const char* link) {
+    return Fail(line, kMsgLinkFailed, LauncherPath(link).c_str());
+}
+
 bool SetupRessource::CreateDesktopLink(InstallChoice* choice) {
     const char* name = ListText(SetupFile::kDesktopLink);
     char desktop[kPathSize], link[kPathSize];
-    if (!DesktopFolder(choice->allUsers != 0, desktop)) return Fail(__LINE__, kMsgLinkFailed, name);
+    if (!DesktopFolder(choice->allUsers != 0, desktop)) return FailLink(__LINE__, name);
     if (!LinkPath(desktop, name, link) || !g_file.MakeDir(desktop, true) ||
         !CreateLink(link, choice->folder, ListText(SetupFile::kDesktopTarget)))
-        return Fail(__LINE__, kMsgLinkFailed, link);
+        return FailLink(__LINE__, link);
     return true;
 }
 
@@ -261,7 +291,7 @@ bool SetupRessource::CreateGroupLinks(InstallChoice* choice) {
         char link[kPathSize];
         if (!LinkPath(folder, GetLanguageString(2 * k), link) ||
             !CreateLink(link, choice->folder, GetLanguageString(2 * k + 1)))
-            return Fail(__LINE__, kMsgLinkFailed, link);
+            return FailLink(__LINE__, link);
     }
     return true;
 }

@@ -94,6 +94,11 @@ public:
     // time. Progress goes to g_setupProgress; when it answers that the user cancelled, asked
     // before each folder, file, config.ini, the links and the registry values, the installation
     // ends there with false, without an error box ("installation cancelled" in the log).
+    // The link steps write, when there is any link: the product's icon (IconPath), which the
+    // links show; per link, the launcher at LauncherPath (platform/ext_fileName.h) of
+    // LinkPath (DesktopFolder or GroupFolder, the link's name); for the group, besides its
+    // folder, the .directory and menu files MenuGroupFiles (platform/ext_launcher.h) names for
+    // GroupFolder. A link's failure names its launcher.
     bool Install(const char* installFolder, uint32_t allUsers, const char* group, bool desktopIcon);
 
     // Whether Install, given the same choices, builds only paths that fit: installFolder joined
@@ -139,6 +144,7 @@ private:
                      WriteBehind* writeBehind);
     bool WriteOptions(InstallChoice* choice);
     bool BeginEntries(InstallChoice* choice);
+    bool InstallIcon(InstallChoice* choice);
     bool CreateDesktopLink(InstallChoice* choice);
     bool CreateGroupLinks(InstallChoice* choice);
     bool FlushInstallFolder(InstallChoice* choice);
@@ -146,6 +152,7 @@ private:
     // A link in the installation's manner to target, relative to the install folder: no
     // arguments, the install folder as working folder, shown normally, no icon.
     static bool CreateLink(const char* link, const char* installFolder, const char* target);
+    static bool FailLink(int line, const char* link);
     static bool QueryWindows9x(bool* windows9x);
     static bool CommonGroup(uint32_t allUsers, bool windows9x);
 
@@ -156,6 +163,7 @@ private:
     static bool DesktopFolder(bool allUsers, char (&folder)[kPathSize]);
     static bool GroupFolder(bool common, const char* group, char (&folder)[kPathSize]);
     static bool LinkPath(const char* folder, const char* name, char (&link)[kPathSize]);
+    static bool IconPath(const char* installFolder, char (&path)[kPathSize]);
 
     bool m_installed;
     uint32_t m_beta;

@@ -61,6 +61,13 @@ int MakeFolder(const std::string& path, mode_t mode) {
     return set ? 0 : -1;
 }
 
+bool MakeFolders(const std::string& path, mode_t mode) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        if (MakeFolder(path.substr(0, slash), mode) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) return true;
+    }
+}
+
 }  // namespace Native
 
 void SetModesForAllUsers(bool allUsers) {
