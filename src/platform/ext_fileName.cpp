@@ -46,7 +46,8 @@ std::string SpelledAsOnDisk(const char* path) {
 std::string LinkStem(const std::string& linkPath) {
     std::string name = linkPath.substr(linkPath.find_last_of("\\/") + 1);  // all when none
     const size_t ending = sizeof(kLinkEnding) - 1;
-    if (name.size() >= ending && Native::EqualNoCase(name.substr(name.size() - ending), kLinkEnding))
+    if (name.size() >= ending &&
+        Native::EqualNoCase(name.substr(name.size() - ending), kLinkEnding))
         name.resize(name.size() - ending);
     return name;
 }

@@ -81,7 +81,10 @@ std::string MenuId(std::string path) {
 bool AppendXml(const std::string& text, std::string* xml) {
     for (unsigned char c : text) {
         if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
-        *xml += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, char(c));
+        *xml += c == '&'   ? "&amp;"
+                : c == '<' ? "&lt;"
+                : c == '>' ? "&gt;"
+                           : std::string(1, char(c));
     }
     return true;
 }
