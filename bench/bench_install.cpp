@@ -5,24 +5,26 @@
 // third: the large client of bench_clients.h (2.7 GB that do not pack; its case takes about a
 // quarter of an hour and 6 GB free in the temporary folder, and is checked byte for byte after
 // its installations). Each is packed by the archive build tool's library and mapped from a
-// temporary file, as the installer maps its own resource. Each turn installs twice, once without
-// progress (the engine alone) and once through a real wizard frame on its progress page (each
-// file's progress line and gauge, painted as the wizard paints them), each time into an emptied
-// folder whose removal is on the disk, and right after a decoding of every stream of its own.
+// temporary file, as the installer maps its own resource. Each turn installs three times: the
+// engine alone (no progress) with its own number of workers, the engine alone with one worker,
+// and through a real wizard frame on its progress page (each file's progress line and gauge,
+// painted as the wizard paints them), each time into an emptied folder whose removal is on the
+// disk, and right after a decoding of every stream of its own on one thread.
 // The wizard needs an X display: run the benchmark under `xvfb-run -a`; without one its counters
 // stay 0.
 //
 // Counters: startup_ms = loading the mapped archive (its CRC-32 check reads it whole, from the page
 // cache) and showing the wizard's first page, as the installer starts; decode_ms (over all
-// decodings), install_ms and wizard_ms (means); install_cpu_ms = the processor time of the
-// installation without progress (its thread's: what it waited for, the disk mostly, is the
-// difference to install_ms); ratio and wizard_ratio = the medians over the turns of install and of
-// wizard over the decoding just before each (a turn that another process or the disk slowed does
-// not decide it); rise_MiB = the highest resident memory during an installation above what the
-// process held before it (the mapped archive is resident already, as the CRC-32 check at load reads
-// it whole); peak_MiB = the whole process's peak resident memory (VmHWM) during the installations,
-// mapped archives, toolkit and all; budget_MiB = the largest file plus 32 MiB, for the rise;
-// client_MB and packed_MB = the unpacked and packed sizes in decimal megabytes.
+// decodings), install_ms, one_worker_ms and wizard_ms (means); install_cpu_ms = the processor time
+// of the installing thread without progress (what it waited for, the workers and the disk, is the
+// difference to install_ms); ratio, one_worker_ratio and wizard_ratio = the medians over the turns
+// of each installation over the decoding just before it (a turn that another process or the disk
+// slowed does not decide it); workers = the engine's own number of decoding threads; rise_MiB =
+// the highest resident memory during an installation with that number above what the process held
+// before it (the mapped archive is resident already, as the CRC-32 check at load reads it whole);
+// peak_MiB = the whole process's peak resident memory (VmHWM) during those installations, mapped
+// archives, toolkit and all; budget_MiB = the README's budget for the rise; client_MB and
+// packed_MB = the unpacked and packed sizes in decimal megabytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -436,6 +438,25 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// What the README allows the installation's memory to rise by: the largest file (its read-back),
+// the decoded bytes the workers may hold, and a fixed amount per worker (its codec, its stack
+// and what the allocator keeps aside for it) and for the process.
+uint64_t MemoryBudget(uint32_t largest) {
+    const uint64_t workers = SetupRessource::GetInstallWorkers();
+    return largest + workers * (SetupRessource::kHeldBytesPerWorker + (1u << 20)) + (16u << 20);
+}
+
+// One way of installing, timed against the decoding before each of its installations.
+struct InstallPath {
+    InstallPath(SetupProgress* shownTo, uint32_t workerCount)
+        : progress(shownTo), workers(workerCount) {}
+
+    SetupProgress* progress;  // NULL: the engine alone
+    uint32_t workers;         // 0: the engine's own count
+    double seconds = 0, cpuSeconds = 0;
+    std::vector<double> ratios;
+};
+
 void InstallAgainstDecode(benchmark::State& state, ClientKind kind) {
     const MappedArchive& archive = Archive(kind);
     if (!archive.Made()) {
@@ -453,33 +474,35 @@ void InstallAgainstDecode(benchmark::State& state, ClientKind kind) {
             Settle();
         });
     const std::string target = (archive.Root() / "target").string();
-    double decodeSeconds = 0, installSeconds = 0, installCpuSeconds = 0, wizardSeconds = 0;
-    std::vector<double> ratios, wizardRatios;
+    double decodeSeconds = 0;
     uint64_t riseKiB = 0, peakKiB = 0;
-    std::vector<SetupProgress*> paths = {nullptr};  // the engine alone, then the wizard
-    if (frame) paths.push_back(frame.get());
+    // The engine alone, the engine with one worker, then the wizard.
+    std::vector<InstallPath> paths = {{nullptr, 0}, {nullptr, 1}};
+    if (frame) paths.emplace_back(frame.get(), 0);
     for (auto _ : state) {
         // Each installation follows a decoding of its own, the ratio's divisor: the two meet the
         // machine in the same state, and the disk has finished with what came before.
-        for (SetupProgress* progress : paths) {
+        for (InstallPath& path : paths) {
             ClearTarget(target);
             const double decoded = TimedDecode(archive);
-            const Timing install = TimedInstall(target, progress, &riseKiB, &peakKiB);
+            SetupRessource::SetInstallWorkers(path.workers);
+            // The memory counts the engine's own count of workers, the one users get.
+            uint64_t ignored = 0;
+            const bool counted = path.workers == 0;
+            const Timing install =
+                TimedInstall(target, path.progress, counted ? &riseKiB : &ignored,
+                             counted ? &peakKiB : &ignored);
+            SetupRessource::SetInstallWorkers(0);
             if (decoded < 0 || install.seconds < 0) {
                 state.SkipWithError(decoded < 0 ? "a stream did not decode"
                                                 : "the installation failed");
                 return;
             }
             decodeSeconds += decoded;
-            if (progress == nullptr) {
-                installSeconds += install.seconds;
-                installCpuSeconds += install.cpuSeconds;
-                ratios.push_back(install.seconds / decoded);
-                state.SetIterationTime(install.seconds);
-            } else {
-                wizardSeconds += install.seconds;
-                wizardRatios.push_back(install.seconds / decoded);
-            }
+            path.seconds += install.seconds;
+            path.cpuSeconds += install.cpuSeconds;
+            path.ratios.push_back(install.seconds / decoded);
+            if (&path == &paths[0]) state.SetIterationTime(install.seconds);
         }
     }
     const bool whole = kind != kLarge || bench::HoldsLargeClient(target);
@@ -490,16 +513,22 @@ void InstallAgainstDecode(benchmark::State& state, ClientKind kind) {
         return;
     }
     const double runs = static_cast<double>(state.iterations());
+    const InstallPath& engine = paths[0];
+    const InstallPath& oneWorker = paths[1];
+    const InstallPath* wizard = frame ? &paths[2] : nullptr;
     state.counters["startup_ms"] = startUpSeconds * 1000;
-    state.counters["decode_ms"] = decodeSeconds * 1000 / (ratios.size() + wizardRatios.size());
-    state.counters["install_ms"] = installSeconds * 1000 / runs;
-    state.counters["install_cpu_ms"] = installCpuSeconds * 1000 / runs;
-    state.counters["wizard_ms"] = wizardSeconds * 1000 / runs;
-    state.counters["ratio"] = Median(ratios);
-    state.counters["wizard_ratio"] = Median(wizardRatios);
+    state.counters["decode_ms"] = decodeSeconds * 1000 / (runs * paths.size());
+    state.counters["install_ms"] = engine.seconds * 1000 / runs;
+    state.counters["install_cpu_ms"] = engine.cpuSeconds * 1000 / runs;
+    state.counters["wizard_ms"] = wizard ? wizard->seconds * 1000 / runs : 0;
+    state.counters["one_worker_ms"] = oneWorker.seconds * 1000 / runs;
+    state.counters["ratio"] = Median(engine.ratios);
+    state.counters["wizard_ratio"] = wizard ? Median(wizard->ratios) : 0;
+    state.counters["one_worker_ratio"] = Median(oneWorker.ratios);
+    state.counters["workers"] = SetupRessource::GetInstallWorkers();
     state.counters["rise_MiB"] = riseKiB / 1024.0;
     state.counters["peak_MiB"] = peakKiB / 1024.0;
-    state.counters["budget_MiB"] = (archive.Largest() + (32u << 20)) / 1048576.0;
+    state.counters["budget_MiB"] = MemoryBudget(archive.Largest()) / 1048576.0;
     state.counters["packed_MB"] = archive.Size() / 1e6;
     state.counters["client_MB"] = g_setupRessource.GetTotalSize() / 1e6;
     state.SetBytesProcessed(

@@ -2,6 +2,8 @@
 # One configuration of the tree in a build folder:
 #   scripts/suite.sh build <folder> [cmake settings...]   configures and builds it there
 #   scripts/suite.sh test <folder>                         runs its tests
+# SUITE_TARGETS (blank-separated) builds only those targets; SUITE_TESTS (a ctest regular
+# expression) runs only the tests it matches.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,14 +14,18 @@ jobs=$(nproc)
 case $step in
   build)
     cmake -S . -B "$dir" -DRIV_BUILD_BENCH=OFF "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
+    targets=()
+    for target in ${SUITE_TARGETS:-}; do targets+=(--target "$target"); done
+    cmake --build "$dir" -j "$jobs" "${targets[@]}"
     ;;
   test)
+    run=(ctest --test-dir "$dir" --output-on-failure -j "$jobs")
+    [ -n "${SUITE_TESTS:-}" ] && run+=(-R "$SUITE_TESTS")
     # Window tests need an X display; a headless machine gets a virtual one.
     if [ -n "${DISPLAY:-}" ]; then
-      ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+      "${run[@]}"
     else
-      xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+      xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}"
     fi
     ;;
   *)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole suite twice: optimised, and with
-# AddressSanitizer and UndefinedBehaviorSanitizer (any sanitizer report fails the run). Fuzz
-# targets run briefly at the end. Run by root, the sanitizer pass runs as the unprivileged user
+# AddressSanitizer and UndefinedBehaviorSanitizer (any sanitizer report fails the run); then the
+# installation engine's tests, whose workers decode on threads of their own, under
+# ThreadSanitizer (any report fails the run). Fuzz targets run briefly at the end. Run by root, the sanitizer pass runs as the unprivileged user
 # nobody, on a copy of the tree that user owns: a test that passes only as root, or only as an
 # ordinary user, fails the run.
 set -euo pipefail
@@ -17,8 +18,9 @@ chmod 0711 "$scratch"
 # The names are short: tests bind sockets there, whose paths hold at most 107 bytes.
 optimised_tmp=$scratch/o
 fuzz_tmp=$scratch/f
+threads_tmp=$scratch/t
 sanitized_tmp=$scratch/s
-install -d -m 1777 "$optimised_tmp" "$fuzz_tmp"
+install -d -m 1777 "$optimised_tmp" "$fuzz_tmp" "$threads_tmp"
 left_nothing() {
   local left
   left=$(ls -A "$1")
@@ -29,6 +31,10 @@ left_nothing() {
 
 export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# The installation's threads: the engine and the ordered jobs it runs them with.
+threads_targets="test_u_setupInstall test_s_orderedJobs"
+threads_tests='^(SetupInstallTest|GuardedInstallTest|OrderedJobsTest)\.'
 
 # How the sanitizer pass runs: as the runner in this tree, or as nobody in a copy below scratch.
 # The copy, a home, the XDG folders and the temporary folder are then nobody's own (its home in
@@ -55,7 +61,7 @@ fi
 
 # The three builds run at once, each into its own log: together they keep every core busy
 # through each other's configure and link steps.
-echo "=== building: optimised, with sanitizers${as_sanitized[*]:+ (as the user nobody)}, fuzz targets ==="
+echo "=== building: optimised, with sanitizers${as_sanitized[*]:+ (as the user nobody)}, with ThreadSanitizer, fuzz targets ==="
 declare -A building
 build() {
   local name=$1
@@ -66,6 +72,8 @@ build() {
 build optimised bash scripts/suite.sh build build/release -DCMAKE_BUILD_TYPE=Release
 build sanitizers "${as_sanitized[@]}" bash "$sanitized_tree/scripts/suite.sh" build build/asan \
   -DCMAKE_BUILD_TYPE=Debug -DRIV_SANITIZE=ON
+build threads env SUITE_TARGETS="$threads_targets" bash scripts/suite.sh build build/tsan \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIV_SANITIZE_THREAD=ON
 build fuzz env CC=clang CXX=clang++ bash scripts/suite.sh build build/fuzz \
   -DCMAKE_BUILD_TYPE=Debug -DRIV_BUILD_TESTS=OFF -DRIV_BUILD_FUZZ=ON
 built=true
@@ -87,6 +95,9 @@ echo "=== suite with sanitizers${as_sanitized[*]:+, as the user nobody} ==="
 "${as_sanitized[@]}" env TMPDIR="$sanitized_tmp" bash "$sanitized_tree/scripts/suite.sh" test \
   build/asan || passed=false
 left_nothing "$sanitized_tmp" || passed=false
+echo "=== installation engine with ThreadSanitizer ==="
+TMPDIR=$threads_tmp SUITE_TESTS=$threads_tests bash scripts/suite.sh test build/tsan || passed=false
+left_nothing "$threads_tmp" || passed=false
 
 echo "=== fuzz targets ==="
 declare -A fuzzing

@@ -149,6 +149,8 @@ struct Choice {
 
 class SetupInstallTest : public ::testing::Test {
 protected:
+    static const uint32_t kWorkers = 4;
+
     void SetUp() override {
         if (g_setupLanguage == nullptr) g_setupLanguage = new SetupLanguage();
         g_setupLanguage->SetLanguage(0);
@@ -157,6 +159,8 @@ protected:
             return IDOK;
         });
         g_setupProgress = &m_progress;
+        // Several decoding threads, however many cores the machine running the tests has.
+        SetupRessource::SetInstallWorkers(kWorkers);
         m_commonDesktop = (m_registry.Root() / "common" / "Desktop").string();
         m_commonPrograms = (m_registry.Root() / "common" / "Programs").string();
         UseSandboxFolders(m_registry);
@@ -193,6 +197,7 @@ protected:
     }
 
     void TearDown() override {
+        SetupRessource::SetInstallWorkers(0);
         m_archive.Release();
         g_setupProgress = nullptr;
         g_setupLanguage->SetLanguage(0);
@@ -316,8 +321,8 @@ protected:
     }
 
     // Into a fresh install folder spoilt by damage: the installation fails with the error box
-    // box ($ stands for the install folder), and the files up to last (none when NULL), in
-    // archive order, are installed whole.
+    // box ($ stands for the install folder), the files up to last (none when NULL), in
+    // archive order, are installed whole, and none after the one that follows it exists.
     void ExpectFailure(const std::function<void()>& damage, const Choice& choice,
                        const std::string& box, const char* last) {
         fs::remove_all(m_folder);
@@ -331,10 +336,17 @@ protected:
         const size_t at = text.find('$');
         if (at != std::string::npos) text.replace(at, 1, m_folder);
         ExpectBox(text);
+        // The file after last is the one that failed, if any; what a worker did for the
+        // files after it must not show.
+        enum { kWhole, kFailing, kAbsent } expected = last != nullptr ? kWhole : kAbsent;
         for (const ClientFile& file : m_files) {
-            if (last == nullptr) break;
-            ExpectBytes(file.bytes, m_folder + file.path);
-            if (file.path == last) break;
+            if (expected == kWhole) ExpectBytes(file.bytes, m_folder + file.path);
+            if (expected == kAbsent) {
+                EXPECT_FALSE(fs::exists(m_folder + file.path)) << file.path;
+            }
+            expected = expected == kWhole && file.path != last ? kWhole
+                       : expected == kWhole                    ? kFailing
+                                                               : kAbsent;
         }
         m_archive.Release();
     }
@@ -636,7 +648,7 @@ TEST_F(SetupInstallTest, CancelStopsBeforeTheNextStep) {
     LogCapture log;
     Load();
     int cancelled = 0;
-    for (size_t done : {0, 3, 8, 13, 14, 15, 16}) {
+    for (size_t done = 0; done < steps.size(); ++done) {
         SCOPED_TRACE("cancelled before " + steps[done].first);
         RegistrySandbox registry;  // a fresh store and home for each case
         UseSandboxFolders(registry);
@@ -707,6 +719,21 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
          {0, "", false},
          "Could not create file: '$data/maps/sea.map'!",
          "data/maps/gr\xC3\xBCntal.map"},
+        {"the last file's stored CRC-32 differs",
+         [&]() {
+             // The header names readme.txt too, as a link's target: the entry is the last.
+             m_patch = [](std::vector<uint8_t>* archive) {
+                 const std::string name("readme.txt", 11);
+                 const auto at =
+                     std::find_end(archive->begin(), archive->end(), name.begin(), name.end());
+                 ASSERT_NE(archive->end(), at);
+                 at[name.size() + 4 * SetupFile::kUnpackedCrc + 3] ^= 0x80;
+             };
+         },
+         {0, "", false},
+         "Could not create file: '$readme.txt'!",
+         "liesmich.txt",
+         "config.ini"},
         {"install folder missing",
          [&]() { fs::remove_all(m_folder); },
          {0, "", false},
@@ -929,6 +956,30 @@ TEST_F(GuardedInstallTest, FailedOptionsWriteKeepsTheOldFileAndStops) {
     EXPECT_EQ("(none)", RegistryText(HKEY_CURRENT_USER, kProductKey, "InstallDir"));
 }
 
+// A full disk (here: a write limit) in the midst of the files: the one that does not fit is
+// reported, the ones before it are whole, and nothing after it is written, whatever the
+// workers had decoded ahead.
+TEST_F(GuardedInstallTest, FullDiskStopsAtTheFileThatDoesNotFit) {
+    Load();
+    bool installed = true;
+    std::string boxes;
+    ASSERT_TRUE(InstallInChild({0, "", false}, 100000, &installed, &boxes));  // sea.map: 303000
+    EXPECT_FALSE(installed);
+    EXPECT_EQ("Error!: Could not create file: '" + m_folder + "data/maps/sea.map'!\n", boxes);
+    bool before = true;
+    for (const ClientFile& file : m_files) {
+        SCOPED_TRACE(file.path);
+        if (file.path == "data/maps/sea.map") {
+            before = false;
+        } else if (before) {
+            ExpectBytes(file.bytes, m_folder + file.path);
+        } else {
+            EXPECT_FALSE(fs::exists(m_folder + file.path));
+        }
+    }
+    EXPECT_FALSE(fs::exists(m_folder + "config.ini"));
+}
+
 // Into a folder another user may write (for root: nobody): that user's links and FIFOs never lead
 // the installer outside the folder, never make it wait, and end it with the message of the step.
 TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
@@ -1015,6 +1066,38 @@ TEST_F(GuardedInstallTest, AnotherUsersConfigIsRefusedBeforeAnythingIsWritten) {
         << "1: installed, 2: another box";
     EXPECT_EQ("config.ini ", Listing(m_folder));
     EXPECT_EQ(old, ReadFileBytes(m_folder + "config.ini"));
+}
+
+// One file larger than the workers may hold at once, among many small ones: it is decoded
+// alone, and every file arrives whole, in archive order, with the progress of one thread.
+TEST_F(SetupInstallTest, OneLargeFileAmongManySmallOnes) {
+    const uint32_t large = kWorkers * SetupRessource::kHeldBytesPerWorker + 100000;
+    m_files.clear();
+    for (uint32_t i = 0; i < 60; ++i) {
+        // The large file's name sorts into the middle of the small ones.
+        const std::string name = (i < 30 ? "a" : "z") + std::to_string(100 + i) + ".dat";
+        m_files.push_back(
+            {name, name, Noise(1000 + 997 * i, i), 1000000000u + i, 1000000000u, false});
+    }
+    m_files.insert(m_files.begin() + 30, {"m_large.pak", "m_large.pak", Noise(large, 99),
+                                          1200000000u, 1200000000u, false});
+    m_folders.clear();
+    Load();
+    ASSERT_TRUE(Install({0, "", false}));
+    std::vector<std::string> lines;
+    uint64_t done = 0;
+    for (const ProgressCall& call : m_progress.calls) {
+        EXPECT_LE(done, call.done);
+        done = call.done;
+        lines.push_back(call.line);
+    }
+    std::vector<std::string> expected;
+    for (const ClientFile& file : m_files) {
+        expected.push_back("Create file: '" + file.name + "'");
+        ExpectBytes(file.bytes, m_folder + file.path);
+    }
+    expected.push_back("Create registry entries and symbols.");
+    EXPECT_EQ(expected, lines);
 }
 
 // The modes of what the installation creates do not open up under a permissive umask.

@@ -18,7 +18,7 @@
 #include "platform/native.h"
 #include "platform/ext_fileRead.h"
 #include "system/s_crc32.h"
-#include "tools/orderedJobs.h"
+#include "common/s_orderedJobs.h"
 
 #define TRACE_UNIT "tools/setupArchiveBuilder"
 

@@ -1,7 +1,10 @@
 // SetupRessource::Install: the installation of the loaded setup archive, step by step.
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 #include "common/s_file.h"
+#include "common/s_orderedJobs.h"
 #include "common/s_log.h"
 #include "common/s_strUtil.h"
 #include "dynList/s_stringList.h"
@@ -17,6 +20,7 @@
 #include "platform/ext_fileReplace.h"
 #include "platform/ext_fileSync.h"
 #include "platform/ext_launcher.h"
+#include "platform/ext_memory.h"
 #include "platform/win32.h"
 #include "system/s_registry.h"
 
@@ -133,46 +137,124 @@ bool SetupRessource::InstallFolders(InstallChoice* choice) {
     return true;
 }
 
-bool SetupRessource::InstallFiles(InstallChoice* choice) {
-    SetupFileCursor cursor(m_data, m_size, m_fileTable);
-    WriteBehind writeBehind;  // the disk writes each file while the next one is unpacked
-    uint64_t done = 0;
-    for (uint32_t i = 0; i < m_fileCount; ++i) {
-        SetupFileEntry entry;
-        // Init has walked these bounds already; a failure here means the archive changed.
-        if (!cursor.ReadEntry(&entry)) return ReportCorrupted(__LINE__, kCodeBounds);
-        if (!InstallFile(choice->folder, entry, &done, &writeBehind)) return false;
+// ---- the files: decoded by workers ahead, installed in archive order by this thread ----
+
+namespace {
+
+uint32_t g_installWorkers = 0;  // 0: one per core
+
+// One codec per decoding thread: a codec decodes one stream at a time.
+class Codecs {
+public:
+    explicit Codecs(uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            PackerCore* codec = NewTracked<PackerCore>(TRACE_UNIT, __LINE__);
+            if (codec == nullptr) return;
+            m_codecs.push_back(codec);
+        }
     }
-    return true;
+    ~Codecs() {
+        for (PackerCore* codec : m_codecs) DeleteTracked(codec, TRACE_UNIT, __LINE__);
+    }
+    Codecs(const Codecs&) = delete;
+    Codecs& operator=(const Codecs&) = delete;
+
+    uint32_t Count() const { return static_cast<uint32_t>(m_codecs.size()); }
+    PackerCore& operator[](uint32_t worker) { return *m_codecs[worker]; }
+
+private:
+    std::vector<PackerCore*> m_codecs;
+};
+
+}  // namespace
+
+struct SetupRessource::DecodedFile {
+    TrackedArray bytes{nullptr, {TRACE_UNIT, __LINE__}};  // the unpacked size, when decoded
+    bool noMemory = false;                                // no room for its bytes
+    bool decoded = false;                                 // bytes hold the whole file
+};
+
+void SetupRessource::SetInstallWorkers(uint32_t workers) {
+    g_installWorkers = std::min(workers, kMaxInstallWorkers);
+}
+
+uint32_t SetupRessource::GetInstallWorkers() {
+    const uint32_t workers =
+        g_installWorkers != 0 ? g_installWorkers : std::thread::hardware_concurrency();
+    return std::clamp<uint32_t>(workers, 1, kMaxInstallWorkers);
+}
+
+// The decoding threads touch only their codec, their file's slot and the mapped archive: what
+// may show a box or write the log happens here, in archive order.
+bool SetupRessource::InstallFiles(InstallChoice* choice) {
+    std::vector<SetupFileEntry> entries;
+    std::vector<uint64_t> sizes;
+    SetupFileCursor cursor(m_data, m_size, m_fileTable);
+    SetupFileEntry entry;
+    // Init has walked these bounds already; an entry that fails here means the archive changed,
+    // reported when the files before it are installed.
+    while (entries.size() < m_fileCount && cursor.ReadEntry(&entry)) {
+        entries.push_back(entry);
+        sizes.push_back(entry.words[SetupFile::kUnpackedSize]);
+    }
+    MapLargeHeapBlocks();  // what the workers hold stays within the bound once freed
+    Codecs codecs(std::min<uint32_t>(GetInstallWorkers(), std::max<size_t>(entries.size(), 1)));
+    if (codecs.Count() == 0) return false;  // reported
+    std::vector<DecodedFile> decoded(entries.size());
+    const auto decode = [&](uint32_t worker, uint32_t index) {
+        const SetupFileEntry& file = entries[index];
+        const uint32_t size = file.words[SetupFile::kUnpackedSize];
+        if (size == 0) return;
+        DecodedFile& out = decoded[index];
+        out.bytes.reset(TryNewTrackedArray(size, TRACE_UNIT, __LINE__));
+        out.noMemory = !out.bytes;
+        // The codec itself, not PackerUI::Unpack, which refuses bytes whose CRC-32 happens to be
+        // 0: such a file is as good as any, and the CRC-32 on disk is checked when it is written.
+        out.decoded =
+            out.bytes && codecs[worker].DecodeInto(file.packed, file.words[SetupFile::kPackedSize],
+                                                   out.bytes.get(), size);
+    };
+    WriteBehind writeBehind;  // the disk writes each file while the next ones are unpacked
+    uint64_t done = 0;
+    const auto install = [&](uint32_t index) {
+        return InstallFile(choice->folder, entries[index], &decoded[index], &done, &writeBehind);
+    };
+    if (!RunInOrderBounded(sizes, codecs.Count(), uint64_t(kHeldBytesPerWorker) * codecs.Count(),
+                           decode, install))
+        return false;
+    return entries.size() == m_fileCount || ReportCorrupted(__LINE__, kCodeBounds);
 }
 
 bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry& entry,
-                                 uint64_t* done, WriteBehind* writeBehind) {
-    using namespace SetupFile;  // the entry's words
+                                 DecodedFile* decoded, uint64_t* done, WriteBehind* writeBehind) {
     char path[kPathSize];
     const bool fits = File::JoinPath(path, installFolder, entry.name, false);
     ShowProgress(*done, m_totalSize, kMsgCreateFile, entry.name);
     if (Cancelled()) return false;
     g_log.Write(2, TRACE_UNIT, __LINE__, "creating file '%s'", path);
     if (!fits) return Fail(__LINE__, kMsgFileFailed, path);
-    const uint32_t size = entry.words[kUnpackedSize];
+    const uint32_t size = entry.words[SetupFile::kUnpackedSize];
     *done += size;
-
-    // The codec itself, not PackerUI::Unpack, which refuses bytes whose CRC-32 happens to be 0:
-    // such a file is as good as any, and the CRC-32 on disk is checked below.
-    uint8_t* unpacked = nullptr;
-    if (size != 0 && !g_packer.Decode(entry.packed, entry.words[kPackedSize], &unpacked, size))
-        return Fail(__LINE__, kMsgFileFailed, path);
-    TrackedArray bytes(unpacked, {TRACE_UNIT, __LINE__});  // freed on every way out
-    const bool written = g_file.Write(path, "wb", bytes.get(), size) &&
-                         SetInstalledFileMode(path, bytes.get(), size);
-    bytes.reset();  // before the read-back: one file's bytes in memory at a time
-    // Read back before the times are set: reading the file would move its access time.
-    if (!written || g_packer.FileCrc(path) != entry.words[kUnpackedCrc] ||
-        !g_file.SetTimes(path, entry.words[kAccessTime], entry.words[kModifyTime]))
+    if (decoded->noMemory) ReportNoMemory(size, TRACE_UNIT, __LINE__);
+    if ((size != 0 && !decoded->decoded) || !WriteInstalledFile(path, entry, decoded))
         return Fail(__LINE__, kMsgFileFailed, path);
     writeBehind->Start(path);
     return true;
+}
+
+// Writes the decoded file at path with its mode, checks its CRC-32 on disk and gives it its
+// stored times; false when a step fails. Frees the bytes before the read-back.
+bool SetupRessource::WriteInstalledFile(const char* path, const SetupFileEntry& entry,
+                                        DecodedFile* decoded) {
+    using namespace SetupFile;  // the entry's words
+    const uint32_t size = entry.words[kUnpackedSize];
+    const uint8_t* bytes = decoded->bytes.get();
+    const bool written =
+        g_file.Write(path, "wb", bytes, size) && SetInstalledFileMode(path, bytes, size);
+    decoded->bytes.reset();
+    // Read back before the times are set: reading the file would move its access time.
+    return written && g_packer.FileCrc(path) == entry.words[kUnpackedCrc] &&
+           g_file.SetTimes(path, entry.words[kAccessTime], entry.words[kModifyTime]);
 }
 
 // Loads what config.ini holds, so only the keys set here change. Its load reports nothing: the

@@ -90,8 +90,12 @@ public:
     // with the folder, file or link at fault; kMsgSetupCorrupted with -2 for an entry reaching
     // past the archive) and ends it with false; what was done stays. A path that does not fit
     // in 255 characters fails as its step; an empty or NULL installFolder fails at once
-    // (kMsgFolderFailed); a NULL group counts as empty. Only one file's bytes are held at a
-    // time. Progress goes to g_setupProgress; when it answers that the user cancelled, asked
+    // (kMsgFolderFailed); a NULL group counts as empty. The files are decoded on threads of
+    // their own (GetInstallWorkers), ahead of the one that installs them, which writes and checks
+    // each in archive order; the decoded bytes waiting are bounded (kHeldBytesPerWorker). The
+    // steps, their progress, their failures and their order stay those of one thread: nothing
+    // is written after a failing or cancelled step, and a failure is the first in archive order.
+    // Progress goes to g_setupProgress; when it answers that the user cancelled, asked
     // before each folder, file, config.ini, the links and the registry values, the installation
     // ends there with false, without an error box ("installation cancelled" in the log).
     // The link steps write, when there is any link: the product's icon (IconPath), which the
@@ -110,6 +114,17 @@ public:
     // counts as empty. Shows nothing and writes nothing, the shell folders neither.
     bool PathsFit(const char* installFolder, uint32_t allUsers, const char* group,
                   bool desktopIcon);
+
+    // How many threads decode the files of an installation: 0 (the start) asks for one per
+    // processor core, at most kMaxInstallWorkers; a larger number counts as that. A setting for
+    // benchmarks and tests, which compare and exercise a count of their own.
+    static void SetInstallWorkers(uint32_t workers);
+    // The number of decoding threads an installation of many files uses now.
+    static uint32_t GetInstallWorkers();
+    static constexpr uint32_t kMaxInstallWorkers = 16;
+    // Decoded bytes waiting to be written, per decoding thread: the installation holds at most
+    // this many times its thread count, or one file larger than that alone.
+    static constexpr uint32_t kHeldBytesPerWorker = 4u << 20;
 
 private:
     friend struct SetupRessourcePeer;  // the tests' view of the fields
@@ -140,8 +155,11 @@ private:
     bool CheckOptionsReplaceable(InstallChoice* choice);
     bool InstallFolders(InstallChoice* choice);
     bool InstallFiles(InstallChoice* choice);
-    bool InstallFile(const char* installFolder, const SetupFileEntry& entry, uint64_t* done,
-                     WriteBehind* writeBehind);
+    struct DecodedFile;  // a file's bytes as a decoding thread left them
+    bool InstallFile(const char* installFolder, const SetupFileEntry& entry, DecodedFile* decoded,
+                     uint64_t* done, WriteBehind* writeBehind);
+    static bool WriteInstalledFile(const char* path, const SetupFileEntry& entry,
+                                   DecodedFile* decoded);
     bool WriteOptions(InstallChoice* choice);
     bool BeginEntries(InstallChoice* choice);
     bool InstallIcon(InstallChoice* choice);

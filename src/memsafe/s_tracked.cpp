@@ -8,12 +8,14 @@ bool ReportNoMemory(uint32_t size, const char* unit, int line, const char* logUn
 }
 
 uint8_t* NewTrackedArray(uint32_t size, const char* unit, int line) {
+    uint8_t* array = TryNewTrackedArray(size, unit, line);
+    if (array == nullptr) ReportNoMemory(size, unit, line);
+    return array;
+}
+
+uint8_t* TryNewTrackedArray(uint32_t size, const char* unit, int line) {
     uint8_t* array = new (std::nothrow) uint8_t[size];
-    if (array == nullptr) {
-        ReportNoMemory(size, unit, line);
-        return nullptr;
-    }
-    g_memoryTracker.RegisterNewArr(array, size, unit, line);
+    if (array != nullptr) g_memoryTracker.RegisterNewArr(array, size, unit, line);
     return array;
 }
 

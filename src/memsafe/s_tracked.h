@@ -52,6 +52,10 @@ void DeleteTracked(T* object, const char* unit, int line) {
 // A new array of size bytes (not cleared), registered as an array; NULL after the report.
 uint8_t* NewTrackedArray(uint32_t size, const char* unit, int line);
 
+// As NewTrackedArray without the report: NULL alone. For threads beside the GUI thread, which
+// must not show a box; their caller reports with ReportNoMemory.
+uint8_t* TryNewTrackedArray(uint32_t size, const char* unit, int line);
+
 // Registers the release of an array from NewTrackedArray, then deletes it. Nothing for NULL.
 void DeleteTrackedArray(uint8_t* array, const char* unit, int line);
 

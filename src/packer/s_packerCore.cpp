@@ -686,8 +686,9 @@ bool PackerCore::EncodeAll(Coder& state) {
 // Every step of a symbol waits for the one before; x86-64 processors of the last decade
 // (x86-64-v3: BMI2, LZCNT, AVX2) shift by a register count, count leading zeros and combine
 // masks in one instruction each, so the decoder has a second build for them, chosen when the
-// program loads.
-#if defined(__x86_64__)
+// program loads. (Not under ThreadSanitizer: its choice runs before the sanitizer's runtime is
+// up, and the instrumented chooser crashes.)
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("default", "arch=x86-64-v3")))
 #endif
 bool PackerCore::DecodeAll(Coder& state, uint32_t expectedLength)
@@ -760,15 +761,23 @@ bool PackerCore::Decode(const uint8_t* stream, uint32_t streamLength, uint8_t** 
                     expectedLength);
         return false;
     }
-    Init();
     uint8_t* output = NewTrackedArray(expectedLength, TRACE_UNIT, __LINE__);
     if (output == nullptr) return false;
-    Coder coder(stream, streamLength, output, expectedLength);
-    if (!DecodeAll(coder, expectedLength)) {
+    if (!DecodeInto(stream, streamLength, output, expectedLength)) {
         DeleteTrackedArray(output, TRACE_UNIT, __LINE__);
         return false;
     }
     *data = output;
     return true;
     TRACE_END(false)
+}
+
+bool PackerCore::DecodeInto(const uint8_t* stream, uint32_t streamLength, uint8_t* output,
+                            uint32_t expectedLength) {
+    if (stream == nullptr || output == nullptr || streamLength == 0 || expectedLength == 0 ||
+        expectedLength > kMaxLength)
+        return false;
+    Init();
+    Coder coder(stream, streamLength, output, expectedLength);
+    return DecodeAll(coder, expectedLength);
 }

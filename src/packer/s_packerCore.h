@@ -29,6 +29,14 @@ public:
     bool Decode(const uint8_t* stream, uint32_t streamLength, uint8_t** data,
                 uint32_t expectedLength);
 
+    // Decode into output, expectedLength bytes the caller holds, with the same bounds; touches
+    // nothing but this object and output (no log, no allocation), so that threads with a
+    // PackerCore each may decode at once. false: a NULL pointer, a length of 0 or above
+    // kMaxLength, or a last match running past expectedLength (output then holds what was
+    // decoded).
+    bool DecodeInto(const uint8_t* stream, uint32_t streamLength, uint8_t* output,
+                    uint32_t expectedLength);
+
     // Brings the ring, the match finder and the symbol model into their start state; Encode
     // and Decode call it first.
     void Init();

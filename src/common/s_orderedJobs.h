@@ -1,5 +1,6 @@
 // Independent jobs on worker threads whose results are taken in job order on the caller's
-// thread: the archive build tool packs its files this way and still writes them in name order.
+// thread: the archive build tool packs its files this way and still writes them in name order,
+// and the installation decodes its files so and still installs them in archive order.
 #pragma once
 
 #include <cstdint>
@@ -16,3 +17,10 @@
 bool RunInOrder(const std::vector<uint64_t>& sizes, uint32_t workers,
                 const std::function<void(uint32_t, uint32_t)>& job,
                 const std::function<bool(uint32_t)>& take);
+
+// As RunInOrder, for jobs whose results hold sizes[index] bytes until they are taken: jobs start
+// in index order, and the sizes of the jobs started and not yet taken add up to at most heldCap,
+// but for a job larger than heldCap, which starts alone once every job before it is taken.
+bool RunInOrderBounded(const std::vector<uint64_t>& sizes, uint32_t workers, uint64_t heldCap,
+                       const std::function<void(uint32_t, uint32_t)>& job,
+                       const std::function<bool(uint32_t)>& take);
