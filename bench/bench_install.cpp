@@ -54,6 +54,7 @@
 #include "memsafe/s_tracked.h"
 #include "packer/s_packerUI.h"
 #include "platform/ext_fileSync.h"
+#include "platform/ext_heldFolder.h"
 #include "system/s_crc32.h"
 #include "tools/setupArchiveBuilder.h"
 
@@ -399,7 +400,8 @@ void ClearTarget(const std::string& target) {
     std::error_code ignored;
     fs::remove_all(target, ignored);
     fs::create_directories(target);
-    FlushFileSystem(target.c_str());
+    HeldFolder folder;
+    if (folder.Open(target.c_str())) FlushFileSystem(folder);
 }
 
 // The seconds of decoding every stream once; negative when one fails.

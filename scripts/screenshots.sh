@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Saves a screenshot of every wizard page, in English and in German, into build/screenshots/:
 # page1-language, page2-terms, page3-options, page4-progress, page5-finish (a successful
-# installation) and page5-finish-failed, and the question a folder that is not empty asks, its
-# buttons in the system's language (question-folder-not-empty), each followed by -en or -de. The
+# installation) and page5-finish-failed, the question a folder that is not empty asks
+# (question-folder-not-empty) and the refusal of a desktop launcher's place that is no regular
+# file (refusal-launcher), each followed by -en or -de; and the German question under an English
+# locale (question-german-under-english). The
 # installer runs on a private X server without a window manager, in a sandbox (home, registry
 # store, run mutex), driven with xdotool. The progress page stays on screen because the
 # installation is held at two of the demo client's files by the test library
@@ -36,6 +38,7 @@ cc -shared -fPIC -O2 -o "$sandbox/tools/hold_preload.so" tests/hold_preload.c -l
 next="325 437"
 terms_box="44 388"
 folder_field="131 145"
+language_combo="190 265"
 
 window=""
 pid=""
@@ -136,5 +139,31 @@ for language in en de; do
   shot "page5-finish-failed-$language"
   click "$next"
   wait "$pid"
+
+  # A FIFO where the desktop launcher goes: refused before Start, with its cause.
+  mkdir -p "$HOME/Desktop"
+  rm -f "$HOME/Desktop/RIVAreda.desktop"
+  mkfifo "$HOME/Desktop/RIVAreda.desktop"
+  start "$locale"
+  to_options_page "$sandbox/$language/refused"
+  click "$next"
+  answer --shot "refusal-launcher-$language" '^Error!$' Return
+  keys "$window" Escape
+  wait "$pid"
+  rm "$HOME/Desktop/RIVAreda.desktop"
 done
+
+# German chosen on the first page under an English locale: the question and its buttons speak
+# German.
+target=$sandbox/chosen/not-empty
+mkdir -p "$target"
+: > "$target/old.txt"
+start en_US.UTF-8
+click "$language_combo"
+keys "$window" Down Return
+to_options_page "$target"
+click "$next"
+answer --shot question-german-under-english '^Fehler:$' alt+j  # Ja: stay on the page
+keys "$window" Escape
+wait "$pid"
 echo "screenshots in $out"

@@ -4,8 +4,12 @@
 
 #include <acl/libacl.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/acl.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -43,4 +47,19 @@ inline std::string Attribute(const std::string& path, const char* name) {
 // system keeps none of its kind).
 inline bool SetAttribute(const std::string& path, const char* name, const std::string& value) {
     return lsetxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
+// Sets (on) or clears an inode flag of path (FS_IMMUTABLE_FL, FS_APPEND_FL: chattr +i, +a); false
+// with errno (EPERM without root's right to, ENOTTY or EOPNOTSUPP where the file system has none).
+inline bool SetFileFlag(const std::string& path, int flag, bool on) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool set = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | flag : flags & ~flag;
+    set = set && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return set;
 }

@@ -43,14 +43,33 @@ static int Chosen(const char* path) {
     return 0;
 }
 
+// The whole path an open names: relative to an open folder, that folder's path before it.
+static int WholePath(int folder, const char* path, char* whole, size_t size) {
+    if (folder == AT_FDCWD || path[0] == '/')
+        return (size_t)snprintf(whole, size, "%s", path) < size;
+    char link[64], place[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+    const ssize_t length = readlink(link, place, sizeof place - 1);
+    if (length < 0) return 0;
+    place[length] = '\0';
+    return (size_t)snprintf(whole, size, "%s/%s", place, path) < size;
+}
+
 // Holds the caller at a chosen path until the test lets it go; errno is left as it was.
-static void Hold(int flags, const char* path) {
-    if (!Writes(flags) || !Chosen(path)) return;
+static void Hold(int flags, int folder, const char* name) {
+    const int saved = errno;
+    char path[PATH_MAX];
+    if (name == NULL || !Writes(flags) || !WholePath(folder, name, path, sizeof path) ||
+        !Chosen(path)) {
+        errno = saved;
+        return;
+    }
     char held[PATH_MAX], go[PATH_MAX];
     if ((size_t)snprintf(held, sizeof held, "%s.held", path) >= sizeof held ||
-        (size_t)snprintf(go, sizeof go, "%s.go", path) >= sizeof go)
+        (size_t)snprintf(go, sizeof go, "%s.go", path) >= sizeof go) {
+        errno = saved;
         return;
-    const int saved = errno;
+    }
     if (access(go, F_OK) != 0) {
         const int marker =
             ((OpenAt)Next("openat"))(AT_FDCWD, held, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -74,7 +93,7 @@ static mode_t ModeOf(int flags, va_list arguments) {
         va_start(arguments, flags);                             \
         const mode_t mode = ModeOf(flags, arguments);           \
         va_end(arguments);                                      \
-        Hold(flags, path);                                      \
+        Hold(flags, folder, path);                              \
         return ((OpenAt)Next(next))(folder, path, flags, mode); \
     }
 

@@ -4,23 +4,54 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <limits.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "file_bytes.h"
 #include "file_guards.h"
 #include "platform/ext_fileMode.h"
+#include "platform/ext_heldFolder.h"
 #include "temp_folder.h"
 #include "user_places.h"
 
 namespace fs = std::filesystem;
+
+// The step boundary before the replacement's rename: the library's renames come here (this
+// program's definitions stand in front of the C library's), and a test's action runs first, once.
+std::function<void()> g_beforeRename;
+
+namespace {
+
+int RenameAfterTheAction(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned flags) {
+    if (g_beforeRename) std::exchange(g_beforeRename, nullptr)();
+    return int(syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
+}
+
+}  // namespace
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+    return RenameAfterTheAction(fromFolder, from, toFolder, to, 0);
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned flags) {
+    return RenameAfterTheAction(fromFolder, from, toFolder, to, flags);
+}
 
 namespace {
 
@@ -52,7 +83,8 @@ bool Replace(const std::string& path, const std::string& bytes, unsigned* shortf
 
 // A file its owner may write is replaced and keeps its mode; a missing one gets a new file's
 // mode for whom the installation is. A read-only file (Windows refuses to replace it), a link, a
-// FIFO or a folder is refused, before anything is written, and stays as it was.
+// FIFO or a folder is refused, before anything is written, and stays as it was; asking why
+// names the cause.
 TEST(FileReplaceTest, WhatLiesInThePlaceDecides) {
     TempFolder folder;
     const std::string path = folder / "config.ini";
@@ -66,20 +98,21 @@ TEST(FileReplaceTest, WhatLiesInThePlaceDecides) {
         const char* what;
         std::function<void()> make;
         bool allUsers;
-        bool replaced;
-        mode_t mode;  // of what lies there afterwards; 0: not looked at
+        ReplacementBlock block;  // kReplacementFree: replaced
+        mode_t mode;             // of what lies there afterwards; 0: not looked at
         const char* listing;
     } cases[] = {
-        {"a file others may write", file(0666), false, true, 0666, "config.ini "},
-        {"a private file, for every user", file(0600), true, true, 0600, "config.ini "},
-        {"a read-only file", file(0444), false, false, 0444, "config.ini "},
-        {"missing, for the current user", [] {}, false, true, 0600, "config.ini "},
-        {"missing, for every user", [] {}, true, true, 0644, "config.ini "},
-        {"a link", [&]() { fs::create_symlink("elsewhere", path); }, false, false, 0,
-         "config.ini@ "},
-        {"a FIFO", [&]() { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); }, false, false, 0,
-         "config.ini| "},
-        {"a folder", [&]() { fs::create_directory(path); }, false, false, 0, "config.ini/ "},
+        {"a file others may write", file(0666), false, kReplacementFree, 0666, "config.ini "},
+        {"a private file, for every user", file(0600), true, kReplacementFree, 0600, "config.ini "},
+        {"a read-only file", file(0444), false, kReplacementReadOnly, 0444, "config.ini "},
+        {"missing, for the current user", [] {}, false, kReplacementFree, 0600, "config.ini "},
+        {"missing, for every user", [] {}, true, kReplacementFree, 0644, "config.ini "},
+        {"a link", [&]() { fs::create_symlink("elsewhere", path); }, false, kReplacementNotRegular,
+         0, "config.ini@ "},
+        {"a FIFO", [&]() { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); }, false,
+         kReplacementNotRegular, 0, "config.ini| "},
+        {"a folder", [&]() { fs::create_directory(path); }, false, kReplacementNotRegular, 0,
+         "config.ini/ "},
     };
     const mode_t mask = umask(077);
     for (const auto& c : cases) {
@@ -88,13 +121,15 @@ TEST(FileReplaceTest, WhatLiesInThePlaceDecides) {
         c.make();
         SetModesForAllUsers(c.allUsers);
         unsigned shortfall = ~0u;
-        EXPECT_EQ(c.replaced, CanReplaceFileWhole(path.c_str()));
-        EXPECT_EQ(c.replaced, Replace(path, "new", &shortfall));
-        if (c.replaced) {
+        const bool replaced = c.block == kReplacementFree;
+        EXPECT_EQ(c.block, WhatBlocksReplacing(path.c_str()));
+        EXPECT_EQ(replaced, CanReplaceFileWhole(path.c_str()));
+        EXPECT_EQ(replaced, Replace(path, "new", &shortfall));
+        if (replaced) {
             EXPECT_EQ(kReplacementWhole, shortfall);
         }
         if (fs::is_regular_file(fs::symlink_status(path))) {
-            EXPECT_EQ(c.replaced ? "new" : "old", ReadFileBytes(path));
+            EXPECT_EQ(replaced ? "new" : "old", ReadFileBytes(path));
         }
         if (c.mode != 0) {
             EXPECT_EQ(c.mode, StatusOf(path).st_mode & 07777u);
@@ -103,6 +138,75 @@ TEST(FileReplaceTest, WhatLiesInThePlaceDecides) {
     }
     SetModesForAllUsers(false);
     umask(mask);
+    EXPECT_EQ(kReplacementFree, WhatBlocksReplacing((folder / "not/yet/config.ini").c_str()));
+    EXPECT_EQ(kReplacementNotRegular, WhatBlocksReplacing(nullptr));
+    EXPECT_FALSE(OnReadOnlyFileSystem(path.c_str()));
+}
+
+// Immutable and append-only files (chattr +i, +a) refuse a rename over them, root's too.
+TEST(FileReplaceTest, ImmutableAndAppendOnlyFilesAreRefused) {
+    TempFolder folder;
+    const std::string path = folder / "config.ini";
+    for (const int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
+        WriteFileBytes(path, "old");
+        if (!SetFileFlag(path, flag, true)) {
+            GTEST_SKIP() << (errno == EPERM ? "needs root: only root marks a file immutable"
+                                            : "the temporary folder's file system has no "
+                                              "immutable or append-only files");
+        }
+        unsigned shortfall = 0;
+        EXPECT_EQ(kReplacementLocked, WhatBlocksReplacing(path.c_str())) << flag;
+        EXPECT_FALSE(Replace(path, "new", &shortfall)) << flag;
+        ASSERT_TRUE(SetFileFlag(path, flag, false));
+        EXPECT_EQ("old", ReadFileBytes(path));
+        EXPECT_EQ("config.ini ", Listing(folder.Str()));
+    }
+}
+
+// Writes text to a process setting of /proc in one write, as the kernel takes it.
+bool WriteProcFile(const char* path, const std::string& text) {
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    const bool written = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+    if (fd >= 0) close(fd);
+    return written;
+}
+
+// A file system mounted read-only, in a mount namespace of a child of its own: the file on it,
+// a missing one and one whose folder is missing too are all refused for it.
+TEST(FileReplaceTest, ReadOnlyFileSystemIsRefused) {
+    TempFolder folder;
+    const std::string mounted = folder / "mounted";
+    fs::create_directory(mounted);
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    const pid_t child = fork();
+    ASSERT_LE(0, child);
+    if (child == 0) {
+        // An ordinary user is root of a user namespace of its own; root needs only the mounts.
+        const bool own =
+            uid == 0 ? unshare(CLONE_NEWNS) == 0
+                     : unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
+                           WriteProcFile("/proc/self/setgroups", "deny") &&
+                           WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+                           WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        if (!own || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("riv", mounted.c_str(), "tmpfs", 0, nullptr) != 0)
+            _exit(77);
+        WriteFileBytes(mounted + "/config.ini", "old");
+        if (::mount("riv", mounted.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            _exit(77);
+        int failed = 0;
+        for (const char* name : {"/config.ini", "/missing.ini", "/missing/config.ini"})
+            failed += WhatBlocksReplacing((mounted + name).c_str()) != kReplacementReadOnlyDisk;
+        failed += !OnReadOnlyFileSystem((mounted + "/missing/config.ini").c_str());
+        _exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "needs root or user namespaces: mounts a read-only file system";
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "paths on the read-only file system not refused";
 }
 
 // Only a temporary of the mechanism's own form (hidden, the file's name, the marker, six letters
@@ -134,6 +238,71 @@ TEST(FileReplaceTest, StaleTemporariesAreRemovedOnlyWhenCertainlyOurs) {
         "config.ini.riv-temp-Ab12Cd target ",
         Listing(folder.Str()));
     EXPECT_EQ("kept", ReadFileBytes(target));
+}
+
+// A name as long as a name may be is replaced through a temporary whose name is cut to fit, and
+// such a temporary a killed run left is known as one.
+TEST(FileReplaceTest, LongestNameIsReplacedThroughAShortenedTemporary) {
+    TempFolder folder;
+    const std::string name = std::string(NAME_MAX - 2, 'n') + "\xC3\xBC";  // on the disk
+    const std::string stale = "." + std::string(NAME_MAX - 17, 'n') + ".riv-temp-Ab12Cd";
+    WriteFileBytes(folder / stale, "a killed run's");
+    WriteFileBytes(folder / name, "old");
+    unsigned shortfall;
+    ASSERT_TRUE(Replace(folder / (std::string(NAME_MAX - 2, 'n') + "\xFC"), "new", &shortfall));
+    EXPECT_EQ("new", ReadFileBytes(folder / name));
+    EXPECT_EQ(name + " ", Listing(folder.Str()));
+}
+
+// In a held folder, at the step boundary before the rename: the folder renamed away and a link
+// put in its place, or the old file gone or swapped, or a file put where none was. The new file
+// goes into the held folder only in its old file's stead; otherwise nothing is replaced and
+// nothing is left beside it. Nothing appears where the link points.
+TEST(FileReplaceTest, HeldFolderKeepsTheReplacementInsideAtTheRename) {
+    TempFolder top;
+    const std::string held = top / "held", moved = top / "moved", outside = top / "outside";
+    const struct {
+        const char* what;
+        bool oldFile;
+        std::function<void()> action;
+        bool replaced;
+        std::string listing;  // of the folder that was held, wherever it is then
+        std::string bytes;    // of its config.ini
+    } cases[] = {
+        {"the folder swapped for a link", true,
+         [&] {
+             fs::rename(held, moved);
+             fs::create_directory_symlink(outside, held);
+         },
+         true, "config.ini ", "new"},
+        {"the old file vanished", true, [&] { fs::remove(held + "/config.ini"); }, false, "", ""},
+        {"the old file swapped for another", true,
+         [&] {
+             WriteFileBytes(held + "/other", "another's");
+             fs::rename(held + "/other", held + "/config.ini");
+         },
+         false, "config.ini ", "another's"},
+        {"a file put where none was", false, [&] { WriteFileBytes(held + "/config.ini", "mine"); },
+         false, "config.ini ", "mine"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& folder : {held, moved, outside}) fs::remove_all(folder);
+        fs::create_directories(held);
+        fs::create_directories(outside);
+        if (c.oldFile) WriteFileBytes(held + "/config.ini", "old");
+        HeldFolder folder;
+        ASSERT_TRUE(folder.Open(held.c_str()));
+        ASSERT_TRUE(CanReplaceFileWholeIn(folder, "config.ini"));
+        g_beforeRename = c.action;
+        unsigned shortfall;
+        EXPECT_EQ(c.replaced, ReplaceFileWholeIn(folder, "config.ini", "new", 3, &shortfall));
+        g_beforeRename = nullptr;
+        const std::string place = fs::exists(moved) ? moved : held;
+        EXPECT_EQ(c.listing, Listing(place));
+        EXPECT_EQ(c.bytes, ReadFileBytes(place + "/config.ini"));
+        EXPECT_TRUE(fs::is_empty(outside));
+    }
 }
 
 // Root replaces another user's file, or one in another group, as that user's and that group's.

@@ -1,47 +1,43 @@
-// Writing installed files out: handing files to the helper thread, then flushing the folder's
-// file system.
+// Writing installed files out: handing open files to the helper thread, which closes them, then
+// flushing the held folder's file system.
 #include "platform/ext_fileSync.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "file_bytes.h"
+#include "platform/ext_heldFolder.h"
 #include "temp_folder.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// Only regular files are started, and nothing waits for a FIFO in a file's place, which no peer
-// ever opens: the end returns once what was handed over is started, the bytes as they were.
-TEST(WriteBehindTest, StartsRegularFilesOnlyAndNeverWaits) {
+// Files handed over from several threads are each closed once started, their bytes as they were.
+TEST(WriteBehindTest, ClosesEveryFileHandedOver) {
     TempFolder folder;
-    std::ofstream(folder / "data.bin", std::ios::binary) << "client bytes";
-    ASSERT_EQ(0, mkfifo((folder / "fifo").c_str(), 0600));
-    fs::create_symlink(folder / "data.bin", folder.Path() / "link");
-    fs::create_directory(folder.Path() / "folder");
+    WriteFileBytes(folder / "data.bin", "client bytes");
+    std::vector<int> handed;
+    for (int i = 0; i < 8; ++i) handed.push_back(open((folder / "data.bin").c_str(), O_RDONLY));
     {
         WriteBehind writeBehind;
-        for (const char* name : {"data.bin", "DATA.BIN", "fifo", "link", "folder", "missing"})
-            writeBehind.Start((folder.Str() + "\\" + name).c_str());
+        std::vector<std::thread> threads;
+        for (int fd : handed) threads.emplace_back([&writeBehind, fd] { writeBehind.Start(fd); });
+        for (std::thread& thread : threads) thread.join();
     }
-    EXPECT_EQ("client bytes", Bytes(folder / "data.bin"));
-    EXPECT_TRUE(fs::is_fifo(folder.Path() / "fifo"));
-    EXPECT_TRUE(fs::is_symlink(folder.Path() / "link"));
-    EXPECT_TRUE(FlushFileSystem(folder.Str().c_str()));
-    EXPECT_FALSE(FlushFileSystem((folder / "missing").c_str()));
-    EXPECT_FALSE(FlushFileSystem((folder / "data.bin").c_str()));
+    for (int fd : handed) EXPECT_EQ(-1, fcntl(fd, F_GETFD)) << fd << " stayed open";
+    EXPECT_EQ("client bytes", ReadFileBytes(folder / "data.bin"));
+}
+
+TEST(WriteBehindTest, FlushNeedsAHeldFolder) {
+    TempFolder folder;
+    HeldFolder held;
+    EXPECT_FALSE(FlushFileSystem(held));
+    ASSERT_TRUE(held.Open(folder.Str().c_str()));
+    EXPECT_TRUE(FlushFileSystem(held));
 }
 
 }  // namespace

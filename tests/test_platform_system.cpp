@@ -141,7 +141,11 @@ TEST(PlatformSystem, UserLanguageFromTheLocaleVariables) {
         {nullptr, nullptr, "en_GB", 0x0809},
         {nullptr, nullptr, "it_IT", 0x0410},
         {nullptr, nullptr, "fr_FR.UTF-8", 0x040C},
-        {nullptr, nullptr, "de_BE", 0x0409},
+        {nullptr, nullptr, "de_BE", 0x0007},  // a territory without an id: the language alone
+        {nullptr, nullptr, "de_IT.UTF-8", 0x0007},
+        {nullptr, nullptr, "en_AU", 0x0009},
+        {nullptr, nullptr, "dexx_DE", 0x0409},
+        {nullptr, nullptr, "pt_BR", 0x0409},
         {nullptr, nullptr, "C", 0x0409},
         {nullptr, nullptr, nullptr, 0x0409},
         {"fr_FR", "de_DE", "it_IT", 0x040C},  // LC_ALL first

@@ -264,10 +264,10 @@ TEST_F(SetupArchiveTool, RefusesBadInputWithAMessageAndWritesNothing) {
          [](SetupArchiveTool* t) { t->Set("desktop_link", Repeat("\xC3\xBC", 128)); },
          "desktop_link '" + Repeat("\xC3\xBC", 128) +
              "': the name is longer than 255 bytes in UTF-8 as a launcher file"},
-        // 235 bytes as stored; written through ".<name>.desktop.riv-temp-XXXXXX", 256 bytes.
+        // 252 bytes as stored; written as "<name>.desktop", 256 bytes.
         {"link name too long as its launcher file",
-         [](SetupArchiveTool* t) { t->Set("english_link_2", std::string(231, 'l') + ".lnk"); },
-         "english_link_2 '" + std::string(231, 'l') +
+         [](SetupArchiveTool* t) { t->Set("english_link_2", std::string(248, 'l') + ".lnk"); },
+         "english_link_2 '" + std::string(248, 'l') +
              ".lnk': the name is longer than 255 bytes in UTF-8 as a launcher file"},
         {"desktop target climbing out",
          [](SetupArchiveTool* t) { t->Set("desktop_target", "../../../../usr/bin/xterm"); },

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "file_bytes.h"
+#include "file_guards.h"
 #include "main/u_imagePanel.h"
 #include "main/u_setupFolder.h"
 #include "main/u_setupApp.h"
@@ -313,13 +314,18 @@ protected:
     }
 
     // The boxes shown since the last look are those messages, in order (a placeholder of a
-    // message stands for any text).
+    // message stands for any text; a refusal's line naming its cause is left out here).
     void ExpectBoxes(const std::vector<Message>& messages, const std::string& what) {
         std::vector<std::string> seen;
-        for (const Box& box : m_boxes) seen.push_back(box.text);
+        for (const Box& box : m_boxes) {
+            const std::string text = box.text;
+            const bool refusal = text.rfind(g_texts[kMsgFolderUnusable][Language()], 0) == 0 ||
+                                 text.rfind(g_texts[kMsgNeedsAdminRights][Language()], 0) == 0;
+            seen.push_back(refusal ? text.substr(0, text.find('\n')) : text);
+        }
         std::vector<std::string> expected;
         for (Message message : messages) {
-            const std::string text = g_texts[message][g_setupLanguage->GetLanguage()];
+            const std::string text = g_texts[message][Language()];
             const size_t placeholder = text.find('%');
             expected.push_back(text);
             const size_t at = expected.size() - 1;
@@ -336,7 +342,38 @@ protected:
         m_boxes.clear();
     }
 
+    static uint32_t Language() { return g_setupLanguage->GetLanguage(); }
+
+    // The one box shown since the last look is the refusal box with the line naming cause, whose
+    // placeholder is path; the path "*" stands for any.
+    void ExpectRefusal(Message cause, const std::string& path, const std::string& what,
+                       Message box = kMsgFolderUnusable) {
+        ASSERT_EQ(1u, m_boxes.size()) << what;
+        const std::string text = m_boxes[0].text;
+        m_boxes.clear();
+        const std::string first = std::string(g_texts[box][Language()]) + "\n";
+        ASSERT_EQ(first, text.substr(0, first.size())) << what;
+        const std::string line = g_texts[cause][Language()];
+        const size_t at = line.find("%s");
+        if (at == std::string::npos) {
+            EXPECT_EQ(line, text.substr(first.size())) << what;
+            return;
+        }
+        const std::string after = line.substr(at + 2);
+        const std::string shown = text.substr(first.size());
+        ASSERT_EQ(line.substr(0, at), shown.substr(0, at)) << what << ": " << shown;
+        ASSERT_GE(shown.size(), at + after.size()) << what;
+        EXPECT_EQ(after, shown.substr(shown.size() - after.size())) << what;
+        if (path != "*") {
+            EXPECT_EQ(path, Utf8FromProgramText(
+                                shown.substr(at, shown.size() - at - after.size()).c_str()))
+                << what;
+        }
+    }
+
     static constexpr const char* kWindowsKey = "Software\\Microsoft\\Windows\\CurrentVersion";
+    static constexpr const char* kShellFoldersKey =
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
     RegistrySandbox m_sandbox;
     TempFolder m_client;
@@ -576,12 +613,15 @@ TEST_F(WizardTest, BrowseReplacesTheFolderOnlyWithAChosenOne) {
         const char* what;
         int response;
         std::string folder;  // the field afterwards
+        int language;        // the buttons speak it
     } cases[] = {
-        {"Cancel", GTK_RESPONSE_CANCEL, Target()},
-        {"a chosen folder", GTK_RESPONSE_ACCEPT, chosen},
+        {"Cancel", GTK_RESPONSE_CANCEL, Target(), 1},
+        {"a chosen folder", GTK_RESPONSE_ACCEPT, chosen, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        ChooseLanguage(c.language);
+        std::vector<std::string> labels;
         bool answered = false;
         EveryFewMs timer([&] {
             GList* windows = gtk_window_list_toplevels();
@@ -597,6 +637,11 @@ TEST_F(WizardTest, BrowseReplacesTheFolderOnlyWithAChosenOne) {
                     continue;
                 }
                 answered = true;
+                for (int response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_ACCEPT}) {
+                    GtkWidget* button =
+                        gtk_dialog_get_widget_for_response(GTK_DIALOG(widget), response);
+                    labels.push_back(button ? gtk_button_get_label(GTK_BUTTON(button)) : "");
+                }
                 gtk_dialog_response(GTK_DIALOG(widget), c.response);
             }
             g_list_free(windows);
@@ -606,6 +651,9 @@ TEST_F(WizardTest, BrowseReplacesTheFolderOnlyWithAChosenOne) {
         timer.Stop();
         EXPECT_TRUE(answered) << "the folder dialog came up";
         EXPECT_EQ(c.folder, Utf8(frame.m_edits[kFolderEdit]->GetValue()));
+        EXPECT_EQ((std::vector<std::string>{Utf8(MessageText(kMsgCancel, c.language)),
+                                            Utf8(MessageText(kMsgSelect, c.language))}),
+                  labels);
     }
 }
 
@@ -691,7 +739,8 @@ TEST_F(WizardTest, UserLanguageDecidesTheFirstOne) {
     const struct {
         const char* locale;
         int language;
-    } cases[] = {{"de_AT.UTF-8", 1}, {"de_DE", 1}, {"en_US.UTF-8", 0}, {"it_IT", 0}, {"de", 0}};
+    } cases[] = {{"de_AT.UTF-8", 1}, {"de_DE", 1}, {"en_US.UTF-8", 0},
+                 {"it_IT", 0},       {"de", 1},    {"de_BE.UTF-8", 1}};
     Load();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -734,6 +783,56 @@ TEST_F(WizardTest, GermanSystemAnswersInGermanAndKeepsItsNumbers) {
     const std::string config = ReadFileBytes(Target() + "/config.ini");
     EXPECT_NE(std::string::npos, config.find("\nvertical_texel=0.25\r\nhorizontal_texel=-1.50\r\n"))
         << config;
+}
+
+// A question and a refusal are wholly in the language chosen on the first page, whatever the
+// system's locale: the question's buttons too (from the program's table, not GTK's translations).
+TEST_F(WizardTest, QuestionsAndRefusalsSpeakTheChosenLanguage) {
+    struct CLocaleAfterwards {
+        ~CLocaleAfterwards() { std::setlocale(LC_ALL, "C"); }
+    } restore;
+    const struct {
+        const char* locale;
+        int language;
+        const char* yes;  // the keys of the Yes button's mnemonic
+        std::vector<std::string> buttons;
+    } cases[] = {{"en_US.UTF-8", 1, "alt+j", {"_Nein", "_Ja"}},
+                 {"de_DE.UTF-8", 0, "alt+y", {"_No", "_Yes"}}};
+    UseRealBoxes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        m_sandbox.Setenv("LANG", c.locale);
+        // GTK speaks English without a locale; German needs its own.
+        const bool germanSystem = c.language == 0;
+        if (germanSystem && std::setlocale(LC_MESSAGES, "") == nullptr)
+            GTEST_SKIP() << "the locale de_DE.UTF-8 is missing (scripts/install-deps.sh makes it)";
+        std::setlocale(LC_MESSAGES, "C");
+        UseSystemLanguage();  // GTK's own texts in the system's language
+        TempFolder target;
+        WriteFileBytes(target / "inst/old.txt", "x");
+        LoadAndOpen();
+        ChooseLanguage(c.language);
+        GoToOptions(target / "inst");
+        m_frame->m_edits[kGroupEdit]->SetValue(wxT("../out"));
+        {
+            DialogAnswers answers({{"Return"}});
+            Next();
+        }
+        ASSERT_EQ(1u, m_boxes.size());
+        EXPECT_EQ(std::string(g_texts[kMsgFolderUnusable][c.language]) + "\n" +
+                      g_texts[kMsgWhyGroupOutside][c.language],
+                  m_boxes[0].text);
+        m_boxes.clear();
+        m_frame->m_edits[kGroupEdit]->SetValue(wxT("Tester Group"));
+        DialogAnswers answers({{c.yes}});  // the folder is not empty: Yes stays
+        Next();
+        ExpectBoxes({kMsgFolderNotEmpty}, "asked");
+        EXPECT_EQ(std::vector<std::vector<std::string>>{c.buttons}, answers.Buttons());
+        EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
+        m_frame->Destroy();
+        Settle();
+        g_setupRessource.Release();
+    }
 }
 
 // ---- disk space ----
@@ -1025,6 +1124,14 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
             const std::string group =
                 home / (".local/share/applications/" + storedGroup + "/Tester.desktop");
             EXPECT_EQ(!storedGroup.empty(), fs::exists(group)) << group;
+            if (fs::exists(group) && installed.find('%') != std::string::npos) {
+                // The Desktop Entry format writes '%' as "%%" in Exec; env starts the program,
+                // as GLib does not find it by a path holding '%'.
+                const std::string doubled = std::regex_replace(installed, std::regex("%"), "%%");
+                EXPECT_NE(std::string::npos,
+                          ReadFileBytes(group).find("Exec=env \"" + doubled + "/bin/updater.exe\""))
+                    << ReadFileBytes(group);
+            }
             EXPECT_EQ(storedGroup, Utf8(m_frame->m_edits[kGroupEdit]->GetValue()));
             char stored[256] = "";
             EXPECT_EQ(!storedGroup.empty(),
@@ -1057,9 +1164,7 @@ TEST_F(WizardTest, AHomeTheProgramCannotNameIsNamedInTheRefusal) {
     GoToOptions(wxT("~/Games"));
     m_answers = {IDOK};
     Next();
-    ASSERT_EQ(1u, m_boxes.size());
-    EXPECT_EQ("Could not create folder: '" + homeParent.Str() + "/J?rg/Games'!", m_boxes[0].text);
-    m_boxes.clear();
+    ExpectRefusal(kMsgWhyHomeUnusable, homeParent.Str() + "/J?rg/Games", "the folder meant");
     EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
     EXPECT_TRUE(fs::is_empty(home));
     m_frame->Destroy();
@@ -1068,35 +1173,66 @@ TEST_F(WizardTest, AHomeTheProgramCannotNameIsNamedInTheRefusal) {
 }
 
 // What the installation could only fail at, after writing files, is refused on the options page:
-// kMsgFolderUnusable and nothing else, before any question, and nothing of the client written.
+// kMsgFolderUnusable (kMsgNeedsAdminRights where all users' rights are missing) and the line
+// naming the cause, before any question, and nothing written anywhere.
 struct WizardTest::Refusal {
     const char* what;
     std::function<std::string(const TempFolder& target, const TempFolder& home)> prepare;
     std::string group;  // UTF-8
     bool desktop;
+    Message cause;
+    std::string path;  // the cause's path: "$" the target folder, "~" the home, "*" any
+    bool allUsers = false;
+    Message box = kMsgFolderUnusable;
+    std::function<void(const TempFolder& target)> undo =
+        nullptr;  // what the folder's removal needs
 };
+
+namespace {
+
+// Every name below folder with what it is, its mode and size: what a refusal must leave as it is
+// (not the times: the check's probe of a folder's rights moves its folder's).
+std::string Tree(const fs::path& folder) {
+    std::string tree;
+    if (!fs::exists(fs::symlink_status(folder))) return tree;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat info;
+        lstat(entry.path().c_str(), &info);
+        tree += entry.path().string() + " " + std::to_string(info.st_mode) + " " +
+                std::to_string(S_ISREG(info.st_mode) ? info.st_size : 0) + "\n";
+    }
+    return tree;
+}
+
+}  // namespace
 
 void WizardTest::ExpectRefusedBeforeStart(const Refusal& c) {
     SCOPED_TRACE(c.what);
     TempFolder target, home;
+    struct Undo {
+        const Refusal& c;
+        const TempFolder& target;
+        ~Undo() {
+            if (c.undo) c.undo(target);
+        }
+    } undo{c, target};
     m_sandbox.Setenv("HOME", home.Str());
     fs::remove(m_sandbox.StoreFile());
     const std::string folder = c.prepare(target, home);
-    const auto before = fs::exists(folder) ? fs::status(folder).type() : fs::file_type::not_found;
+    const std::string before = Tree(target.Path()) + Tree(home.Path());
     LoadAndOpen();
     GoToOptions(wxString::FromUTF8(folder.c_str()));
     m_frame->m_edits[kGroupEdit]->SetValue(wxString::FromUTF8(c.group.c_str()));
     Tick(m_frame->m_checks[kDesktopCheck], c.desktop);
+    m_frame->m_radios[kUsersRadio]->SetSelection(c.allUsers ? kAllUsers : kCurrentUser);
     m_answers = {IDOK};
     Next();
-    ExpectBoxes({kMsgFolderUnusable}, "refused before any question");
+    std::string path = c.path;
+    if (path[0] == '$') path = target.Str() + path.substr(1);
+    if (path[0] == '~') path = home.Str() + path.substr(1);
+    ExpectRefusal(c.cause, path, "refused before any question", c.box);
     EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
-    EXPECT_EQ(before, fs::exists(folder) ? fs::status(folder).type() : fs::file_type::not_found)
-        << "the folder as it was";
-    EXPECT_FALSE(fs::exists(folder + "/readme_english.txt"));
-    EXPECT_FALSE(fs::exists(home / "Desktop/Tester.desktop"));
-    const std::string menu = home / ".local/share/applications";
-    EXPECT_TRUE(!fs::exists(menu) || fs::is_empty(menu)) << "no group";
+    EXPECT_EQ(before, Tree(target.Path()) + Tree(home.Path())) << "nothing written";
     EXPECT_FALSE(fs::exists(m_sandbox.StoreFile()) &&
                  ReadFileBytes(m_sandbox.StoreFile()).find("InstallDir") != std::string::npos);
     m_frame->Destroy();
@@ -1106,34 +1242,86 @@ void WizardTest::ExpectRefusedBeforeStart(const Refusal& c) {
 
 TEST_F(WizardTest, WhatCouldOnlyFailLaterIsRefusedBeforeStart) {
     const auto inst = [](const TempFolder& t, const TempFolder&) { return t / "inst"; };
+    // Plants make in the home before the installation's target is typed.
+    const auto planting = [](std::function<void(const TempFolder& home)> plant) {
+        return [plant](const TempFolder& t, const TempFolder& home) {
+            plant(home);
+            return t / "inst";
+        };
+    };
     std::string umlauts;  // 130 characters of the program's text, 260 bytes on the disk
     for (int i = 0; i < 130; ++i) umlauts += "\xC3\xBC";
+    std::string deep;  // 32 folders deep: the file utility makes at most 31 separators
+    for (int i = 0; i < 32; ++i) deep += (i ? "/g" : "g") + std::to_string(i);
+    const std::string groupLauncher = "~/.local/share/applications/Tester Group/Tester.desktop";
     const Refusal cases[] = {
         {"a group of 300 characters, the folder not empty",
          [](const TempFolder& t, const TempFolder&) {
              WriteFileBytes(t / "inst/old.txt", "x");
              return t / "inst";
          },
-         std::string(300, 'g'), false},
-        {"a group name longer on the disk than a name may be", inst, "Gr" + umlauts, false},
-        {"a desktop folder beyond the path buffer",
-         [](const TempFolder& t, const TempFolder& home) {
+         std::string(300, 'g'), false, kMsgWhyTooLongForText, "*"},
+        {"a group name longer on the disk than a name may be", inst, "Gr" + umlauts, false,
+         kMsgWhyNameTooLong, "~/.local/share/applications/Gr" + umlauts},
+        {"a group 32 folders deep", inst, deep, false, kMsgWhyTooDeep,
+         "~/.local/share/applications/" + deep},
+        {"a desktop folder beyond the path buffer", planting([](const TempFolder& home) {
              WriteFileBytes(home / ".config/user-dirs.dirs",
                             "XDG_DESKTOP_DIR=\"$HOME/" + std::string(240, 'd') + "\"\n");
-             return t / "inst";
-         },
-         "", true},
+         }),
+         "", true, kMsgWhyNoShellFolder, ""},
         {"an installed path beyond the path buffer",
          [](const TempFolder& t, const TempFolder&) {
              return t / std::string(250 - t.Str().size(), 'x');  // data/maps/sea.map does not fit
          },
-         "", false},
+         "", false, kMsgWhyTooLongForText, "*"},
         {"a file where the folder should be",
          [](const TempFolder& t, const TempFolder&) {
              WriteFileBytes(t / "inst", "x");
              return t / "inst";
          },
-         "", false},
+         "", false, kMsgWhyNotFolder, "$/inst"},
+        {"a link where the desktop launcher goes", planting([](const TempFolder& home) {
+             fs::create_directories(home / "Desktop");
+             fs::create_symlink(home / "elsewhere", home / "Desktop/Tester.desktop");
+         }),
+         "", true, kMsgWhyNotRegular, "~/Desktop/Tester.desktop"},
+        {"a FIFO where a group launcher goes", planting([](const TempFolder& home) {
+             fs::create_directories(home / ".local/share/applications/Tester Group");
+             ASSERT_EQ(
+                 0, mkfifo((home / ".local/share/applications/Tester Group/Tester.desktop").c_str(),
+                           0600));
+         }),
+         "Tester Group", false, kMsgWhyNotRegular, groupLauncher},
+        {"a read-only file where a group launcher goes", planting([](const TempFolder& home) {
+             const std::string launcher =
+                 home / ".local/share/applications/Tester Group/Tester.desktop";
+             WriteFileBytes(launcher, "[Desktop Entry]\n");
+             ASSERT_EQ(0, chmod(launcher.c_str(), 0444));
+         }),
+         "Tester Group", false, kMsgWhyReadOnly, groupLauncher},
+        {"a link where the group's menu file goes", planting([](const TempFolder& home) {
+             fs::create_directories(home / ".config/menus/applications-merged");
+             fs::create_symlink(home / "elsewhere",
+                                home / ".config/menus/applications-merged/Tester Group.menu");
+         }),
+         "Tester Group", false, kMsgWhyNotRegular,
+         "~/.config/menus/applications-merged/Tester Group.menu"},
+        {"a folder where the launchers' icon goes",
+         [](const TempFolder& t, const TempFolder&) {
+             fs::create_directories(t / "inst/rivareda.png/x");
+             return t / "inst";
+         },
+         "", true, kMsgWhyNotRegular, "$/inst/rivareda.png"},
+        {"for all users, a menu folder of all users that cannot be made",
+         [](const TempFolder& t, const TempFolder&) {
+             WriteFileBytes(t / "file", "x");
+             g_registry.CreateKey(HKEY_LOCAL_MACHINE, kShellFoldersKey);
+             g_registry.SetString(HKEY_LOCAL_MACHINE, kShellFoldersKey, "Common Programs",
+                                  (t / "file/applications").c_str());
+             return t / "inst";
+         },
+         "Tester Group", false, kMsgWhyNotFolder, "$/file", true, kMsgNeedsAdminRights},
     };
     for (const Refusal& c : cases) ExpectRefusedBeforeStart(c);
 }
@@ -1151,15 +1339,44 @@ TEST_F(WizardTest, FolderTheUserMayNotWriteIsRefusedBeforeStart) {
              readOnly(t.Str());
              return t / "inst";
          },
-         "", false},
+         "", false, kMsgWhyNotWritable, "$"},
         {"a folder the user may not write into",
          [&](const TempFolder& t, const TempFolder&) {
              readOnly(t / "inst");
              return t / "inst";
          },
-         "", false},
+         "", false, kMsgWhyNotWritable, "$/inst"},
     };
     for (const Refusal& c : cases) ExpectRefusedBeforeStart(c);
+}
+
+// An immutable or append-only config.ini (chattr +i, +a) refuses the rename over it, root's too.
+TEST_F(WizardTest, ConfigThatCannotBeChangedIsRefusedBeforeStart) {
+    for (const int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
+        TempFolder probe;
+        WriteFileBytes(probe / "probe", "x");
+        if (!SetFileFlag(probe / "probe", flag, true)) {
+            GTEST_SKIP() << (errno == EPERM ? "needs root: only root marks a file immutable"
+                                            : "the temporary folder's file system has no "
+                                              "immutable or append-only files");
+        }
+        SetFileFlag(probe / "probe", flag, false);
+        const Refusal refusal = {
+            flag == FS_IMMUTABLE_FL ? "immutable" : "append-only",
+            [flag](const TempFolder& t, const TempFolder&) {
+                WriteFileBytes(t / "inst/config.ini", "res_width=800\r\n");
+                EXPECT_TRUE(SetFileFlag(t / "inst/config.ini", flag, true));
+                return t / "inst";
+            },
+            "",
+            false,
+            kMsgWhyLocked,
+            "$/inst/config.ini",
+            false,
+            kMsgFolderUnusable,
+            [flag](const TempFolder& t) { SetFileFlag(t / "inst/config.ini", flag, false); }};
+        ExpectRefusedBeforeStart(refusal);
+    }
 }
 
 // The folder and the group are what the fields show once resolved, and what the client, its
@@ -1699,7 +1916,8 @@ TEST(InstallFolderTest, TextsBecomeAbsoluteFoldersWithSlashes) {
         SCOPED_TRACE(std::string(c.home) + " " + c.text);
         sandbox.Setenv("HOME", base + "/" + c.home);
         char folder[File::kPathSize];
-        ASSERT_EQ(c.folder != NULL, MakeInstallFolder(wxString::FromUTF8(c.text), folder))
+        ASSERT_EQ(c.folder != NULL ? kTextUsable : kTextNotAbsolute,
+                  MakeInstallFolder(wxString::FromUTF8(c.text), folder))
             << folder;
         if (c.folder != NULL) {
             std::string expected = c.folder;
@@ -1715,10 +1933,12 @@ TEST(InstallFolderTest, TextsBecomeAbsoluteFoldersWithSlashes) {
     EXPECT_EQ("", FolderInUnusableHome(wxT("~/Games")));
     char folder[File::kPathSize];
     const std::string longest = "/" + std::string(253, 'x');  // 254 characters and the separator
-    EXPECT_TRUE(MakeInstallFolder(wxString(longest), folder));
-    EXPECT_FALSE(MakeInstallFolder(wxString(longest + "x"), folder)) << "no room for the separator";
-    EXPECT_TRUE(MakeInstallFolder(wxString(longest + "/x/.."), folder)) << "measured once resolved";
-    EXPECT_FALSE(MakeInstallFolder(wxString(longest + "x/a/.."), folder));
+    EXPECT_EQ(kTextUsable, MakeInstallFolder(wxString(longest), folder));
+    EXPECT_EQ(kTextTooLong, MakeInstallFolder(wxString(longest + "x"), folder))
+        << "no room for the separator";
+    EXPECT_EQ(kTextUsable, MakeInstallFolder(wxString(longest + "/x/.."), folder))
+        << "measured once resolved";
+    EXPECT_EQ(kTextTooLong, MakeInstallFolder(wxString(longest + "x/a/.."), folder));
 }
 
 // ---- the bridge to the toolkit ----

@@ -133,11 +133,16 @@ public:
         va_end(args);
         calls.push_back({done, total, line});
     }
-    // The user cancels at the question numbered cancelAt (from 1 on) and stays so.
-    bool CancelRequested() override { return ++asked >= cancelAt; }
+    // The user cancels at the question numbered cancelAt (from 1 on) and stays so; atAsk, when
+    // set, runs at each question first: the step boundaries where a test changes the disk.
+    bool CancelRequested() override {
+        if (atAsk) atAsk(asked + 1);
+        return ++asked >= cancelAt;
+    }
     std::vector<ProgressCall> calls;
     size_t asked = 0;
     size_t cancelAt = SIZE_MAX;
+    std::function<void(size_t question)> atAsk;
 };
 
 // What one installation was asked.
@@ -609,13 +614,14 @@ TEST_F(SetupInstallTest, EmptyArchiveStillWritesOptionsLinksAndValues) {
 
 // The check before Start reads where the installation would write and makes nothing there: the
 // shell folders appear only when the installation writes its links into them.
-TEST_F(SetupInstallTest, PathsFitMakesNoShellFolder) {
+TEST_F(SetupInstallTest, CheckBeforeStartMakesNoShellFolder) {
     Load();
     const std::string desktop = m_home + "/Desktop",
                       programs = m_home + "/.local/share/applications";
     ASSERT_FALSE(fs::exists(desktop));
     ASSERT_FALSE(fs::exists(programs));
-    EXPECT_TRUE(m_archive.PathsFit(m_folder.c_str(), 0, "Tester", true));
+    InstallRefusal refusal;
+    EXPECT_TRUE(m_archive.CheckInstallation(m_folder.c_str(), 0, "Tester", true, &refusal));
     EXPECT_FALSE(fs::exists(desktop));
     EXPECT_FALSE(fs::exists(programs));
     ASSERT_TRUE(Install({0, "Tester", true}));
@@ -737,7 +743,7 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
         {"install folder missing",
          [&]() { fs::remove_all(m_folder); },
          {0, "", false},
-         "Could not create folder: '$bin'!",
+         "Could not create folder: '$'!",
          nullptr},
         {"desktop folder is a file",
          [&]() {
@@ -818,6 +824,58 @@ TEST_F(SetupInstallTest, ReadOnlyFileFailsWithItsPath) {
         {0, "", false}, "Could not create file: '$data/maps/sea.map'!",
         "data/maps/gr\xC3\xBCntal.map");
     EXPECT_EQ("old", ReadFileBytes(sea));
+}
+
+// At each step boundary (the question before a folder, a file or config.ini), the install folder
+// or a folder made in it is renamed away and a link to another folder put in its place, as a user
+// who owns the folder may do while root installs: nothing is ever made where the link points. Files
+// go on into the folder that was opened, which no longer stands at its path: the installation
+// fails before the links and the product key name it. A swapped sub-folder fails its next file.
+TEST_F(SetupInstallTest, FoldersSwappedForLinksNeverLeadItElsewhere) {
+    const std::string outside = m_target / "outside", moved = m_target / "moved";
+    const size_t sea = 4 + 6;  // the questions before each folder come first, then each file
+    const size_t options = 4 + m_files.size();
+    const struct {
+        const char* what;
+        size_t question;      // the swap comes before it
+        std::string swapped;  // below the install folder; "" for the install folder itself
+        std::string box;      // after "Error!: "; $ stands for the install folder
+        std::string written;  // below what was swapped, once it was moved away
+    } cases[] = {
+        {"the install folder before its first folder", 1, "", "Could not create file: '$'!",
+         "config.ini"},
+        {"the install folder before a file", sea, "", "Could not create file: '$'!",
+         "data/maps/sea.map"},
+        {"the install folder before config.ini", options, "", "Could not create file: '$'!",
+         "config.ini"},
+        {"a folder right after it was made", sea, "data/maps",
+         "Could not create file: '$data/maps/sea.map'!", "gr\xC3\xBCntal.map"},
+    };
+    Load();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folderName = fs::path(m_folder).parent_path();  // may be a link
+        for (const std::string& folder : {folderName, outside, moved}) fs::remove_all(folder);
+        fs::create_directories(m_folder);
+        fs::create_directories(outside);
+        std::string swapped = m_folder + c.swapped;
+        if (swapped.back() == '/') swapped.pop_back();  // a link's own name
+        m_progress.asked = 0;
+        m_progress.atAsk = [&](size_t question) {
+            if (question != c.question) return;
+            fs::rename(swapped, moved);
+            fs::create_directory_symlink(outside, swapped);
+        };
+        EXPECT_FALSE(Install({0, "", false}));
+        m_progress.atAsk = nullptr;
+        std::string box = "Error!: " + c.box;
+        box.replace(box.find('$'), 1, m_folder);
+        EXPECT_EQ(std::vector<std::string>{box}, m_boxes);
+        m_boxes.clear();
+        EXPECT_TRUE(fs::is_empty(outside)) << "something was made where the link points";
+        EXPECT_TRUE(fs::is_regular_file(moved + "/" + c.written));
+        EXPECT_EQ("(none)", RegistryText(HKEY_CURRENT_USER, kProductKey, "InstallDir"));
+    }
 }
 
 // A damaged or hostile archive whose CRC-32 matches may name a file above the install folder, or

@@ -29,7 +29,7 @@ private:
     std::string m_old;
 };
 
-TEST(SetupLanguage, StartsEnglishAndDetectsOnlyTheGermanSpeakingCountries) {
+TEST(SetupLanguage, StartsEnglishAndDetectsGermanWhereverItIsSpoken) {
     SetupLanguage language{};
     EXPECT_EQ(0u, language.GetLanguage());
 
@@ -38,8 +38,8 @@ TEST(SetupLanguage, StartsEnglishAndDetectsOnlyTheGermanSpeakingCountries) {
         uint32_t expected;
     } cases[] = {
         {"de_DE.UTF-8", 1}, {"de_CH.UTF-8", 1}, {"de_AT.UTF-8", 1}, {"de_LU.UTF-8", 1},
-        {"de_LI.UTF-8", 1}, {"de", 0},          {"en_US.UTF-8", 0}, {"it_IT.UTF-8", 0},
-        {"fr_FR.UTF-8", 0}, {"C", 0},
+        {"de_LI.UTF-8", 1}, {"de", 1},          {"de_BE.UTF-8", 1}, {"de_IT", 1},
+        {"en_US.UTF-8", 0}, {"it_IT.UTF-8", 0}, {"fr_FR.UTF-8", 0}, {"C", 0},
     };
     for (const auto& c : cases) {
         ScopedLocale locale(c.locale);
@@ -78,7 +78,7 @@ TEST(SetupLanguage, EveryMessageMatchesTheFixtureByteForByte) {
         language.SetLanguage(1);
         EXPECT_EQ(line.substr(second + 1), language.GetText(id)) << id;
     }
-    EXPECT_EQ(45u, id);
+    EXPECT_EQ(62u, id);
     // The umlaut of "Zurück" is the single byte 0xFC.
     EXPECT_STREQ(
         "<< Zur\xFC"

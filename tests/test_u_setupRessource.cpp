@@ -383,8 +383,8 @@ TEST(SetupFileNames, ComponentsAreMeasuredInTheirUtf8Form) {
     }
 }
 
-// A link is written as its launcher, "<name>.desktop", through a temporary file whose name adds
-// ".tmp-XXXXXX": that longest name is what must fit in 255 bytes.
+// A link is written as its launcher, "<name>.desktop", which must fit in 255 bytes (the temporary
+// it is written through is shortened to fit).
 TEST(SetupFileNames, LinksAreMeasuredAsTheLauncherTheyAreWrittenAs) {
     const auto linkFault = [](const std::string& name) {
         return SetupFile::NameFault(name.c_str(), SetupFile::NameKind::kLink);
@@ -394,16 +394,15 @@ TEST(SetupFileNames, LinksAreMeasuredAsTheLauncherTheyAreWrittenAs) {
         std::string name;
         const char* fault;
     } cases[] = {
-        // Written through ".<name>.desktop.riv-temp-XXXXXX": 230 + 1 + 8 + 16 = 255.
-        {std::string(230, 'l') + ".lnk", nullptr},
-        {std::string(231, 'l') + ".lnk", tooLong},
-        {std::string(231, 'l') + ".LNK", tooLong},  // the ending in any case
-        {std::string(230, 'l'), nullptr},           // no ending: ".desktop" appended
-        {std::string(231, 'l'), tooLong},
-        {std::string(245, 'l') + ".lnk", tooLong},  // fits as stored
-        {"Sub\\" + std::string(230, 'l') + ".lnk", nullptr},
-        {std::string(115, '\xFC') + ".lnk", nullptr},  // 230 bytes of UTF-8
-        {std::string(116, '\xFC') + ".lnk", tooLong},
+        // Written as "<name>.desktop": 247 + 8 = 255.
+        {std::string(247, 'l') + ".lnk", nullptr},
+        {std::string(248, 'l') + ".lnk", tooLong},  // fits as stored
+        {std::string(248, 'l') + ".LNK", tooLong},  // the ending in any case
+        {std::string(247, 'l'), nullptr},           // no ending: ".desktop" appended
+        {std::string(248, 'l'), tooLong},
+        {"Sub\\" + std::string(246, 'l') + ".lnk", nullptr},  // 254 as stored
+        {std::string(123, '\xFC') + "l.lnk", nullptr},        // 247 bytes of UTF-8
+        {std::string(124, '\xFC') + ".lnk", tooLong},
         {"../x.lnk", "has a '.' or '..' component"},
     };
     for (const auto& c : cases) {
@@ -451,8 +450,8 @@ TEST_F(SetupRessourceTest, NamesThatLeaveTheirFolderOrDoNotFitAreRefusedAtLoad) 
         {"folder component too long on disk", "data\\maps", "data\\" + std::string(128, '\xE4')},
         {"file with an undefined byte", "bin\\run.sh", "bin\\run\x9D.sh"},
         {"desktop link with an undefined byte", "Tester.lnk", "Tester\x81.lnk"},
-        // Fits as 235 bytes; written as 231 + ".desktop" through its temporary, 256 bytes.
-        {"link too long as its launcher", "Tester Information.lnk", std::string(231, 'i') + ".lnk"},
+        // Fits as 252 bytes; written as 248 + ".desktop", 256 bytes.
+        {"link too long as its launcher", "Tester Information.lnk", std::string(248, 'i') + ".lnk"},
         {"desktop target climbing out", "bin/run.sh", "../../../../usr/bin/xterm"},
         {"link target with an undefined byte", "bin/config.sh",
          "bin/con\x8D"

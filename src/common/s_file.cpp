@@ -114,10 +114,15 @@ bool File::CreateEmpty(const char* path) {
     return Close(file);
 }
 
+bool File::MakeDirTakes(const char* path) {
+    const int32_t length = g_strUtil.Length(path);
+    return length > 0 && length < kPathSize && CountSeparators(path) <= kMaxSeparators;
+}
+
 bool File::MakeDir(const char* path, bool recursive) {
     if (g_strUtil.Length(path) == 0) return false;
     if (!recursive) return MakeOneDir(path) && !IsLink(path);
-    if (g_strUtil.Length(path) >= kPathSize || CountSeparators(path) > kMaxSeparators) return false;
+    if (!MakeDirTakes(path)) return false;
 
     char prefix[kPathSize] = "";
     const char* component = path;

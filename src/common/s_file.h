@@ -42,6 +42,9 @@ public:
     // writing into is never one that leads elsewhere. Recursive fails before creating anything for an empty path, a path of more
     // than 255 characters or one with more than 31 separators.
     bool MakeDir(const char* path, bool recursive);
+    // Whether a recursive MakeDir takes path at all: not empty, at most 255 characters and at
+    // most 31 separators. Says nothing of the disk.
+    static bool MakeDirTakes(const char* path);
 
     // Last access and last modification time, in seconds since 1970 (UTC).
     bool GetTimes(const char* path, uint32_t* accessTime, uint32_t* modifyTime);

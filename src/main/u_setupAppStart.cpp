@@ -60,6 +60,10 @@ int ShowMessageDialog(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     wxWindow* parent = TopLevelOf(owner);
     const long style = DialogStyle(type, parent);
     wxMessageDialog dialog(parent, ToWxString(text), ToWxString(caption), style);
+    // A question is asked in the language the user chose, its buttons too (not the system's).
+    if (g_setupLanguage != NULL && (style & wxYES_NO))
+        dialog.SetYesNoLabels(ToWxString(g_setupLanguage->GetText(kMsgYes)),
+                              ToWxString(g_setupLanguage->GetText(kMsgNo)));
     for (;;) {
         switch (dialog.ShowModal()) {
             case wxID_YES: return IDYES;

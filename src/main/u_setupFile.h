@@ -79,8 +79,8 @@ enum class NameKind { kEntry, kLink };
 // separator, no drive letter "X:") and at most kMaxNameLength bytes long as stored
 // (Windows-1252); each of its components must be neither empty, "." nor "..", free of control
 // characters, and at most kMaxComponentBytes bytes long in UTF-8, the form the platform layer
-// writes to disk; a link's last component is measured as the launcher file and the temporary
-// file it is written through (LauncherFitsOnDisk).
+// writes to disk; a link's last component is measured as the launcher file it is written as
+// (LauncherFitsOnDisk).
 inline const char* NameFault(const char* name, NameKind kind = NameKind::kEntry) {
     static_assert(kMaxNameLength == 254 && kMaxComponentBytes == 255, "the messages name both");
     if (name[0] == '\0') return "is empty";

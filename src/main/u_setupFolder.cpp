@@ -9,6 +9,7 @@
 #include "main/u_wxBridge.h"
 #include "platform/crt.h"
 #include "platform/ext_fileName.h"
+#include "platform/ext_fileReplace.h"
 #include "platform/ext_text.h"
 #include "platform/win32.h"
 
@@ -41,7 +42,7 @@ std::string Resolved(const char* path) {
 
 }  // namespace
 
-bool MakeInstallFolder(const wxString& text, char (&folder)[File::kPathSize]) {
+TextUse MakeInstallFolder(const wxString& text, char (&folder)[File::kPathSize]) {
     // Blanks around the text are no part of the folder (Windows drops trailing ones too).
     const wxString typed = ExpandHome(text.Strip(wxString::both));
     char whole[StringEntry::kTextSize];
@@ -54,20 +55,23 @@ bool MakeInstallFolder(const wxString& text, char (&folder)[File::kPathSize]) {
     g_strUtil.Copy(folder, sizeof(folder), resolved.c_str());
     g_strUtil.AppendSeparator(folder, '/');
     const size_t length = size_t(g_strUtil.Length(folder));
+    if (!absolute) return kTextNotAbsolute;
     // A cut text, or one with no room left for its separator, would name another folder.
-    return converted && absolute && length >= resolved.size() && folder[length - 1] == '/';
+    const bool fits = converted && length >= resolved.size() && folder[length - 1] == '/';
+    return fits ? kTextUsable : kTextTooLong;
 }
 
-bool MakeMenuGroup(const wxString& text, char (&group)[File::kPathSize]) {
+TextUse MakeMenuGroup(const wxString& text, char (&group)[File::kPathSize]) {
     // Blanks around the group are no part of its name, as around the folder.
     char typed[StringEntry::kTextSize];
-    if (!FromWxString(text.Strip(wxString::both), typed, sizeof(typed))) return false;
+    const bool converted = FromWxString(text.Strip(wxString::both), typed, sizeof(typed));
     UseSlashes(typed);
     const std::string resolved = typed[0] != '\0' ? Resolved(typed) : "";
     g_strUtil.Copy(group, sizeof(group), resolved.c_str());
     const bool nothingOrOut =
         resolved == "." || resolved == ".." || resolved.compare(0, 3, "../") == 0;
-    return typed[0] != '/' && !nothingOrOut && resolved.size() < sizeof(group);
+    if (typed[0] == '/' || nothingOrOut) return kTextOutside;
+    return converted && resolved.size() < sizeof(group) ? kTextUsable : kTextTooLong;
 }
 
 std::string FolderInUnusableHome(const wxString& text) {
@@ -80,16 +84,30 @@ std::string FolderInUnusableHome(const wxString& text) {
     return (home.empty() ? "~" : home) + rest;
 }
 
-bool CanWriteInto(const char* folder) {
-    std::string existing = folder;
-    struct _stat status;
+bool FolderBlocked(const char* folder, Message* cause, std::string* at) {
+    // No '/' at the end: a file's name with one would not be found, and its folder taken.
+    std::string slashed = folder;
+    UseSlashes(&slashed[0]);
+    std::string existing = Resolved(slashed.c_str());
+    struct _stat status = {};
     while (_stat(existing.c_str(), &status) != 0 && existing != "/") {
-        const size_t end = existing.find_last_not_of('/');
-        const size_t slash = existing.rfind('/', end);
-        existing.resize(slash == std::string::npos ? 0 : slash + 1);
-        if (existing.empty()) return false;  // a relative path has no folder to begin from
+        const size_t slash = existing.rfind('/');
+        if (slash == std::string::npos) {
+            existing.clear();  // a relative path has no folder to begin from
+            break;
+        }
+        existing.resize(slash == 0 ? 1 : slash);
     }
-    return g_file.IsDirWritable(existing.c_str());
+    if (!existing.empty() && (status.st_mode & _S_IFDIR) == 0)
+        *cause = kMsgWhyNotFolder;
+    else if (OnReadOnlyFileSystem(existing.c_str()))
+        *cause = kMsgWhyReadOnlyDisk;
+    else if (existing.empty() || !g_file.IsDirWritable(existing.c_str()))
+        *cause = kMsgWhyNotWritable;
+    else
+        return false;
+    *at = existing.empty() ? folder : existing;
+    return true;
 }
 
 bool FolderHoldsAnything(const char* folder) {

@@ -7,6 +7,15 @@
 #include <string>
 
 #include "common/s_file.h"
+#include "main/u_setupLanguage.h"
+
+// What MakeInstallFolder and MakeMenuGroup find in a text.
+enum TextUse {
+    kTextUsable,
+    kTextNotAbsolute,  // a folder that names no absolute one
+    kTextOutside,      // a group that would not lie inside the start menu
+    kTextTooLong,      // more than the program's 255 bytes (a character of another script takes 5)
+};
 
 // folder := the absolute folder that text means, every '\' turned into '/', with a trailing '/'.
 // Blanks around the text are dropped; a leading "~", alone or before a separator, is the user's
@@ -14,11 +23,11 @@
 // "/") and each ".." takes the component before it along (the root stays the root). Where the
 // folder or a folder on its way exists on the disk in another letter case, folder names it as
 // the disk does, so that what is stored and shown is where the files go.
-// false when the text names no absolute folder (relative, a drive letter as in "C:\x", the
-// network form "\\server\share", a "~" whose home is unknown), or does not fit in 255 bytes
-// with its separator (a character without a Windows-1252 form takes 5, see FromWxString); folder
-// then holds no usable path.
-bool MakeInstallFolder(const wxString& text, char (&folder)[File::kPathSize]);
+// kTextNotAbsolute when the text names no absolute folder (relative, a drive letter as in "C:\x",
+// the network form "\\server\share", a "~" whose home is unknown), kTextTooLong when it does not
+// fit in 255 bytes with its separator (a character without a Windows-1252 form takes 5, see
+// FromWxString); folder then holds no usable path (what fits of it).
+TextUse MakeInstallFolder(const wxString& text, char (&folder)[File::kPathSize]);
 
 // Where MakeInstallFolder refuses a text that starts with "~" because the home folder has no
 // name the program can carry (not UTF-8) or there is none: the folder meant, for the user to
@@ -28,14 +37,17 @@ std::string FolderInUnusableHome(const wxString& text);
 
 // group := the start-menu group that text means, resolved as the folder is: blanks around it,
 // "." and empty components dropped, each ".." taking the component before it along, '/' as the
-// separator and none at its end; "" (no group) for a text of blanks only. false when the group
-// would not lie inside the start menu: absolute, climbing out of it, or a text that resolves to
-// nothing ("." or "a/.."); group then holds no usable name.
-bool MakeMenuGroup(const wxString& text, char (&group)[File::kPathSize]);
+// separator and none at its end; "" (no group) for a text of blanks only. kTextOutside when the
+// group would not lie inside the start menu: absolute, climbing out of it, or a text that
+// resolves to nothing ("." or "a/.."); kTextTooLong when it does not fit in 255 bytes; group then
+// holds no usable name.
+TextUse MakeMenuGroup(const wxString& text, char (&group)[File::kPathSize]);
 
-// Whether the user can write into folder, or, where it does not exist yet, into the nearest
-// folder on its way that does: whether the installation can make it. Makes nothing.
-bool CanWriteInto(const char* folder);
+// Why the installation could neither make folder nor write into it, judged by folder or, where
+// it does not exist yet, by the nearest folder on its way that does (*at := that one, '/'
+// only): kMsgWhyNotFolder (a file stands there), kMsgWhyReadOnlyDisk or kMsgWhyNotWritable.
+// false when it could (*cause and *at untouched). Makes nothing.
+bool FolderBlocked(const char* folder, Message* cause, std::string* at);
 
 // Whether folder holds anything at all, also what a folder listing leaves out (a name that is no
 // valid UTF-8, a link to nothing, a pipe, a socket); one that cannot be read may hold

@@ -19,6 +19,7 @@
 #include <wx/string.h>
 
 #include "common/s_file.h"
+#include "main/u_setupFolder.h"
 #include "main/u_setupLanguage.h"
 #include "main/u_setupRessource.h"
 
@@ -183,11 +184,15 @@ protected:
         SetupFrame& m_frame;
     };
 
-    // The checks on leaving the options page, in order; folder is NULL when the folder text
-    // cannot be used. false when the wizard stays on the page.
-    bool LeaveOptionsPage(const char* folder);
+    // The checks on leaving the options page, in order, for folder as MakeInstallFolder made it
+    // (folderUse). false when the wizard stays on the page.
+    bool LeaveOptionsPage(const char* folder, TextUse folderUse);
+    // Whether the page's fields make an installation that would succeed short of its bytes
+    // (SetupRessource::CheckInstallation); group := the group field's group. false with
+    // *refusal saying why.
+    bool CheckOptions(const char* folder, TextUse folderUse, char (&group)[File::kPathSize],
+                      InstallRefusal* refusal);
     bool AskQuestion(Message message);
-    bool CanInstallForAllUsers();
     void RunInstallation(const char* folder);
     bool FindFinishFile(const char* name, char (&path)[File::kPathSize]);
 

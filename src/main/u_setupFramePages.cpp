@@ -19,6 +19,7 @@
 #include "main/u_setupRessource.h"
 #include "main/u_wxBridge.h"
 #include "platform/ext_fileMode.h"
+#include "platform/ext_toolkit.h"
 #include "platform/win32.h"
 #include "system/s_registry.h"
 #include "system/s_system.h"
@@ -36,15 +37,29 @@ bool ReportError(int line, Message message) {
     return g_log.Error(false, TRACE_UNIT, line, "%s", Text(message));
 }
 
+// The refusal's box: its message, and below it the line naming its cause; false.
+bool ReportRefusal(int line, const InstallRefusal& refusal) {
+    if (!refusal.cause) return ReportError(line, refusal.box);
+    const std::string cause = g_strUtil.Format(Text(*refusal.cause), refusal.path.c_str());
+    return g_log.Error(false, TRACE_UNIT, line, "%s\n%s", Text(refusal.box), cause.c_str());
+}
+
+// false, with refusal := kMsgFolderUnusable and cause naming path.
+bool Refuse(InstallRefusal* refusal, Message cause, const std::string& path) {
+    refusal->box = kMsgFolderUnusable;
+    refusal->cause = cause;
+    refusal->path = path;
+    return false;
+}
+
 }  // namespace
 
 bool SetupFrame::SetPage(uint32_t page) {
     TRACE_BEGIN
     if (page >= kPageCount) return false;
     char folder[File::kPathSize];
-    const bool folderUsable = MakeInstallFolder(m_edits[kFolderEdit]->GetValue(), folder);
-    if (m_notebook->GetSelection() == OptionsPage &&
-        !LeaveOptionsPage(folderUsable ? folder : NULL))
+    const TextUse folderUse = MakeInstallFolder(m_edits[kFolderEdit]->GetValue(), folder);
+    if (m_notebook->GetSelection() == OptionsPage && !LeaveOptionsPage(folder, folderUse))
         return false;
 
     m_notebook->ChangeSelection(page);
@@ -57,22 +72,12 @@ bool SetupFrame::SetPage(uint32_t page) {
     TRACE_END(false)
 }
 
-bool SetupFrame::LeaveOptionsPage(const char* folder) {
+bool SetupFrame::LeaveOptionsPage(const char* folder, TextUse folderUse) {
     // What would fail only after every file is copied, or land elsewhere than typed, is refused
     // before any question and before anything is written.
-    // A "~" whose home the program cannot name is refused with the folder it meant.
-    const std::string homeless = FolderInUnusableHome(m_edits[kFolderEdit]->GetValue());
-    if (!homeless.empty())
-        return g_log.Error(false, TRACE_UNIT, __LINE__, Text(kMsgFolderFailed), homeless.c_str());
     char group[File::kPathSize];
-    if (folder == NULL || !MakeMenuGroup(m_edits[kGroupEdit]->GetValue(), group))
-        return ReportError(__LINE__, kMsgFolderUnusable);
-    const bool desktop = m_checks[kDesktopCheck]->GetValue();
-    const uint32_t allUsers = m_radios[kUsersRadio]->GetSelection() == kAllUsers ? 1 : 0;
-    if (!g_setupRessource.PathsFit(folder, allUsers, group, desktop) || !CanWriteInto(folder))
-        return ReportError(__LINE__, kMsgFolderUnusable);
-    if (allUsers != 0 && !CanInstallForAllUsers())
-        return ReportError(__LINE__, kMsgNeedsAdminRights);
+    InstallRefusal refusal;
+    if (!CheckOptions(folder, folderUse, group, &refusal)) return ReportRefusal(__LINE__, refusal);
 
     if (!m_enoughSpace && AskQuestion(kMsgNotEnoughSpace)) return false;
     if (!g_setupRessource.IsUpdate() && FolderHoldsAnything(folder) &&
@@ -83,34 +88,36 @@ bool SetupFrame::LeaveOptionsPage(const char* folder) {
     g_strUtil.Append(client, sizeof(client), "skrclient.exe");
     if (g_file.Exists(client) && AskQuestion(kMsgOlderClient)) return false;
 
-    SetModesForAllUsers(allUsers != 0);  // the install folder is the installation's first folder
+    const bool allUsers = m_radios[kUsersRadio]->GetSelection() == kAllUsers;
+    SetModesForAllUsers(allUsers);  // the install folder is the installation's first folder
     // MakeDir passes a folder it may not create, and a file in the folder's place: only a
     // folder the user can write into is one the installation can use.
     if (!g_file.MakeDir(folder, true) || !g_file.IsDirWritable(folder))
-        return ReportError(__LINE__, kMsgFolderUnusable);
+        return ReportRefusal(__LINE__, {kMsgFolderUnusable, kMsgWhyNotWritable, folder});
     // The fields show what is installed where; the finish page reads the folder.
     m_edits[kFolderEdit]->ChangeValue(ToWxString(folder));
     m_edits[kGroupEdit]->ChangeValue(ToWxString(group));
     return true;
 }
 
+bool SetupFrame::CheckOptions(const char* folder, TextUse folderUse, char (&group)[File::kPathSize],
+                              InstallRefusal* refusal) {
+    // A "~" whose home the program cannot name is refused with the folder it meant.
+    const std::string homeless = FolderInUnusableHome(m_edits[kFolderEdit]->GetValue());
+    if (!homeless.empty()) return Refuse(refusal, kMsgWhyHomeUnusable, homeless);
+    if (folderUse == kTextNotAbsolute) return Refuse(refusal, kMsgWhyNotAbsolute, "");
+    if (folderUse == kTextTooLong) return Refuse(refusal, kMsgWhyTooLongForText, folder);
+    const TextUse groupUse = MakeMenuGroup(m_edits[kGroupEdit]->GetValue(), group);
+    if (groupUse == kTextOutside) return Refuse(refusal, kMsgWhyGroupOutside, "");
+    if (groupUse == kTextTooLong) return Refuse(refusal, kMsgWhyTooLongForText, group);
+    const uint32_t allUsers = m_radios[kUsersRadio]->GetSelection() == kAllUsers ? 1 : 0;
+    return g_setupRessource.CheckInstallation(folder, allUsers, group,
+                                              m_checks[kDesktopCheck]->GetValue(), refusal);
+}
+
 // A question of the options page: true when the user answers Yes (stay and change the input).
 bool SetupFrame::AskQuestion(Message message) {
     return MessageBoxA(GetFocus(), Text(message), Text(kMsgErrorCaption), MB_YESNO) == IDYES;
-}
-
-// Whether the product's key can be written for all users. A key that the test creates is
-// removed again; one that was there before (an earlier installation's) is left as it is.
-bool SetupFrame::CanInstallForAllUsers() {
-    char key[File::kPathSize];
-    if (!g_setupRessource.MakeProductKey(key)) return false;
-    HKEY opened;
-    const bool existed =
-        RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &opened) == ERROR_SUCCESS;
-    if (existed) RegCloseKey(opened);
-    if (!g_registry.CreateKey(HKEY_LOCAL_MACHINE, key)) return false;
-    if (!existed) g_registry.DeleteKey(HKEY_LOCAL_MACHINE, key);
-    return true;
 }
 
 void SetupFrame::RunInstallation(const char* folder) {
@@ -211,6 +218,7 @@ void SetupFrame::OnBrowse(wxCommandEvent&) {
     TRACE_BEGIN
     wxDirDialog dialog(this, ToWxString(Text(kMsgInstallFolder)), m_edits[kFolderEdit]->GetValue(),
                        wxDD_DEFAULT_STYLE);
+    LabelDialogButtons(dialog.GetHandle(), Text(kMsgCancel), Text(kMsgSelect));
     if (dialog.ShowModal() == wxID_OK) m_edits[kFolderEdit]->SetValue(dialog.GetPath());
     TRACE_END()
 }

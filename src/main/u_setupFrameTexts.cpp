@@ -114,7 +114,7 @@ void SetupFrame::UpdateDiskSpace() {
     char folder[File::kPathSize];
     ULARGE_INTEGER freeBytes;
     freeBytes.QuadPart = 0;
-    if (!MakeInstallFolder(m_edits[kFolderEdit]->GetValue(), folder) ||
+    if (MakeInstallFolder(m_edits[kFolderEdit]->GetValue(), folder) != kTextUsable ||
         !GetDiskFreeSpaceExA(folder, NULL, NULL, &freeBytes))
         freeBytes.QuadPart = 0;
     const uint64_t required = g_setupRessource.GetTotalSize();

@@ -20,8 +20,10 @@
 #include "platform/ext_fileReplace.h"
 #include "platform/ext_fileSync.h"
 #include "platform/ext_launcher.h"
+#include "platform/ext_installedFile.h"
 #include "platform/ext_memory.h"
 #include "platform/win32.h"
+#include "system/s_crc32.h"
 #include "system/s_registry.h"
 
 #define TRACE_UNIT "main/u_setupInstall"
@@ -80,12 +82,17 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
     // Without a folder every path would name the current one.
     if (installFolder == nullptr || installFolder[0] == '\0')
         return Fail(__LINE__, kMsgFolderFailed, "");
-    InstallChoice choice = {installFolder, allUsers, group != nullptr ? group : "", false};
+    bool windows9x = false;  // which start menu and uninstall list the entries use
+    if (!QueryWindows9x(&windows9x)) return Fail(__LINE__, kMsgVersionFailed, nullptr);
+    InstallChoice choice = {installFolder, allUsers, group != nullptr ? group : "", windows9x,
+                            HeldFolder()};
     SetModesForAllUsers(allUsers != 0);
+    // Held open from here on: nothing inside it is looked up by its path again.
+    if (!choice.held.Open(installFolder)) return Fail(__LINE__, kMsgFolderFailed, installFolder);
 
     // In order; a cancel is asked for before each step that asks first, and before each folder
     // and file inside the first two.
-    using Run = bool (SetupRessource::*)(InstallChoice*);
+    using Run = bool (SetupRessource::*)(const InstallChoice&);
     const struct Step {
         Run run;
         bool asksFirst;
@@ -106,7 +113,7 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
     };
     for (const Step& step : steps) {
         if (!step.wanted) continue;
-        if ((step.asksFirst && Cancelled()) || !(this->*step.run)(&choice)) return false;
+        if ((step.asksFirst && Cancelled()) || !(this->*step.run)(choice)) return false;
     }
     m_installed = true;
     return true;
@@ -115,24 +122,26 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
 
 // config.ini is written after every client file: one that cannot be replaced keeping what guards
 // it (a link, a special file, a read-only or another user's file) is refused before the first.
-bool SetupRessource::CheckOptionsReplaceable(InstallChoice* choice) {
+bool SetupRessource::CheckOptionsReplaceable(const InstallChoice& choice) {
     char path[kPathSize];
-    if (!File::JoinPath(path, choice->folder, kOptionsFile, false) || !CanReplaceFileWhole(path))
+    if (!File::JoinPath(path, choice.folder, kOptionsFile, false) ||
+        !CanReplaceFileWholeIn(choice.held, kOptionsFile))
         return Fail(__LINE__, kMsgFileFailed, path);
     return true;
 }
 
 // Parents come before their children in the archive, so one level at a time suffices.
-bool SetupRessource::InstallFolders(InstallChoice* choice) {
-    const char* installFolder = choice->folder;
+bool SetupRessource::InstallFolders(const InstallChoice& choice) {
     for (uint32_t i = 0; i < m_folderCount; ++i) {
         const char* name = ListText(m_folderFirst + i);
         char path[kPathSize];
-        const bool fits = File::JoinPath(path, installFolder, name, false);
+        const bool fits = File::JoinPath(path, choice.folder, name, false);
         ShowProgress(0, m_totalSize, kMsgCreateFolder, name);
         if (Cancelled()) return false;
         g_log.Write(2, TRACE_UNIT, __LINE__, "creating folder '%s'", path);
-        if (!fits || !g_file.MakeDir(path, false)) return Fail(__LINE__, kMsgFolderFailed, path);
+        HeldFolder folder;
+        if (!fits || !folder.Open(choice.held, name, true))
+            return Fail(__LINE__, kMsgFolderFailed, path);
     }
     return true;
 }
@@ -186,7 +195,7 @@ uint32_t SetupRessource::GetInstallWorkers() {
 
 // The decoding threads touch only their codec, their file's slot and the mapped archive: what
 // may show a box or write the log happens here, in archive order.
-bool SetupRessource::InstallFiles(InstallChoice* choice) {
+bool SetupRessource::InstallFiles(const InstallChoice& choice) {
     std::vector<SetupFileEntry> entries;
     std::vector<uint64_t> sizes;
     SetupFileCursor cursor(m_data, m_size, m_fileTable);
@@ -217,7 +226,7 @@ bool SetupRessource::InstallFiles(InstallChoice* choice) {
     WriteBehind writeBehind;  // the disk writes each file while the next ones are unpacked
     uint64_t done = 0;
     const auto install = [&](uint32_t index) {
-        return InstallFile(choice->folder, entries[index], &decoded[index], &done, &writeBehind);
+        return InstallFile(choice, entries[index], &decoded[index], &done, &writeBehind);
     };
     if (!RunInOrderBounded(sizes, codecs.Count(), uint64_t(kHeldBytesPerWorker) * codecs.Count(),
                            decode, install))
@@ -225,43 +234,39 @@ bool SetupRessource::InstallFiles(InstallChoice* choice) {
     return entries.size() == m_fileCount || ReportCorrupted(__LINE__, kCodeBounds);
 }
 
-bool SetupRessource::InstallFile(const char* installFolder, const SetupFileEntry& entry,
+bool SetupRessource::InstallFile(const InstallChoice& choice, const SetupFileEntry& entry,
                                  DecodedFile* decoded, uint64_t* done, WriteBehind* writeBehind) {
+    using namespace SetupFile;  // the entry's words
     char path[kPathSize];
-    const bool fits = File::JoinPath(path, installFolder, entry.name, false);
+    const bool fits = File::JoinPath(path, choice.folder, entry.name, false);
     ShowProgress(*done, m_totalSize, kMsgCreateFile, entry.name);
     if (Cancelled()) return false;
     g_log.Write(2, TRACE_UNIT, __LINE__, "creating file '%s'", path);
     if (!fits) return Fail(__LINE__, kMsgFileFailed, path);
-    const uint32_t size = entry.words[SetupFile::kUnpackedSize];
+    const uint32_t size = entry.words[kUnpackedSize];
     *done += size;
     if (decoded->noMemory) ReportNoMemory(size, TRACE_UNIT, __LINE__);
-    if ((size != 0 && !decoded->decoded) || !WriteInstalledFile(path, entry, decoded))
-        return Fail(__LINE__, kMsgFileFailed, path);
-    writeBehind->Start(path);
-    return true;
-}
-
-// Writes the decoded file at path with its mode, checks its CRC-32 on disk and gives it its
-// stored times; false when a step fails. Frees the bytes before the read-back.
-bool SetupRessource::WriteInstalledFile(const char* path, const SetupFileEntry& entry,
-                                        DecodedFile* decoded) {
-    using namespace SetupFile;  // the entry's words
-    const uint32_t size = entry.words[kUnpackedSize];
-    const uint8_t* bytes = decoded->bytes.get();
-    const bool written =
-        g_file.Write(path, "wb", bytes, size) && SetInstalledFileMode(path, bytes, size);
+    if (size != 0 && !decoded->decoded) return Fail(__LINE__, kMsgFileFailed, path);
+    Crc32 onDisk;
+    const InstalledFile file = {entry.name, decoded->bytes.get(), size, entry.words[kAccessTime],
+                                entry.words[kModifyTime]};
+    const bool written = WriteInstalledFile(
+        choice.held, file,
+        [&onDisk](const uint8_t* bytes, size_t length) {
+            onDisk.Compute(bytes, static_cast<uint32_t>(length), false);
+        },
+        writeBehind);
     decoded->bytes.reset();
-    // Read back before the times are set: reading the file would move its access time.
-    return written && g_packer.FileCrc(path) == entry.words[kUnpackedCrc] &&
-           g_file.SetTimes(path, entry.words[kAccessTime], entry.words[kModifyTime]);
+    if (!written || onDisk.GetValue() != entry.words[kUnpackedCrc])
+        return Fail(__LINE__, kMsgFileFailed, path);
+    return true;
 }
 
 // Loads what config.ini holds, so only the keys set here change. Its load reports nothing: the
 // client makes a missing or broken file anew. A save that replaced nothing (a failed write, a
 // place that is no regular file) stops the installation; the old file then stays whole.
-bool SetupRessource::WriteOptions(InstallChoice* choice) {
-    const char* installFolder = choice->folder;
+bool SetupRessource::WriteOptions(const InstallChoice& choice) {
+    const char* installFolder = choice.folder;
     char path[kPathSize];
     if (!File::JoinPath(path, installFolder, kOptionsFile, false))
         return Fail(__LINE__, kMsgFileFailed, path);
@@ -273,19 +278,21 @@ bool SetupRessource::WriteOptions(InstallChoice* choice) {
     else if (m_beta != 0)
         g_options.enable_testupdate = 1;
     if (m_testFlag != 0 || m_beta != 0) g_options.debug_loglevel = 3;
-    if (!g_options.Save(path)) return Fail(__LINE__, kMsgFileFailed, path);
+    if (!g_options.Save(choice.held, kOptionsFile, path))
+        return Fail(__LINE__, kMsgFileFailed, path);
     return true;
 }
 
-// The links and registry values come next; which start menu they use depends on the system.
-bool SetupRessource::BeginEntries(InstallChoice* choice) {
+// The links and registry values come next.
+bool SetupRessource::BeginEntries(const InstallChoice&) {
     ShowProgress(m_totalSize, m_totalSize, kMsgCreateEntries, nullptr);
-    if (!QueryWindows9x(&choice->windows9x)) return Fail(__LINE__, kMsgVersionFailed, nullptr);
     return true;
 }
 
-bool SetupRessource::FlushInstallFolder(InstallChoice* choice) {
-    if (!FlushFileSystem(choice->folder)) return Fail(__LINE__, kMsgFileFailed, choice->folder);
+bool SetupRessource::FlushInstallFolder(const InstallChoice& choice) {
+    // The links and the product key name the folder by its path: it must still lead there.
+    if (!FlushFileSystem(choice.held) || !choice.held.IsAt(choice.folder))
+        return Fail(__LINE__, kMsgFileFailed, choice.folder);
     return true;
 }
 
@@ -335,15 +342,16 @@ bool SetupRessource::LinkPath(const char* folder, const char* name, char (&link)
 }
 
 // The links show the product's icon: written beside the client, it is theirs from now on.
-bool SetupRessource::InstallIcon(InstallChoice* choice) {
+bool SetupRessource::InstallIcon(const InstallChoice& choice) {
     char path[kPathSize];
     HRSRC resource = FindResourceA(nullptr, kIconResource, kIconResourceType);
     HGLOBAL loaded = resource != nullptr ? LoadResource(nullptr, resource) : nullptr;
     const DWORD size = loaded != nullptr ? SizeofResource(nullptr, resource) : 0;
     const void* data = size != 0 ? LockResource(loaded) : nullptr;
     unsigned shortfall;
-    if (!IconPath(choice->folder, path) || data == nullptr ||
-        !ReplaceFileWhole(path, static_cast<const char*>(data), size, &shortfall))
+    if (!IconPath(choice.folder, path) || data == nullptr ||
+        !ReplaceFileWholeIn(choice.held, kIconFile, static_cast<const char*>(data), size,
+                            &shortfall))
         return Fail(__LINE__, kMsgFileFailed, path);
     SetProductIcon(path);
     return true;
@@ -354,69 +362,191 @@ bool SetupRessource::FailLink(int line, const char* link) {
     return Fail(line, kMsgLinkFailed, LauncherPath(link).c_str());
 }
 
-bool SetupRessource::CreateDesktopLink(InstallChoice* choice) {
+bool SetupRessource::CreateDesktopLink(const InstallChoice& choice) {
     const char* name = ListText(SetupFile::kDesktopLink);
     char desktop[kPathSize], link[kPathSize];
-    if (!DesktopFolder(choice->allUsers != 0, desktop)) return FailLink(__LINE__, name);
+    if (!DesktopFolder(choice.allUsers != 0, desktop)) return FailLink(__LINE__, name);
     if (!LinkPath(desktop, name, link) || !g_file.MakeDir(desktop, true) ||
-        !CreateLink(link, choice->folder, ListText(SetupFile::kDesktopTarget)))
+        !CreateLink(link, choice.folder, ListText(SetupFile::kDesktopTarget)))
         return FailLink(__LINE__, link);
     return true;
 }
 
-bool SetupRessource::CreateGroupLinks(InstallChoice* choice) {
+bool SetupRessource::CreateGroupLinks(const InstallChoice& choice) {
     char folder[kPathSize];
-    if (!GroupFolder(CommonGroup(choice->allUsers, choice->windows9x), choice->group, folder))
-        return Fail(__LINE__, kMsgFolderFailed, choice->group);
+    if (!GroupFolder(CommonGroup(choice.allUsers, choice.windows9x), choice.group, folder))
+        return Fail(__LINE__, kMsgFolderFailed, choice.group);
     if (!g_file.MakeDir(folder, true)) return Fail(__LINE__, kMsgFolderFailed, folder);
     for (uint32_t k = 0; k < kGroupLinks; ++k) {
         char link[kPathSize];
         if (!LinkPath(folder, GetLanguageString(2 * k), link) ||
-            !CreateLink(link, choice->folder, GetLanguageString(2 * k + 1)))
+            !CreateLink(link, choice.folder, GetLanguageString(2 * k + 1)))
             return FailLink(__LINE__, link);
     }
     return true;
 }
 
-bool SetupRessource::PathsFit(const char* installFolder, uint32_t allUsers, const char* group,
-                              bool desktopIcon) {
-    char path[kPathSize];
-    for (const char* name : {m_longestName != nullptr ? m_longestName : "", kOptionsFile}) {
-        if (!File::JoinPath(path, installFolder, name, false) || !NamesFitOnDisk(path))
-            return false;
+// ---- the check before Start: what Install would fail at, short of its bytes ----
+
+namespace {
+
+// false, with refusal := box and the cause naming path (NULL: none).
+bool Refuse(InstallRefusal* refusal, std::optional<Message> cause, const char* path,
+            Message box = kMsgFolderUnusable) {
+    refusal->box = box;
+    refusal->cause = cause;
+    refusal->path = path != nullptr ? ShownPath(path).text : "";
+    return false;
+}
+
+Message CauseOf(ReplacementBlock block) {
+    switch (block) {
+        case kReplacementReadOnly: return kMsgWhyReadOnly;
+        case kReplacementLocked: return kMsgWhyLocked;
+        case kReplacementOthers: return kMsgWhyOthers;
+        case kReplacementReadOnlyDisk: return kMsgWhyReadOnlyDisk;
+        default: return kMsgWhyNotRegular;
     }
-    char folder[kPathSize];
-    if (desktopIcon &&
-        (!DesktopFolder(allUsers != 0, folder) ||
-         !LinkPath(folder, ListText(SetupFile::kDesktopLink), path) || !LauncherFitsOnDisk(path)))
-        return false;
-    if (group == nullptr || group[0] == '\0') return true;
+}
+
+// path, which JoinPath built (joined: it fit), in the program's text and on the disk.
+bool CheckFits(const char* path, bool joined, InstallRefusal* refusal) {
+    if (!joined) return Refuse(refusal, kMsgWhyTooLongForText, path);
+    if (!NamesFitOnDisk(path)) return Refuse(refusal, kMsgWhyNameTooLong, path);
+    return true;
+}
+
+// A folder the installation makes (recursively) and writes into; box: the refusal's message.
+bool CheckFolder(const char* folder, Message box, InstallRefusal* refusal) {
+    if (!File::MakeDirTakes(folder)) return Refuse(refusal, kMsgWhyTooDeep, folder, box);
+    Message cause;
+    std::string at;
+    return !FolderBlocked(folder, &cause, &at) || Refuse(refusal, cause, at.c_str(), box);
+}
+
+// A file the installation replaces whole.
+bool CheckReplaceable(const char* path, InstallRefusal* refusal) {
+    const ReplacementBlock block = WhatBlocksReplacing(path);
+    return block == kReplacementFree || Refuse(refusal, CauseOf(block), path);
+}
+
+}  // namespace
+
+bool SetupRessource::CheckInstallation(const char* installFolder, uint32_t allUsers,
+                                       const char* group, bool desktopIcon,
+                                       InstallRefusal* refusal) {
+    TRACE_BEGIN
     bool windows9x = false;
     QueryWindows9x(&windows9x);  // a failed query is the installation's to report
-    if (!GroupFolder(CommonGroup(allUsers, windows9x), group, folder)) return false;
-    for (uint32_t k = 0; k < kGroupLinks; ++k) {
-        if (!LinkPath(folder, GetLanguageString(2 * k), path) || !LauncherFitsOnDisk(path))
+    const InstallChoice choice = {installFolder, allUsers, group != nullptr ? group : "", windows9x,
+                                  HeldFolder()};
+    return CheckInstallFolder(choice, refusal) && CheckLaunchers(choice, desktopIcon, refusal) &&
+           (allUsers == 0 || CheckAllUsersKey(refusal));
+    TRACE_END(false)
+}
+
+bool SetupRessource::CheckInstallFolder(const InstallChoice& choice, InstallRefusal* refusal) {
+    char path[kPathSize];
+    for (const char* name : {m_longestName != nullptr ? m_longestName : "", kOptionsFile}) {
+        const bool joined = File::JoinPath(path, choice.folder, name, false);
+        if (!CheckFits(path, joined, refusal)) return false;
+    }
+    // path holds config.ini's, which fits.
+    return CheckFolder(choice.folder, kMsgFolderUnusable, refusal) &&
+           CheckReplaceable(path, refusal);
+}
+
+bool SetupRessource::CheckLaunchers(const InstallChoice& choice, bool desktopIcon,
+                                    InstallRefusal* refusal) {
+    const bool group = choice.group[0] != '\0';
+    char folder[kPathSize];
+    if ((desktopIcon || group) && !CheckIcon(choice, refusal)) return false;
+    if (desktopIcon) {
+        if (!DesktopFolder(choice.allUsers != 0, folder))
+            return Refuse(refusal, kMsgWhyNoShellFolder, nullptr);
+        if (!CheckLauncher(choice.allUsers != 0, folder, ListText(SetupFile::kDesktopLink),
+                           refusal))
+            return false;
+    }
+    if (!group) return true;
+    const bool common = CommonGroup(choice.allUsers, choice.windows9x);
+    char programs[kPathSize];
+    if (!ReadShellFolder(common, "Programs", "Common Programs", programs))
+        return Refuse(refusal, kMsgWhyNoShellFolder, nullptr);
+    const bool joined = GroupFolder(common, choice.group, folder);
+    if (!CheckFits(folder, joined, refusal)) return false;
+    for (uint32_t k = 0; k < kGroupLinks; ++k)
+        if (!CheckLauncher(common, folder, GetLanguageString(2 * k), refusal)) return false;
+    return CheckMenuFiles(common, folder, refusal);
+}
+
+// The product's icon beside the client, which the links show.
+bool SetupRessource::CheckIcon(const InstallChoice& choice, InstallRefusal* refusal) {
+    char path[kPathSize];
+    const bool joined = IconPath(choice.folder, path);
+    return CheckFits(path, joined, refusal) && CheckReplaceable(path, refusal);
+}
+
+// The group's .directory and menu files, written with its links: as a launcher each.
+bool SetupRessource::CheckMenuFiles(bool common, const char* folder, InstallRefusal* refusal) {
+    std::string directoryFile, menuFile;
+    if (!MenuGroupFiles(folder, &directoryFile, &menuFile))
+        return Refuse(refusal, kMsgWhyNoShellFolder, nullptr);
+    for (const std::string& file : {directoryFile, menuFile}) {
+        const std::string place = file.substr(0, file.rfind('/'));
+        const bool fits = file.size() < kPathSize;
+        if (!CheckFits(file.c_str(), fits, refusal) ||
+            !CheckFolder(place.c_str(), common ? kMsgNeedsAdminRights : kMsgFolderUnusable,
+                         refusal) ||
+            !CheckReplaceable(file.c_str(), refusal))
             return false;
     }
     return true;
 }
 
+// The launcher a link named name in folder is saved as: its names fit, its folder can be made
+// (for all users, common: by whoever may install for them), the file itself replaced.
+bool SetupRessource::CheckLauncher(bool common, const char* folder, const char* name,
+                                   InstallRefusal* refusal) {
+    char link[kPathSize];
+    if (!LinkPath(folder, name, link)) return Refuse(refusal, kMsgWhyTooLongForText, link);
+    const std::string launcher = LauncherPath(link);
+    if (!LauncherFitsOnDisk(link)) return Refuse(refusal, kMsgWhyNameTooLong, launcher.c_str());
+    return CheckFolder(folder, common ? kMsgNeedsAdminRights : kMsgFolderUnusable, refusal) &&
+           CheckReplaceable(launcher.c_str(), refusal);
+}
+
+// Whether the product's key can be written for all users. A key that the check creates is
+// removed again; one that was there before (an earlier installation's) is left as it is.
+bool SetupRessource::CheckAllUsersKey(InstallRefusal* refusal) {
+    char key[kPathSize];
+    if (!MakeProductKey(key)) return Refuse(refusal, std::nullopt, nullptr, kMsgNeedsAdminRights);
+    HKEY opened;
+    const bool existed =
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &opened) == ERROR_SUCCESS;
+    if (existed) RegCloseKey(opened);
+    if (!g_registry.CreateKey(HKEY_LOCAL_MACHINE, key))
+        return Refuse(refusal, std::nullopt, nullptr, kMsgNeedsAdminRights);
+    if (!existed) g_registry.DeleteKey(HKEY_LOCAL_MACHINE, key);
+    return true;
+}
+
 // The product key goes where the user chose; the uninstall list of the current user exists only
 // on the Windows NT family.
-bool SetupRessource::WriteRegistry(InstallChoice* choice) {
-    const char* installFolder = choice->folder;
-    const uint32_t allUsers = choice->allUsers;
+bool SetupRessource::WriteRegistry(const InstallChoice& choice) {
+    const char* installFolder = choice.folder;
+    const uint32_t allUsers = choice.allUsers;
     const char* product = ListText(SetupFile::kProductName);
     char key[kPathSize];
     HKEY root = allUsers != 0 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     if (!MakeProductKey(key) || !g_registry.CreateKey(root, key) ||
         !g_registry.SetString(root, key, "InstallDir", installFolder) ||
-        !g_registry.SetString(root, key, "StartMenuGroup", choice->group))
+        !g_registry.SetString(root, key, "StartMenuGroup", choice.group))
         return Fail(__LINE__, kMsgRegistryFailed, nullptr);
 
     char command[kPathSize];
     const char* uninstaller = GetLanguageString(SetupFile::kUninstallTarget);
-    root = allUsers == 0 && !choice->windows9x ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    root = allUsers == 0 && !choice.windows9x ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
     if (!File::JoinPath(command, installFolder, uninstaller, false) ||
         !File::JoinPath(key, kUninstallKey, product, true) || !g_registry.CreateKey(root, key) ||
         !g_registry.SetString(root, key, "DisplayName", product) ||

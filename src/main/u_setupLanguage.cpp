@@ -70,22 +70,45 @@ const char* const g_texts[SetupLanguage::kMessageCount][SetupLanguage::kLanguage
               "client for the live server.",
               "Hinweis: Diese Client-Version ist f\xFCr den Betatest gedacht und sollte nicht \xFC"
               "ber den Client f\xFCr den Live-Server installiert werden."},
+    /* 45 */ {"&Yes", "&Ja"},
+    /* 46 */ {"&No", "&Nein"},
+    /* 47 */ {"Select", "Ausw\xE4hlen"},
+    /* 48 */ {"Installation folder: give a whole path, beginning with / or ~.",
+              "Installations-Verzeichnis: Geben Sie einen vollst\xE4ndigen Pfad an, der mit / oder ~ beginnt."},
+    /* 49 */ {"Your home folder's name is no UTF-8: ~ cannot stand for it in '%s'.",
+              "Der Name Ihres Home-Verzeichnisses ist kein UTF-8: ~ kann in '%s' nicht daf\xFCr stehen."},
+    /* 50 */ {"The path '%s' would pass the 255 bytes the program holds; a character outside Western "
+              "European scripts (Cyrillic, Chinese, ...) takes 5 of them.",
+              "Der Pfad '%s' w\xE4re l\xE4nger als die 255 Bytes, die das Programm fasst; ein Zeichen "
+              "au\xDF" "erhalb westeurop\xE4ischer Schriften (Kyrillisch, Chinesisch, ...) belegt 5 davon."},
+    /* 51 */ {"A name in '%s' is longer than the file system allows (255 bytes in UTF-8).",
+              "Ein Name in '%s' ist l\xE4nger, als das Dateisystem erlaubt (255 Bytes in UTF-8)."},
+    /* 52 */ {"'%s' lies more than 31 folders deep.", "'%s' liegt mehr als 31 Verzeichnisse tief."},
+    /* 53 */ {"Start menu group: give a name inside the start menu, with no / in front and no .. leading out.",
+              "Startmen\xFC-Gruppe: Geben Sie einen Namen im Startmen\xFC an, ohne / am Anfang und ohne "
+              ".., das hinausf\xFChrt."},
+    /* 54 */ {"The desktop or start menu folder cannot be read, or its path passes the program's 255 bytes.",
+              "Der Desktop- oder Startmen\xFC-Ordner ist nicht lesbar, oder sein Pfad ist l\xE4nger als "
+              "die 255 Bytes des Programms."},
+    /* 55 */ {"You may not write into '%s'.", "Sie d\xFCrfen nicht in '%s' schreiben."},
+    /* 56 */ {"'%s' is no folder.", "'%s' ist kein Verzeichnis."},
+    /* 57 */ {"'%s' is no regular file: a link, a folder or a special file stands there.",
+              "'%s' ist keine gew\xF6hnliche Datei: Dort steht eine Verkn\xFCpfung, ein Verzeichnis "
+              "oder eine Spezialdatei."},
+    /* 58 */ {"'%s' is read-only.", "'%s' ist schreibgesch\xFCtzt."},
+    /* 59 */ {"'%s' is marked immutable or append-only (chattr +i or +a).",
+              "'%s' ist als unver\xE4nderlich oder nur erweiterbar markiert (chattr +i oder +a)."},
+    /* 60 */ {"'%s' belongs to another user.", "'%s' geh\xF6rt einem anderen Benutzer."},
+    /* 61 */ {"'%s' lies on a read-only file system.",
+              "'%s' liegt auf einem schreibgesch\xFCtzten Dateisystem."},
 };
 // clang-format on
 
 const char* const g_languageNames[SetupLanguage::kLanguageCount] = {"English", "Deutsch"};
 
 void SetupLanguage::DetectLanguage() {
-    switch (GetUserDefaultLangID()) {
-        case 0x0407:  // Germany
-        case 0x0807:  // Switzerland
-        case 0x0C07:  // Austria
-        case 0x1007:  // Luxembourg
-        case 0x1407:  // Liechtenstein
-            m_language = 1;
-            break;
-        default: m_language = 0; break;
-    }
+    // German wherever it is spoken, and German without a territory.
+    m_language = PRIMARYLANGID(GetUserDefaultLangID()) == LANG_GERMAN ? 1 : 0;
 }
 
 void SetupLanguage::SetLanguage(uint32_t language) {

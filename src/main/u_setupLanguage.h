@@ -1,4 +1,4 @@
-// The user-interface language (0 English, 1 German) and the installer's message table of 45
+// The user-interface language (0 English, 1 German) and the installer's message table of 63
 // texts in both languages, stored as Windows-1252 bytes. The one object is reached through
 // g_setupLanguage, which the application's start-up creates zero-filled (English) and frees at
 // exit. No operation fails: numbers outside the tables yield kNotAvailable, and an unknown
@@ -54,17 +54,37 @@ enum Message : uint32_t {
     kMsgRegistryFailed,      // "Could not update registry information!"
     kMsgVersionFailed,       // "Could not determine correct Windows version!"
     kMsgBetaNote,            // "Note: This client version is for beta testing and ..."
+    // The questions' and the folder dialog's buttons, in the chosen language.
+    kMsgYes,     // "&Yes"
+    kMsgNo,      // "&No"
+    kMsgSelect,  // "Select"
+    // The line below a refusal (kMsgFolderUnusable, kMsgNeedsAdminRights) naming its cause; a
+    // %s is the path at fault.
+    kMsgWhyNotAbsolute,     // "Installation folder: give a whole path, beginning with / or ~."
+    kMsgWhyHomeUnusable,    // "Your home folder's name is no UTF-8: ~ cannot stand for it in '%s'."
+    kMsgWhyTooLongForText,  // "The path '%s' would pass the 255 bytes the program holds ..."
+    kMsgWhyNameTooLong,     // "A name in '%s' is longer than the file system allows ..."
+    kMsgWhyTooDeep,         // "'%s' lies more than 31 folders deep."
+    kMsgWhyGroupOutside,    // "Start menu group: give a name inside the start menu ..."
+    kMsgWhyNoShellFolder,   // "The desktop or start menu folder cannot be read, or ..."
+    kMsgWhyNotWritable,     // "You may not write into '%s'."
+    kMsgWhyNotFolder,       // "'%s' is no folder."
+    kMsgWhyNotRegular,      // "'%s' is no regular file: a link, a folder or a special file ..."
+    kMsgWhyReadOnly,        // "'%s' is read-only."
+    kMsgWhyLocked,          // "'%s' is marked immutable or append-only (chattr +i or +a)."
+    kMsgWhyOthers,          // "'%s' belongs to another user."
+    kMsgWhyReadOnlyDisk,    // "'%s' lies on a read-only file system."
 };
 
 class SetupLanguage {
 public:
     static const uint32_t kLanguageCount = 2;
-    static const uint32_t kMessageCount = kMsgBetaNote + 1;
+    static const uint32_t kMessageCount = kMsgWhyReadOnlyDisk + 1;
     // The text of every number outside the message, language-name or terms tables.
     static constexpr const char* kNotAvailable = "=N/A=";
 
-    // German (1) for the user's default language ids 0x0407, 0x0807, 0x0C07, 0x1007 and 0x1407
-    // (the full id, sub-language included), English (0) for every other id.
+    // German (1) for every user's default language id whose primary language is German (0x0407,
+    // 0x0807, 0x0C07, 0x1007, 0x1407, 0x0007 alone, ...), English (0) for every other id.
     void DetectLanguage();
 
     // Sets the language when it is below kLanguageCount; any other value leaves it unchanged.

@@ -11,8 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "common/s_file.h"
+#include "main/u_setupLanguage.h"
+#include "platform/ext_heldFolder.h"
 
 class SetupFileCursor;
 class StringList;
@@ -36,6 +40,14 @@ protected:
 
 // NULL: the installation shows no progress.
 extern SetupProgress* g_setupProgress;
+
+// Why an installation would fail short of its bytes, as the options page shows it: the box's
+// message, then a line naming the cause, whose %s is path (the program's text).
+struct InstallRefusal {
+    Message box = kMsgFolderUnusable;  // or kMsgNeedsAdminRights
+    std::optional<Message> cause;      // none: the box alone
+    std::string path;
+};
 
 class SetupRessource {
 public:
@@ -77,7 +89,10 @@ public:
     bool IsInstalled() const { return m_installed; }
 
     // Installs the loaded archive into installFolder (an existing folder ending with '\' or
-    // '/', at most 255 characters): its folders, its files with their times, each checked by its
+    // '/', at most 255 characters, reached from the root through no symbolic link), which is
+    // opened once: everything inside it is made and written relative to that open folder, so a
+    // folder renamed away or swapped for a link meanwhile never sends a file elsewhere, and a
+    // folder or file that vanished or changed fails its step. Its folders, its files with their times, each checked by its
     // CRC-32 on disk, config.ini, the desktop link (desktopIcon), the start-menu group's four
     // links (group not empty), each in its shell folder, made when missing, and, when the
     // archive asks for it, the product key and the uninstall entry, for the current user
@@ -105,15 +120,30 @@ public:
     // GroupFolder. A link's failure names its launcher.
     bool Install(const char* installFolder, uint32_t allUsers, const char* group, bool desktopIcon);
 
-    // Whether Install, given the same choices, builds only paths that fit: installFolder joined
-    // with the longest name it takes (the archive's folders and files, config.ini, the link
-    // targets), the desktop link (desktopIcon) and the group's folder and links (group not empty)
-    // each fit in 255 characters with every name in the file system's limit. false as well when
-    // a shell folder they need cannot be read. A link is measured as the launcher file the
-    // platform writes and the temporary it is written through (LauncherFitsOnDisk). A NULL group
-    // counts as empty. Shows nothing and writes nothing, the shell folders neither.
-    bool PathsFit(const char* installFolder, uint32_t allUsers, const char* group,
-                  bool desktopIcon);
+    // Whether Install, given the same choices, would succeed short of its bytes: false, with
+    // *refusal saying why, for the first of these that fails, in this order. Each path it
+    // measures is built by the code Install builds it with.
+    // - installFolder joined with the longest name it takes (the archive's folders and files,
+    //   config.ini, the link targets) fits in 255 characters (kMsgWhyTooLongForText) with every
+    //   name in the file system's limit (kMsgWhyNameTooLong); the folder takes at most 31
+    //   separators (kMsgWhyTooDeep) and can be made and written (FolderBlocked's causes);
+    // - its config.ini can be replaced whole (WhatBlocksReplacing: kMsgWhyNotRegular,
+    //   kMsgWhyReadOnly, kMsgWhyLocked, kMsgWhyOthers, kMsgWhyReadOnlyDisk);
+    // - when there is a launcher, the product's icon they show (IconPath) fits and can be
+    //   replaced as config.ini;
+    // - each launcher (the desktop's when desktopIcon, the group's when group is not empty): its
+    //   shell folder is known (kMsgWhyNoShellFolder), its file (the .desktop file the platform
+    //   writes) fits as above, its folder as the install folder, the file itself as config.ini;
+    //   the group's .directory and menu files (MenuGroupFiles, platform/ext_launcher.h) as a
+    //   launcher;
+    // - for all users (allUsers not 0), the product key can be written for all users
+    //   (kMsgNeedsAdminRights alone); a launcher's folder of all users that cannot be made or
+    //   written gives kMsgNeedsAdminRights with its cause.
+    // The box is kMsgFolderUnusable but where said. A NULL group counts as empty. Shows nothing
+    // and writes nothing lasting: the product key for all users is made and removed again
+    // unless it was there before; the shell folders are read, never made.
+    bool CheckInstallation(const char* installFolder, uint32_t allUsers, const char* group,
+                           bool desktopIcon, InstallRefusal* refusal);
 
     // How many threads decode the files of an installation: 0 (the start) asks for one per
     // processor core, at most kMaxInstallWorkers; a larger number counts as that. A setting for
@@ -143,30 +173,40 @@ private:
     static const int kCodeBounds =
         -2;  // kMsgSetupCorrupted's code: a read or a name would leave the archive
 
-    // What the user chose for an installation, and what its steps learn on the way.
+    // What the user chose for an installation, and the system it is made on.
     struct InstallChoice {
         const char* folder;
         uint32_t allUsers;
         const char* group;  // never NULL
-        bool windows9x;     // known once BeginEntries has run
+        bool windows9x;
+        HeldFolder
+            held;  // the install folder, opened once by Install; nothing in CheckInstallation
     };
 
     // The steps of Install in their order, each false after its error box.
-    bool CheckOptionsReplaceable(InstallChoice* choice);
-    bool InstallFolders(InstallChoice* choice);
-    bool InstallFiles(InstallChoice* choice);
+    bool CheckOptionsReplaceable(const InstallChoice& choice);
+    bool InstallFolders(const InstallChoice& choice);
+    bool InstallFiles(const InstallChoice& choice);
     struct DecodedFile;  // a file's bytes as a decoding thread left them
-    bool InstallFile(const char* installFolder, const SetupFileEntry& entry, DecodedFile* decoded,
+    bool InstallFile(const InstallChoice& choice, const SetupFileEntry& entry, DecodedFile* decoded,
                      uint64_t* done, WriteBehind* writeBehind);
-    static bool WriteInstalledFile(const char* path, const SetupFileEntry& entry,
-                                   DecodedFile* decoded);
-    bool WriteOptions(InstallChoice* choice);
-    bool BeginEntries(InstallChoice* choice);
-    bool InstallIcon(InstallChoice* choice);
-    bool CreateDesktopLink(InstallChoice* choice);
-    bool CreateGroupLinks(InstallChoice* choice);
-    bool FlushInstallFolder(InstallChoice* choice);
-    bool WriteRegistry(InstallChoice* choice);
+    bool WriteOptions(const InstallChoice& choice);
+    bool BeginEntries(const InstallChoice& choice);
+    bool InstallIcon(const InstallChoice& choice);
+    bool CreateDesktopLink(const InstallChoice& choice);
+    bool CreateGroupLinks(const InstallChoice& choice);
+    bool FlushInstallFolder(const InstallChoice& choice);
+    bool WriteRegistry(const InstallChoice& choice);
+
+    // CheckInstallation's parts, each false after filling *refusal.
+    bool CheckInstallFolder(const InstallChoice& choice, InstallRefusal* refusal);
+    bool CheckLaunchers(const InstallChoice& choice, bool desktopIcon, InstallRefusal* refusal);
+    static bool CheckLauncher(bool common, const char* folder, const char* name,
+                              InstallRefusal* refusal);
+    static bool CheckIcon(const InstallChoice& choice, InstallRefusal* refusal);
+    static bool CheckMenuFiles(bool common, const char* folder, InstallRefusal* refusal);
+    bool CheckAllUsersKey(InstallRefusal* refusal);
+
     // A link in the installation's manner to target, relative to the install folder: no
     // arguments, the install folder as working folder, shown normally, no icon.
     static bool CreateLink(const char* link, const char* installFolder, const char* target);
@@ -174,8 +214,8 @@ private:
     static bool QueryWindows9x(bool* windows9x);
     static bool CommonGroup(uint32_t allUsers, bool windows9x);
 
-    // The paths Install writes, built the same for PathsFit; each false when it cannot be read
-    // or does not fit.
+    // The paths Install writes, built the same for CheckInstallation; each false when it cannot
+    // be read or does not fit.
     static bool ReadShellFolder(bool common, const char* userValue, const char* commonValue,
                                 char (&folder)[kPathSize]);
     static bool DesktopFolder(bool allUsers, char (&folder)[kPathSize]);

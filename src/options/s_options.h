@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "common/s_file.h"
 
@@ -31,6 +33,8 @@ constexpr int kKeyNameSize = 40;
 // The action names of Options::m_keys, in the same order, key_sailup first. Matched without
 // case when read, written as they stand (note key_sailDown).
 extern const char g_keyNames[kKeyCount][kKeyNameSize];
+
+class HeldFolder;
 
 class Options {
 public:
@@ -96,6 +100,11 @@ public:
     // and when path is there as a link, a folder or another file that is no regular one (never
     // followed).
     bool Save(const char* path);
+    // The same for the file name (a Windows name) in folder (platform/ext_heldFolder.h): every
+    // step of the replacement works in that folder (ReplaceFileWholeIn), whatever is renamed or
+    // linked around it meanwhile; a file that vanished or was swapped since it was judged is not
+    // replaced. Its log line names shownPath.
+    bool Save(const HeldFolder& folder, const char* name, const char* shownPath);
 
     // true when path is missing or a regular file: the only kind that is read or replaced (a
     // link, a folder, a FIFO or a device in its place is neither followed nor opened).
@@ -239,6 +248,11 @@ private:
 
     void ParseLine(const char* line);
     void KeepUnknownLine(const char* key, const char* value);
+    // Save's composition of the file, put in place by replace (the text, what it could not
+    // carry); shownPath for the log.
+    bool SaveThrough(
+        const char* shownPath,
+        const std::function<bool(const std::string& text, unsigned* shortfall)>& replace);
 };
 
 extern Options g_options;

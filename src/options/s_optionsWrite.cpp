@@ -33,9 +33,9 @@ class ConfigWriter {
 public:
     explicit ConfigWriter(const char* path) : m_path(path), m_section(-1) {}
 
-    bool Commit() {
+    bool Commit(const std::function<bool(const std::string&, unsigned*)>& replace) {
         unsigned shortfall = kReplacementWhole;
-        if (!ReplaceFileWhole(m_path, m_text.data(), m_text.size(), &shortfall)) return false;
+        if (!replace(m_text, &shortfall)) return false;
         for (const auto& entry : kShortfalls)
             if (shortfall & entry.bit)
                 g_log.Write(1, TRACE_UNIT, __LINE__, "config file %s %s", m_path, entry.text);
@@ -111,15 +111,28 @@ void WriteKey(ConfigWriter& out, const Options& options, const OptionKey& key) {
 }  // namespace
 
 bool Options::Save(const char* path) {
-    TRACE_BEGIN
-    if (!m_loaded) return false;
-
     char filePath[File::kPathSize];
     g_strUtil.Copy(filePath, sizeof filePath,
                    path != NULL ? path : g_log.MakeAppFilePath("config.ini"));
-    g_log.Write(1, TRACE_UNIT, __LINE__, "saving config file to %s", filePath);
+    return SaveThrough(filePath, [&](const std::string& text, unsigned* shortfall) {
+        return ReplaceFileWhole(filePath, text.data(), text.size(), shortfall);
+    });
+}
 
-    ConfigWriter out(filePath);
+bool Options::Save(const HeldFolder& folder, const char* name, const char* shownPath) {
+    return SaveThrough(shownPath, [&](const std::string& text, unsigned* shortfall) {
+        return ReplaceFileWholeIn(folder, name, text.data(), text.size(), shortfall);
+    });
+}
+
+bool Options::SaveThrough(
+    const char* shownPath,
+    const std::function<bool(const std::string& text, unsigned* shortfall)>& replace) {
+    TRACE_BEGIN
+    if (!m_loaded) return false;
+    g_log.Write(1, TRACE_UNIT, __LINE__, "saving config file to %s", shownPath);
+
+    ConfigWriter out(shownPath);
     for (const OptionKey& key : kOptionKeys) {
         if (key.section != out.Section()) out.BeginSection(key.section);
         if (key.mark < 0 || m_present[key.mark]) WriteKey(out, *this, key);
@@ -127,7 +140,7 @@ bool Options::Save(const char* path) {
     out.BeginSection(kSectionUnknown);
     for (int i = 0; i < m_unknownCount && i < kMaxUnknownLines; ++i)
         out.Put(g_strUtil.Format("%.*s", kLineSize - 1, m_unknownLines[i]));  // UTF-8 already
-    if (!out.Commit()) return false;
+    if (!out.Commit(replace)) return false;
     OnSaved();
     return true;
     TRACE_END_SILENT(false)

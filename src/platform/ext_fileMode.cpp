@@ -48,17 +48,25 @@ mode_t CreatedMode(mode_t mode) {
     return g_forAllUsers ? mode : mode & ~CurrentUmask();
 }
 
-int MakeFolder(const std::string& path, mode_t mode) {
-    if (mkdir(path.c_str(), mode) != 0) return -1;
+int MakeFolderAt(int folderFd, const std::string& name, mode_t mode) {
+    if (mkdirat(folderFd, name.c_str(), mode) != 0) return -1;
     if ((mode & CurrentUmask()) == 0) return 0;
     // The umask took bits away: they are given back on the new folder itself, never through a
     // link put in its place.
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const bool set = fd >= 0 && fchmod(fd, mode) == 0;
     const int error = errno;
     if (fd >= 0) close(fd);
     errno = error;
     return set ? 0 : -1;
+}
+
+int MakeFolder(const std::string& path, mode_t mode) {
+    return MakeFolderAt(AT_FDCWD, path, mode);
+}
+
+mode_t InstalledFileMode(const uint8_t* data, uint32_t size) {
+    return IsProgram(data, size) ? 0755 : 0644;
 }
 
 bool MakeFolders(const std::string& path, mode_t mode) {
@@ -72,14 +80,4 @@ bool MakeFolders(const std::string& path, mode_t mode) {
 
 void SetModesForAllUsers(bool allUsers) {
     g_forAllUsers = allUsers;
-}
-
-bool SetInstalledFileMode(const char* path, const uint8_t* data, uint32_t size) {
-    const mode_t mode = Native::CreatedMode(IsProgram(data, size) ? 0755 : 0644);
-    // Set on the file itself: never through a link, never on a FIFO or device put in its place.
-    const int fd = Native::OpenRegularFile(path);
-    if (fd < 0) return false;
-    const bool set = fchmod(fd, mode) == 0;
-    close(fd);
-    return set;
 }

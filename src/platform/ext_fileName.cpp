@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "platform/ext_fileReplace.h"
 #include "platform/native.h"
 #include "platform/p_codec.h"
 #include "platform/p_guard.h"
@@ -57,19 +56,8 @@ std::string LauncherPath(const std::string& linkPath) {
     return linkPath.substr(0, name) + LinkStem(linkPath) + ".desktop";
 }
 
-namespace {
-
-// The temporary a launcher is written through (platform/ext_fileReplace.h), beside it.
-std::string LauncherTemporaryPattern(const std::string& launcherPath) {
-    const size_t name = launcherPath.find_last_of("\\/") + 1;  // 0 where there is no folder
-    return launcherPath.substr(0, name) + ReplacementTemporaryName(launcherPath.substr(name));
-}
-
-}  // namespace
-
 bool LauncherFitsOnDisk(const char* linkPath) {
     if (linkPath == nullptr) return false;
-    return Native::NoThrow<bool>(false, [&] {
-        return NamesFitOnDisk(LauncherTemporaryPattern(LauncherPath(linkPath)).c_str());
-    });
+    return Native::NoThrow<bool>(false,
+                                 [&] { return NamesFitOnDisk(LauncherPath(linkPath).c_str()); });
 }

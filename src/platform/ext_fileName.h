@@ -31,6 +31,6 @@ std::string LinkStem(const std::string& linkPath);
 // The file a shell link saved as linkPath is written to (platform/w_shell.h): its folder and
 // LinkStem followed by ".desktop".
 std::string LauncherPath(const std::string& linkPath);
-// Whether the files a shell link saved as linkPath is written to, the launcher and its
-// temporary, fit NamesFitOnDisk; NULL: false.
+// Whether the launcher a shell link saved as linkPath is written to fits NamesFitOnDisk (its
+// temporary always fits: platform/ext_fileReplace.h); NULL: false.
 bool LauncherFitsOnDisk(const char* linkPath);

@@ -5,50 +5,53 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/acl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <limits.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "platform/ext_heldFolder.h"
 #include "platform/native.h"
 #include "platform/p_fileMode.h"
 #include "platform/p_fileReplace.h"
+#include "platform/p_guard.h"
 
 namespace {
 
-// Temporaries are hidden, carry the file's name, a marker nobody gives a copy of it and six
-// letters or digits (mkostemp's). Every other name beside the file (a backup, a user's copy, a
-// link) is left alone.
+// Temporaries are hidden, carry the file's name (its start, where the whole would pass the file
+// system's limit on a name), a marker nobody gives a copy of it and six letters or digits. Every
+// other name beside the file (a backup, a user's copy, a link) is left alone.
 const char kMarker[] = ".riv-temp-";
 const char kUnique[] = "XXXXXX";
+const char kLettersAndDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+const int kNameTries = 100;
 
-struct Place {
-    std::string folder;  // for listing it
-    std::string prefix;  // the path up to and with its last '/'
-    std::string name;
-};
-
-Place PlaceOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", "", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(0, slash + 1),
-            path.substr(slash + 1)};
-}
-
+// The temporaries' name up to their six letters or digits: the name is cut after a whole UTF-8
+// character (or byte, where it is no UTF-8) so that the temporary's name fits NAME_MAX.
 std::string TemporaryPrefix(const std::string& name) {
-    return "." + name + kMarker;
+    const size_t room = NAME_MAX - (1 + sizeof kMarker - 1 + sizeof kUnique - 1);
+    size_t kept = std::min(name.size(), room);
+    while (kept > 0 && kept < name.size() &&
+           (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80)
+        --kept;
+    return "." + name.substr(0, kept) + kMarker;
 }
 
 bool IsTemporaryOf(const std::string& name, const std::string& entry) {
     const std::string prefix = TemporaryPrefix(name);
-    if (entry.size() != prefix.size() + sizeof kUnique - 1 ||
-        entry.compare(0, prefix.size(), prefix))
-        return false;
-    const char kLettersAndDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    return entry.find_first_not_of(kLettersAndDigits, prefix.size()) == std::string::npos;
+    return entry.size() == prefix.size() + sizeof kUnique - 1 &&
+           !entry.compare(0, prefix.size(), prefix) &&
+           entry.find_first_not_of(kLettersAndDigits, prefix.size()) == std::string::npos;
 }
 
 // Removes entry when nobody holds it: every writer locks its temporary from its creation to its
@@ -64,69 +67,55 @@ void RemoveIfStale(int folderFd, const char* entry) {
     close(fd);
 }
 
-void RemoveStaleTemporaries(const Place& place) {
-    DIR* listing = opendir(place.folder.c_str());
-    if (listing == nullptr) return;
+void RemoveStaleTemporaries(int folderFd, const std::string& name) {
+    const int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (listing == nullptr) {
+        if (fd >= 0) close(fd);
+        return;
+    }
     while (const dirent* entry = readdir(listing))
-        if (IsTemporaryOf(place.name, entry->d_name)) RemoveIfStale(dirfd(listing), entry->d_name);
+        if (IsTemporaryOf(name, entry->d_name)) RemoveIfStale(dirfd(listing), entry->d_name);
     closedir(listing);
 }
 
-// The new file beside the old one, locked while it is written; removed unless renamed.
-class Temporary {
-public:
-    explicit Temporary(const Place& place)
-        : m_path(place.prefix + ReplacementTemporaryName(place.name)) {
-        m_fd = mkostemp(&m_path[0], O_CLOEXEC);
-        if (m_fd >= 0 && !LockedUnderItsName()) {
-            close(m_fd);  // the name is no longer this file's: it stays as it is
-            m_fd = -1;
-            errno = EAGAIN;
-        }
+// A fresh unique name for the temporaries of name.
+std::string UniqueTemporaryName(const std::string& name) {
+    thread_local std::mt19937 random{std::random_device()()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof kLettersAndDigits - 2);
+    std::string unique = TemporaryPrefix(name);
+    for (size_t i = 0; i + 1 < sizeof kUnique; ++i) unique += kLettersAndDigits[pick(random)];
+    return unique;
+}
+
+// Immutable and append-only files refuse every rename over them, root's too. A file system
+// without these flags has no such files.
+bool Unchangeable(int fd) {
+    int flags = 0;
+    return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+// Whether the file system of path, or of the nearest folder on its way that exists, is read-only.
+bool OnReadOnlyDisk(std::string path) {
+    struct statvfs disk;
+    while (statvfs(path.c_str(), &disk) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) return false;
+        const size_t slash = path.find_last_of('/', path.find_last_not_of('/'));
+        if (slash == std::string::npos) return false;
+        path.resize(slash == 0 ? 1 : slash);
     }
-    ~Temporary() { Discard(); }
-    Temporary(const Temporary&) = delete;
-    Temporary& operator=(const Temporary&) = delete;
-
-    int Fd() const { return m_fd; }
-    const std::string& Path() const { return m_path; }
-
-    bool RenameTo(const std::string& path) {
-        if (rename(m_path.c_str(), path.c_str()) != 0) return false;
-        m_renamed = true;
-        return true;
-    }
-
-private:
-    // Where the file system has no locks, cleaners cannot take one either, and remove nothing.
-    // A cleaner may have removed the file between its creation and the lock.
-    bool LockedUnderItsName() {
-        while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        struct stat opened, named;
-        return fstat(m_fd, &opened) == 0 && lstat(m_path.c_str(), &named) == 0 &&
-               Native::SameFile(opened, named);
-    }
-
-    void Discard() {
-        if (m_fd < 0) return;
-        const int error = errno;
-        if (!m_renamed) unlink(m_path.c_str());
-        close(m_fd);  // after the rename or the unlink: the lock guards the name until then
-        m_fd = -1;
-        errno = error;
-    }
-
-    std::string m_path;
-    int m_fd = -1;
-    bool m_renamed = false;
-};
+    return (disk.f_flag & ST_RDONLY) != 0;
+}
 
 // The file to be replaced, open to read what guards it.
 class OldFile {
 public:
-    explicit OldFile(const std::string& path)
-        : m_fd(Native::OpenRegularAt(AT_FDCWD, path.c_str(), &m_info)) {
+    // name in the open folder folderFd; AT_FDCWD: name is a path.
+    OldFile(int folderFd, const std::string& name)
+        : m_folderFd(folderFd),
+          m_name(name),
+          m_fd(Native::OpenRegularAt(folderFd, name.c_str(), &m_info)) {
         m_missing = m_fd < 0 && errno == ENOENT;
     }
     ~OldFile() {
@@ -139,20 +128,133 @@ public:
     int Fd() const { return m_fd; }
     const struct stat& Info() const { return m_info; }
 
+    // What keeps this file from being replaced: see WhatBlocksReplacing.
+    ReplacementBlock Block() const {
+        if (m_missing) return WouldBeOnReadOnlyDisk() ? kReplacementReadOnlyDisk : kReplacementFree;
+        if (m_fd < 0) return kReplacementNotRegular;
+        if ((m_info.st_mode & S_IWUSR) == 0) return kReplacementReadOnly;
+        if (Unchangeable(m_fd)) return kReplacementLocked;
+        if (m_info.st_uid != geteuid() && geteuid() != 0) return kReplacementOthers;
+        struct statvfs disk;
+        if (fstatvfs(m_fd, &disk) == 0 && (disk.f_flag & ST_RDONLY) != 0)
+            return kReplacementReadOnlyDisk;
+        return kReplacementFree;
+    }
+
     // Missing, or a file its owner may write that the caller owns or may give away.
     bool MayBeReplaced() const {
         if (m_missing) return true;
         if (m_fd < 0) return false;
-        const bool writable = (m_info.st_mode & S_IWUSR) != 0;
-        const bool ownerKept = m_info.st_uid == geteuid() || geteuid() == 0;
-        if (!writable || !ownerKept) errno = EACCES;
-        return writable && ownerKept;
+        const bool may = Block() == kReplacementFree;
+        if (!may) errno = EACCES;
+        return may;
+    }
+
+    // Whether now is the file this one was: missing both times, or the same file.
+    bool IsStill(const OldFile& now) const {
+        return m_missing ? now.Missing()
+                         : !now.Missing() && now.Fd() >= 0 && Native::SameFile(now.Info(), m_info);
     }
 
 private:
+    // Whether the missing file would be made on a read-only file system.
+    bool WouldBeOnReadOnlyDisk() const {
+        if (m_folderFd == AT_FDCWD) return OnReadOnlyDisk(m_name);
+        struct statvfs disk;
+        return fstatvfs(m_folderFd, &disk) == 0 && (disk.f_flag & ST_RDONLY) != 0;
+    }
+
+    int m_folderFd;
+    std::string m_name;
     struct stat m_info = {};  // before m_fd, which fills it
     int m_fd;
     bool m_missing;
+};
+
+// The new file beside the old one in the open folder folderFd, locked while it is written;
+// removed unless renamed.
+class Temporary {
+public:
+    Temporary(int folderFd, const std::string& name) : m_folderFd(folderFd) {
+        for (int i = 0; m_fd < 0 && i < kNameTries; ++i) {
+            m_name = UniqueTemporaryName(name);
+            m_fd = openat(folderFd, m_name.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (m_fd < 0 && errno != EEXIST) return;
+        }
+        if (m_fd >= 0 && !LockedUnderItsName()) {
+            close(m_fd);  // the name is no longer this file's: it stays as it is
+            m_fd = -1;
+            errno = EAGAIN;
+        }
+    }
+    ~Temporary() { Discard(); }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    int Fd() const { return m_fd; }
+    const std::string& Name() const { return m_name; }
+
+    // Puts the temporary in the place of name, judged as old: where that was missing, only while
+    // nothing stands there; else in exchange for the old file, which is then removed, and only
+    // while it is still that file (EAGAIN otherwise; ENOENT where it vanished).
+    bool TakePlaceOf(const std::string& name, const OldFile& old) {
+        if (old.Missing()) return Rename(name, RENAME_NOREPLACE);
+        if (!Rename(name, RENAME_EXCHANGE)) return errno == EINVAL && RenameOver(name, old);
+        struct stat out;  // what stood in name's place now has the temporary's name
+        if (fstatat(m_folderFd, m_name.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 &&
+            Native::SameFile(out, old.Info())) {
+            unlinkat(m_folderFd, m_name.c_str(), 0);  // the new file is in place already
+            return true;
+        }
+        // Gives the other file its place back; where that fails, neither name is removed.
+        m_renamed =
+            renameat2(m_folderFd, m_name.c_str(), m_folderFd, name.c_str(), RENAME_EXCHANGE) != 0;
+        errno = EAGAIN;
+        return false;
+    }
+
+private:
+    bool Rename(const std::string& name, unsigned flags) {
+        m_renamed = renameat2(m_folderFd, m_name.c_str(), m_folderFd, name.c_str(), flags) == 0;
+        return m_renamed;
+    }
+
+    // Where the file system cannot exchange two names: the old file is judged once more, then
+    // replaced by the rename.
+    bool RenameOver(const std::string& name, const OldFile& old) {
+        const OldFile now(m_folderFd, name);
+        if (!old.IsStill(now)) {
+            errno = EAGAIN;
+            return false;
+        }
+        return Rename(name, 0);
+    }
+
+    // Where the file system has no locks, cleaners cannot take one either, and remove nothing.
+    // A cleaner may have removed the file between its creation and the lock.
+    bool LockedUnderItsName() {
+        while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat opened, named;
+        return fstat(m_fd, &opened) == 0 &&
+               fstatat(m_folderFd, m_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+               Native::SameFile(opened, named);
+    }
+
+    void Discard() {
+        if (m_fd < 0) return;
+        const int error = errno;
+        if (!m_renamed) unlinkat(m_folderFd, m_name.c_str(), 0);
+        close(m_fd);  // after the rename or the unlink: the lock guards the name until then
+        m_fd = -1;
+        errno = error;
+    }
+
+    int m_folderFd;
+    std::string m_name;
+    int m_fd = -1;
+    bool m_renamed = false;
 };
 
 // The owner and group first: a change of owner may clear permission bits. The caller's own file
@@ -191,17 +293,17 @@ bool ClearGroupPermissions(int fd) {
 }
 
 // Gives the temporary what the old file has, or a new file's mode where there was none.
-bool CarryOver(const OldFile& old, const std::string& path, const Temporary& temporary,
+bool CarryOver(const OldFile& old, const std::string& name, const Temporary& temporary,
                mode_t newFileMode, unsigned* shortfall) {
     const int fd = temporary.Fd();
     if (old.Missing()) return fchmod(fd, newFileMode) == 0;
     if (!CarryOwner(old.Info(), fd, shortfall)) return false;
     // Where the ACL cannot be set, its mode bits would hand the mask to the owning group.
-    if (perm_copy_fd(path.c_str(), old.Fd(), temporary.Path().c_str(), fd, nullptr) != 0) {
+    if (perm_copy_fd(name.c_str(), old.Fd(), temporary.Name().c_str(), fd, nullptr) != 0) {
         *shortfall |= kReplacementOwnerOnly;
         if (fchmod(fd, old.Info().st_mode & S_IRWXU) != 0) return false;
     }
-    if (attr_copy_fd(path.c_str(), old.Fd(), temporary.Path().c_str(), fd, nullptr, nullptr) != 0)
+    if (attr_copy_fd(name.c_str(), old.Fd(), temporary.Name().c_str(), fd, nullptr, nullptr) != 0)
         *shortfall |= kReplacementNoAttributes;
     return !(*shortfall & kReplacementOwnGroup) || ClearGroupPermissions(fd);
 }
@@ -215,48 +317,81 @@ bool WriteWhole(int fd, const std::string& bytes) {
     return true;
 }
 
-// Makes the rename itself durable; the data is safe either way.
-void SyncFolder(const Place& place) {
-    const int fd = open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
+// The one name of a file in a folder (a Windows name): "" for none or a path.
+std::string SingleName(const char* name) {
+    const std::vector<std::string> names = Native::WindowsComponents(name);
+    return names.size() == 1 && names[0] != ".." ? names[0] : "";
+}
+
+// The open folder of the Linux path's file, and the file's name in it: -1 when it cannot be
+// opened.
+int OpenFolderOf(const std::string& path, std::string* name) {
+    const size_t slash = path.rfind('/');
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 }  // namespace
 
 namespace Native {
 
+bool ReplaceFileAt(int folderFd, const std::string& name, const std::string& bytes,
+                   mode_t newFileMode, unsigned* shortfall) {
+    *shortfall = kReplacementWhole;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        errno = EINVAL;
+        return false;
+    }
+    {
+        const OldFile old(folderFd, name);
+        if (!old.MayBeReplaced()) return false;
+        RemoveStaleTemporaries(folderFd, name);
+        Temporary temporary(folderFd, name);
+        if (temporary.Fd() < 0 || !CarryOver(old, name, temporary, newFileMode, shortfall) ||
+            !WriteWhole(temporary.Fd(), bytes) || fsync(temporary.Fd()) != 0)
+            return false;
+        if (!temporary.TakePlaceOf(name, old)) return false;
+    }
+    fsync(folderFd);  // makes the rename itself durable; the data is safe either way
+    return true;
+}
+
 bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t newFileMode,
                  unsigned* shortfall) {
     *shortfall = kReplacementWhole;
-    const Place place = PlaceOf(path);
-    {
-        const OldFile old(path);
-        if (!old.MayBeReplaced()) return false;
-        RemoveStaleTemporaries(place);
-        Temporary temporary(place);
-        if (temporary.Fd() < 0 || !CarryOver(old, path, temporary, newFileMode, shortfall) ||
-            !WriteWhole(temporary.Fd(), bytes) || fsync(temporary.Fd()) != 0)
-            return false;
-        // What lies in the old file's place now is replaced only as it was judged above.
-        const OldFile now(path);
-        if (!now.MayBeReplaced() || (!now.Missing() && !Native::SameFile(now.Info(), old.Info())) ||
-            !temporary.RenameTo(path))
-            return false;
-    }
-    SyncFolder(place);
-    return true;
+    std::string name;
+    const int folder = OpenFolderOf(path, &name);
+    const bool replaced = folder >= 0 && ReplaceFileAt(folder, name, bytes, newFileMode, shortfall);
+    const int error = errno;
+    if (folder >= 0) close(folder);
+    errno = error;
+    return replaced;
 }
 
 }  // namespace Native
 
-bool CanReplaceFileWhole(const char* path) {
-    return path != nullptr && OldFile(Native::Path(path)).MayBeReplaced();
+ReplacementBlock WhatBlocksReplacing(const char* path) {
+    if (path == nullptr) return kReplacementNotRegular;
+    return Native::NoThrow<ReplacementBlock>(
+        kReplacementNotRegular, [&] { return OldFile(AT_FDCWD, Native::Path(path)).Block(); });
 }
 
-std::string ReplacementTemporaryName(const std::string& name) {
-    return TemporaryPrefix(name) + kUnique;
+bool CanReplaceFileWhole(const char* path) {
+    return WhatBlocksReplacing(path) == kReplacementFree;
+}
+
+bool OnReadOnlyFileSystem(const char* path) {
+    if (path == nullptr) return false;
+    return Native::NoThrow<bool>(false, [&] { return OnReadOnlyDisk(Native::Path(path)); });
+}
+
+bool CanReplaceFileWholeIn(const HeldFolder& folder, const char* name) {
+    const std::string single = SingleName(name);
+    return !single.empty() &&
+           OldFile(folder.Fd(), Native::EntryName(folder.Fd(), single)).MayBeReplaced();
 }
 
 bool ReplaceFileWhole(const char* path, const char* data, size_t size, unsigned* shortfall) {
@@ -264,4 +399,13 @@ bool ReplaceFileWhole(const char* path, const char* data, size_t size, unsigned*
     if (path == nullptr || (data == nullptr && size > 0)) return false;
     return Native::ReplaceFile(Native::Path(path), std::string(data, size),
                                Native::CreatedMode(0644), shortfall);
+}
+
+bool ReplaceFileWholeIn(const HeldFolder& folder, const char* name, const char* data, size_t size,
+                        unsigned* shortfall) {
+    *shortfall = kReplacementWhole;
+    const std::string single = SingleName(name);
+    if (single.empty() || (data == nullptr && size > 0)) return false;
+    return Native::ReplaceFileAt(folder.Fd(), Native::EntryName(folder.Fd(), single),
+                                 std::string(data, size), Native::CreatedMode(0644), shortfall);
 }

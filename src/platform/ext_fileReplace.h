@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+class HeldFolder;
+
 // What a replacement could not carry from the old file to the new one. The new file then has
 // less than the old one had, never more.
 enum ReplacementShortfall : unsigned {
@@ -20,12 +22,29 @@ enum ReplacementShortfall : unsigned {
     kReplacementNoAttributes = 4,
 };
 
-// Whether the file at path (a Windows path, converted as the file functions do) can be replaced
-// keeping what guards it: true where it is missing, or a regular file (never a link or a special
-// file) its owner may write (Windows refuses to replace a read-only file) that belongs to the
-// caller, or to anyone where the caller is root. Asked before a long task that ends with the
-// replacement, so that a refusal comes before anything is written.
+// What keeps a file from being replaced whole (WhatBlocksReplacing).
+enum ReplacementBlock {
+    kReplacementFree = 0,    // missing, or a file that may be replaced
+    kReplacementNotRegular,  // a link, a folder or a special file stands there
+    kReplacementReadOnly,    // its owner may not write it (Windows refuses to replace it)
+    kReplacementLocked,  // immutable or append-only (chattr +i, +a): not even root renames over it
+    kReplacementOthers,  // another user's, and the caller is not root
+    kReplacementReadOnlyDisk,  // it, or the folder it would be made in, is on a read-only file system
+};
+
+// Why the file at path (a Windows path, converted as the file functions do) cannot be replaced
+// keeping what guards it, the first of the blocks above that holds; kReplacementFree where it is
+// missing on a writable file system, or a regular file (never a link or a special file) its
+// owner may write, neither immutable nor append-only, that belongs to the caller, or to anyone
+// where the caller is root. NULL: kReplacementNotRegular. Asked before a long task that ends with
+// the replacement, so that a refusal comes before anything is written. Makes nothing.
+ReplacementBlock WhatBlocksReplacing(const char* path);
+// WhatBlocksReplacing(path) == kReplacementFree.
 bool CanReplaceFileWhole(const char* path);
+
+// Whether path, or where it does not exist the nearest folder on its way that does, lies on a
+// file system mounted read-only; NULL or nothing found: false.
+bool OnReadOnlyFileSystem(const char* path);
 
 // Replaces the file at path (a Windows path) with the size bytes of data. A missing file is made
 // with the mode of a new file that is no program (0644, less the umask unless the installation
@@ -35,6 +54,11 @@ bool CanReplaceFileWhole(const char* path);
 // nothing is left beside it.
 bool ReplaceFileWhole(const char* path, const char* data, size_t size, unsigned* shortfall);
 
-// The name of the temporary a file named name is replaced through, as a mkstemp pattern: for
-// measuring names against the file system's limit before anything is written.
-std::string ReplacementTemporaryName(const std::string& name);
+// The same for the file name (one name, a Windows name, found as the file functions find it) in
+// a held folder (platform/ext_heldFolder.h): every step, the new file's creation, its rename and
+// the sync of the folder, works in that folder, whatever is renamed or linked around it
+// meanwhile. A file that vanished, or another that took its place, after it was judged is not
+// replaced (false, EAGAIN); neither is a file that appeared where none was.
+bool CanReplaceFileWholeIn(const HeldFolder& folder, const char* name);
+bool ReplaceFileWholeIn(const HeldFolder& folder, const char* name, const char* data, size_t size,
+                        unsigned* shortfall);

@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <string>
-
-#include "platform/native.h"
+#include "platform/ext_heldFolder.h"
 
 // The thread starts last, once the members it reads are made.
 WriteBehind::WriteBehind() : m_helper(&WriteBehind::Work, this) {}
@@ -19,10 +17,10 @@ WriteBehind::~WriteBehind() {
     m_helper.join();
 }
 
-void WriteBehind::Start(const char* path) {
+void WriteBehind::Start(int fd) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_paths.emplace_back(path);
+        m_files.push_back(fd);
     }
     m_wake.notify_one();
 }
@@ -31,33 +29,19 @@ void WriteBehind::Start(const char* path) {
 // it is spent beside the installation rather than in its midst.
 void WriteBehind::Work() {
     for (;;) {
-        std::string path;
+        int fd;
         {
             std::unique_lock<std::mutex> guard(m_lock);
-            m_wake.wait(guard, [this] { return m_ending || !m_paths.empty(); });
-            if (m_paths.empty()) return;
-            path.swap(m_paths.front());
-            m_paths.pop_front();
+            m_wake.wait(guard, [this] { return m_ending || !m_files.empty(); });
+            if (m_files.empty()) return;
+            fd = m_files.front();
+            m_files.pop_front();
         }
-        WriteOut(path);
+        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        close(fd);
     }
 }
 
-// A FIFO put in the file's place meanwhile must not hold the helper, and with it the
-// installation's end, up.
-void WriteBehind::WriteOut(const std::string& path) {
-    const int fd = Native::OpenRegularFile(path.c_str());
-    if (fd < 0) return;
-    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    close(fd);
-}
-
-bool FlushFileSystem(const char* folder) {
-    const std::string native = Native::Path(folder);
-    const int fd =
-        native.empty() ? -1 : open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = syncfs(fd) == 0;
-    close(fd);
-    return synced;
+bool FlushFileSystem(const HeldFolder& folder) {
+    return folder.IsOpen() && syncfs(folder.Fd()) == 0;
 }

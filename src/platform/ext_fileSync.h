@@ -8,8 +8,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <string>
 #include <thread>
+
+class HeldFolder;
 
 class WriteBehind {
 public:
@@ -19,23 +20,21 @@ public:
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;
 
-    // Hands the file at path (a Windows path) over and returns at once. A hint only: a path
-    // that is no regular file, or a symbolic link, is left alone, and what stays unwritten
-    // FlushFileSystem writes.
-    void Start(const char* path);
+    // Hands over fd, an open file's descriptor, which the helper closes once it has started the
+    // file's writing out, and returns at once; any thread may call it. A hint only: what stays
+    // unwritten FlushFileSystem writes.
+    void Start(int fd);
 
 private:
     void Work();
-    static void WriteOut(const std::string& path);
 
     std::mutex m_lock;
     std::condition_variable m_wake;
-    std::deque<std::string> m_paths;  // handed over, not yet started
+    std::deque<int> m_files;  // handed over, not yet started
     bool m_ending = false;
     std::thread m_helper;
 };
 
-// Writes every byte of the file system holding folder (a Windows path) to its disk (syncfs on a
-// descriptor of the folder, opened without following a final symbolic link). false when the
-// folder cannot be opened or the file system reports a write error.
-bool FlushFileSystem(const char* folder);
+// Writes every byte of the file system holding folder to its disk. false when nothing is held
+// or the file system reports a write error.
+bool FlushFileSystem(const HeldFolder& folder);

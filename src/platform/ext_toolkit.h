@@ -6,3 +6,8 @@
 // a check box fitted to a row of the layout draws its indicator whole (GTK warns on standard
 // error when a check box is lower than its indicator and padding). NULL does nothing.
 void RemoveVerticalPadding(void* gtkWidget);
+
+// Labels the Cancel and the accepting button of the GTK dialog whose widget is gtkDialog (a file
+// chooser's) with cancel and accept, the program's text: the language the user chose, not the
+// system's. NULL, or a dialog without such a button, leaves it as it is.
+void LabelDialogButtons(void* gtkDialog, const char* cancel, const char* accept);

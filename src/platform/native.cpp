@@ -15,6 +15,7 @@
 
 #include "platform/ext_fileName.h"
 #include "platform/p_codec.h"
+#include "platform/p_fileMode.h"
 
 namespace {
 
@@ -28,11 +29,10 @@ bool NameExists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-bool IsLink(const std::string& dir, const dirent* entry) {
+bool IsLink(int folderFd, const dirent* entry) {
     if (entry->d_type != DT_UNKNOWN) return entry->d_type == DT_LNK;
     struct stat st;
-    return lstat(((dir.empty() ? "." : dir) + "/" + entry->d_name).c_str(), &st) == 0 &&
-           S_ISLNK(st.st_mode);
+    return fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
 // Whether two UTF-8 names are equal without regard to case, each character compared in upper
@@ -47,19 +47,30 @@ bool SameNameNoCase(const std::string& a, const std::string& b) {
     return i == a.size() && j == b.size();
 }
 
-// The entry of folder dir whose name equals name (UTF-8) without regard to case; the first in
-// byte order when several do. Symbolic links are never taken: a differently spelled link is
-// somebody else's name, not this one. False when none does or the folder cannot be read.
-bool FindNoCase(const std::string& dir, const std::string& name, std::string* found) {
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return false;
+// The entry of the open folder folderFd whose name equals name (UTF-8) without regard to case;
+// the first in byte order when several do. Symbolic links are never taken: a differently spelled
+// link is somebody else's name, not this one. False when none does or the folder cannot be read.
+bool FindNoCase(int folderFd, const std::string& name, std::string* found) {
+    const int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!d) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
     bool any = false;
     while (const dirent* entry = readdir(d)) {
-        if (!SameNameNoCase(entry->d_name, name) || IsLink(dir, entry)) continue;
+        if (!SameNameNoCase(entry->d_name, name) || IsLink(dirfd(d), entry)) continue;
         if (!any || std::strcmp(entry->d_name, found->c_str()) < 0) *found = entry->d_name;
         any = true;
     }
     closedir(d);
+    return any;
+}
+
+bool FindNoCase(const std::string& dir, const std::string& name, std::string* found) {
+    const int fd = open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const bool any = fd >= 0 && FindNoCase(fd, name, found);
+    if (fd >= 0) close(fd);
     return any;
 }
 
@@ -153,6 +164,71 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+std::vector<std::string> LinuxComponents(const std::string& path) {
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        std::string name = path.substr(start, end - start);
+        if (!name.empty() && name != ".") names.push_back(std::move(name));
+        start = end + 1;
+    }
+    return names;
+}
+
+std::vector<std::string> WindowsComponents(const char* windowsPath) {
+    std::string win = windowsPath ? windowsPath : "";
+    std::replace(win.begin(), win.end(), '\\', '/');
+    return LinuxComponents(FromWin1252(win.c_str()));
+}
+
+std::string EntryName(int folderFd, const std::string& name) {
+    const ErrnoKeeper keeper;
+    struct stat st;
+    std::string found;
+    if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+        !FindNoCase(folderFd, name, &found))
+        return name;
+    return found;
+}
+
+int OpenFolderBelow(int folderFd, const std::vector<std::string>& names, mode_t createMode) {
+    // The steps on the way need only be passed through, not read: O_PATH.
+    int fd = openat(folderFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const std::string& name : names) {
+        if (fd < 0) return -1;
+        const std::string entry = EntryName(fd, name);
+        int next = -1;
+        if (name == "..")
+            errno = EPERM;
+        else if (createMode == 0 || MakeFolderAt(fd, entry, createMode) == 0 || errno == EEXIST)
+            next = openat(fd, entry.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        close(fd);
+        errno = error;
+        fd = next;
+    }
+    if (fd < 0) return -1;
+    // The folder itself is read (listed, synced), unless only its owner may.
+    const int readable = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0) return fd;
+    close(fd);
+    return readable;
+}
+
+int OpenFolderNoLinks(const std::string& path) {
+    if (path.empty() || path[0] != '/') {
+        errno = ENOENT;
+        return -1;
+    }
+    const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return -1;
+    const int fd = OpenFolderBelow(root, LinuxComponents(path), 0);
+    const int error = errno;
+    close(root);
+    errno = error;
+    return fd;
+}
+
 int RuntimeErrno(int posixErrno) {
     switch (posixErrno) {
         case ENOTDIR:
@@ -196,7 +272,7 @@ namespace {
 
 // A ".." step could lead anywhere once a missing folder before it has been made.
 bool HasParentStep(const std::string& path) {
-    const std::vector<std::string_view> components = PathComponents(path);
+    const std::vector<std::string> components = LinuxComponents(path);
     return std::find(components.begin(), components.end(), "..") != components.end();
 }
 
@@ -218,19 +294,10 @@ int OpenNearestFolder(std::string path, std::string* found) {
     }
 }
 
-// The names of path's components, without empty ones and ".".
-std::vector<std::string_view> Components(const std::string& path) {
-    std::vector<std::string_view> names = PathComponents(path);
-    names.erase(std::remove_if(names.begin(), names.end(),
-                               [](std::string_view name) { return name.empty() || name == "."; }),
-                names.end());
-    return names;
-}
-
 // Whether path names the folder home or one below it, by the names alone: for a home that does
 // not exist yet.
 bool NamesPlaceIn(const std::string& path, const std::string& home) {
-    const std::vector<std::string_view> place = Components(path), folder = Components(home);
+    const std::vector<std::string> place = LinuxComponents(path), folder = LinuxComponents(home);
     return place.size() >= folder.size() && std::equal(folder.begin(), folder.end(), place.begin());
 }
 

@@ -52,6 +52,27 @@ int OpenRegularAt(int folderFd, const char* name, struct stat* info);
 // Whether two statuses are of the same file.
 bool SameFile(const struct stat& a, const struct stat& b);
 
+// ---- Folders walked without links ----
+
+// The names of a Linux path between its '/' (a Linux name may hold '\'), without empty ones and
+// ".": the root is no name.
+std::vector<std::string> LinuxComponents(const std::string& path);
+// The names of a Windows path ('\' or '/' separating), in UTF-8, as LinuxComponents gives them.
+std::vector<std::string> WindowsComponents(const char* windowsPath);
+// The entry of the open folder folderFd that name (one name, UTF-8) means, as Path finds it:
+// name when it exists as written, else the first entry in byte order equal to it without regard
+// to case that is no symbolic link, else name itself. errno is left as it was.
+std::string EntryName(int folderFd, const std::string& name);
+// Opens the folder that names lead to from the open folder folderFd, one step at a time, each
+// name found as EntryName finds it: never through a symbolic link (ELOOP) or a ".." step (EPERM),
+// so what is opened lies below folderFd whatever is renamed around it meanwhile. createMode not 0:
+// a missing step is made with exactly that mode (MakeFolderAt); the steps on the way are passed
+// through, never read. Its descriptor (read-only, a folder; O_PATH where the caller may not read
+// the folder), or -1 with errno (ENOENT: missing; ENOTDIR: a step is no folder).
+int OpenFolderBelow(int folderFd, const std::vector<std::string>& names, mode_t createMode);
+// OpenFolderBelow from "/" for the absolute Linux path.
+int OpenFolderNoLinks(const std::string& path);
+
 // The errno value the Microsoft runtime sets for a failed POSIX call's errno (ENOTDIR,
 // ENAMETOOLONG and ELOOP read ENOENT; EPERM, EISDIR and EROFS read EACCES; the rest as they are).
 int RuntimeErrno(int posixErrno);

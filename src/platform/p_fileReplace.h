@@ -12,5 +12,9 @@ namespace Native {
 // errno (EACCES where the old file is no regular file, read-only or another user's).
 bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t newFileMode,
                  unsigned* shortfall);
+// The same for the file name (one name, as on the disk) in the open folder folderFd (read-only,
+// not O_PATH), which every step of the replacement works relative to.
+bool ReplaceFileAt(int folderFd, const std::string& name, const std::string& bytes,
+                   mode_t newFileMode, unsigned* shortfall);
 
 }  // namespace Native

@@ -104,8 +104,13 @@ LPSTR GetCommandLineA();
 
 // Language of the locale in LC_ALL, else LC_MESSAGES, else LANG (the first one set): de_DE
 // 0x0407, de_CH 0x0807, de_AT 0x0C07, de_LU 0x1007, de_LI 0x1407, de alone 0x0007, en_US 0x0409,
-// en_GB 0x0809, it_IT 0x0410, fr_FR 0x040C; anything else (or nothing set) 0x0409.
+// en_GB 0x0809, it_IT 0x0410, fr_FR 0x040C; another territory of one of these languages the
+// language alone (de_BE 0x0007, en_AU 0x0009); anything else (or nothing set) 0x0409.
 LANGID GetUserDefaultLangID();
+
+#define LANG_GERMAN 0x07
+// The primary language of a language id, without its territory.
+#define PRIMARYLANGID(id) ((WORD)(id)&0x3FF)
 
 #define VER_PLATFORM_WIN32s 0
 #define VER_PLATFORM_WIN32_WINDOWS 1

@@ -58,6 +58,11 @@ LANGID GetUserDefaultLangID() {
     locale = locale.substr(0, locale.find_first_of(".@"));
     for (const LanguageEntry& entry : kLanguages)
         if (locale == entry.locale) return entry.id;
+    // A territory without an id of its own still speaks its language.
+    const std::string language = locale.substr(0, locale.find('_')) + "_";
+    for (const LanguageEntry& entry : kLanguages)
+        if (std::string(entry.locale).compare(0, language.size(), language) == 0)
+            return PRIMARYLANGID(entry.id);
     return kDefaultLanguage;
 }
 

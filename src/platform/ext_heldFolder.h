@@ -1,0 +1,36 @@
+// Folders held open, for the installation engine and the options file: once a folder is open,
+// what is made, written and renamed inside it stays inside it, whatever is renamed away or
+// linked in its place, or on its way, meanwhile; no path is looked up again.
+#pragma once
+
+class HeldFolder {
+public:
+    HeldFolder() = default;  // holds nothing
+    ~HeldFolder();
+    HeldFolder(HeldFolder&& other) noexcept;
+    HeldFolder& operator=(HeldFolder&& other) noexcept;
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    // Opens the existing folder path (an absolute Windows path), walking from the root one
+    // folder at a time, each found as the file functions find it (letter case), never through a
+    // symbolic link. What was held before is let go. false with errno (the runtime's numbers:
+    // ENOENT for a missing folder, a link or a file on the way), holding nothing.
+    bool Open(const char* path);
+    // Opens the folder name (a relative Windows path, '\' or '/' separating) below parent in the
+    // same way, never through a ".." step (EACCES); create: each missing folder on the way is
+    // made as _mkdir makes it. false with errno, holding nothing.
+    bool Open(const HeldFolder& parent, const char* name, bool create);
+
+    // Whether path (as Open takes it) still leads to the held folder: it was not renamed away,
+    // nor swapped for another folder or a link, since it was opened.
+    bool IsAt(const char* path) const;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // The folder's descriptor, for the platform layer; -1 while nothing is held.
+    int Fd() const { return m_fd; }
+
+private:
+    bool Hold(int fd);
+    int m_fd = -1;
+};

@@ -1,0 +1,95 @@
+#include "platform/ext_installedFile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ext_fileSync.h"
+#include "platform/ext_heldFolder.h"
+#include "platform/native.h"
+#include "platform/p_fileMode.h"
+
+namespace {
+
+const size_t kReadBackPiece = 1 << 16;
+
+// The file name in the open folder folderFd, opened to be written: made anew where missing, else
+// the regular file found there (checked before it is opened, and that it is the one opened).
+int OpenForWriting(int folderFd, const std::string& name) {
+    struct stat named, opened;
+    if (fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return -1;
+        return openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0600);
+    }
+    if (!S_ISREG(named.st_mode)) {
+        errno = EACCES;
+        return -1;
+    }
+    // An empty file is not truncated: that would make ext4 write it out at its close.
+    const int fd = openat(folderFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && fstat(fd, &opened) == 0 && Native::SameFile(named, opened) &&
+        fcntl(fd, F_SETFL, 0) == 0 && (opened.st_size == 0 || ftruncate(fd, 0) == 0))
+        return fd;
+    if (fd >= 0) {
+        close(fd);
+        errno = EACCES;
+    }
+    return -1;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+    for (size_t done = 0; done < size;) {
+        const ssize_t put = write(fd, data + done, size - done);
+        if (put < 0 && errno != EINTR) return false;
+        if (put > 0) done += size_t(put);
+    }
+    return true;
+}
+
+bool ReadBackAll(int fd, const ReadBack& readBack) {
+    std::vector<uint8_t> piece(kReadBackPiece);
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(fd, piece.data(), piece.size(), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        readBack(piece.data(), size_t(got));
+        at += got;
+    }
+}
+
+bool WriteOpenFile(int fd, const InstalledFile& file, const ReadBack& readBack) {
+    const timespec times[2] = {{time_t(file.accessTime), 0}, {time_t(file.modifyTime), 0}};
+    return WriteAll(fd, file.data, file.size) &&
+           fchmod(fd, Native::CreatedMode(Native::InstalledFileMode(file.data, file.size))) == 0 &&
+           ReadBackAll(fd, readBack) && futimens(fd, times) == 0;
+}
+
+}  // namespace
+
+bool WriteInstalledFile(const HeldFolder& folder, const InstalledFile& file,
+                        const ReadBack& readBack, WriteBehind* writeBehind) {
+    std::vector<std::string> names = Native::WindowsComponents(file.name);
+    if (names.empty() || names.back() == ".." || (file.data == nullptr && file.size > 0)) {
+        errno = EINVAL;
+        return false;
+    }
+    const std::string last = names.back();
+    names.pop_back();
+    const int parent = Native::OpenFolderBelow(folder.Fd(), names, 0);
+    const int fd = parent < 0 ? -1 : OpenForWriting(parent, Native::EntryName(parent, last));
+    const bool written = fd >= 0 && WriteOpenFile(fd, file, readBack);
+    const int error = errno;
+    if (parent >= 0) close(parent);
+    if (written && writeBehind != nullptr)
+        writeBehind->Start(fd);
+    else if (fd >= 0)
+        close(fd);
+    errno = Native::RuntimeErrno(error);
+    return written;
+}

@@ -1,0 +1,36 @@
+// Writing one installed file into a held folder (platform/ext_heldFolder.h), for the
+// installation engine, on any thread: WriteInstalledFile keeps nothing beyond its arguments and
+// its own descriptors, so threads may write different files at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+class HeldFolder;
+class WriteBehind;
+
+// One file of the client.
+struct InstalledFile {
+    const char* name;  // a relative Windows path below the folder ('\' or '/'); its folders exist
+    const uint8_t* data;
+    uint32_t size;
+    uint32_t accessTime;  // seconds since 1970 (UTC)
+    uint32_t modifyTime;
+};
+
+// Receives the written file's bytes as read back from the disk, in order, in pieces.
+using ReadBack = std::function<void(const uint8_t* bytes, size_t size)>;
+
+// Writes file below folder, step by step:
+//  1. opens the file's folder below folder as HeldFolder::Open does: never made here, never
+//     reached through a symbolic link or "..";
+//  2. creates the file there, or empties the regular file of that name (as far as its mode lets
+//     the caller write it); a link or special file is refused without being opened;
+//  3. writes the bytes and gives the file the mode of an installed file (platform/ext_fileMode.h);
+//  4. hands the bytes read back from the disk to readBack;
+//  5. sets the file's access and modification times;
+//  6. hands the file to writeBehind, when not NULL.
+// false with errno (the runtime's numbers) at the first step that fails; what was written stays.
+bool WriteInstalledFile(const HeldFolder& folder, const InstalledFile& file,
+                        const ReadBack& readBack, WriteBehind* writeBehind);
