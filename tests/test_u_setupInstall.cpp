@@ -878,6 +878,42 @@ TEST_F(SetupInstallTest, FoldersSwappedForLinksNeverLeadItElsewhere) {
     }
 }
 
+// Root installs only where no other account can swap a folder on the way: every existing folder
+// root's and writable by no one else (a sticky one may be), none a link, outside every other
+// account's home. The check before Start refuses anything else with the folder named.
+TEST_F(SetupInstallTest, RootInstallsOnlyWhereNoOtherAccountCanSwapAFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the rule is root's";
+    const fs::path top = m_target.Path();
+    const auto folder = [&](const std::string& name, fs::perms mode, uid_t owner) {
+        fs::create_directories(top / name);
+        fs::permissions(top / name, mode);
+        EXPECT_EQ(0, chown((top / name).c_str(), owner, 0));
+    };
+    folder("open", fs::perms::all, 0);
+    folder("sticky", fs::perms::all | fs::perms::sticky_bit, 0);
+    folder("theirs", fs::perms::owner_all, kNobody);
+    folder("home", fs::perms::owner_all, 0);
+    fs::create_directory_symlink(top / "sticky", top / "link");
+    const AccountHomes homes({{kNobody + 1, (top / "home").string()}});
+    const struct {
+        const char* where;
+        bool refused;
+    } cases[] = {{"sticky/Tester/", false}, {"open/Tester/", true}, {"theirs/Tester/", true},
+                 {"link/Tester/", true},    {"home/Tester/", true}, {"home/", true},
+                 {"sticky/a/b/c/", false}};
+    Load();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::string path = (top / c.where).string();
+        InstallRefusal refusal;
+        EXPECT_EQ(!c.refused, m_archive.CheckInstallation(path.c_str(), 0, "", false, &refusal));
+        if (c.refused) {
+            EXPECT_EQ(kMsgWhyNotRootsPlace, refusal.cause.value_or(kMsgBack));
+            EXPECT_EQ(path, refusal.path);
+        }
+    }
+}
+
 // A damaged or hostile archive whose CRC-32 matches may name a file above the install folder, or
 // one the file system cannot hold or shows unseen: the reader refuses it, so nothing is
 // installed anywhere, not even the files before it.

@@ -22,8 +22,10 @@ bool IsAbsolute(const char* path) {
 }
 
 std::string StoreFolder(Root root) {
+    // A sandbox's folder that root may not keep its store in (another account's, or one another
+    // account can swap) leaves the store unusable rather than moved back to the machine's.
     const char* moved = std::getenv("RIV_REGISTRY_DIR");
-    if (moved && moved[0]) return moved;
+    if (moved && moved[0]) return geteuid() != 0 || Native::IsOwnPlace(moved) ? moved : "";
     if (root == Root::LocalMachine) return "/var/lib/rivareda/registry";
     const std::string config = XdgFolder("XDG_CONFIG_HOME", "/.config");
     return config.empty() ? "" : config + "/rivareda/registry";
