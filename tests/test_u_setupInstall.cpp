@@ -281,9 +281,11 @@ protected:
         return names;
     }
 
-    // Every named entry exists in folder, passes desktop-file-validate and starts its target.
+    // Every named entry exists in folder, passes desktop-file-validate, starts its target and
+    // shows the product's icon, installed with the client.
     void ExpectLinks(const std::string& folder,
                      const std::vector<std::pair<std::string, std::string>>& links) {
+        EXPECT_EQ("\x89PNG", ReadFileBytes(m_folder + "rivareda.png").substr(0, 4));
         std::vector<std::string> expected;
         for (const auto& link : links) expected.push_back(link.first + ".desktop");
         std::sort(expected.begin(), expected.end());
@@ -294,7 +296,28 @@ protected:
             const std::string entry = ReadFileBytes(path);
             EXPECT_NE(std::string::npos, entry.find("Name=" + link.first + "\n")) << entry;
             EXPECT_NE(std::string::npos, entry.find(m_folder + link.second)) << entry;
+            EXPECT_NE(std::string::npos, entry.find("\nIcon=" + m_folder + "rivareda.png\n"))
+                << entry;
         }
+    }
+
+    // group (in programs, of the named links) is a sub-menu: its .directory file in directories
+    // passes desktop-file-validate, and its menu file in menus holds every link by its id.
+    void ExpectMenu(const std::string& directories, const std::string& menus,
+                    const std::string& group,
+                    const std::vector<std::pair<std::string, std::string>>& links) {
+        std::string id = group;
+        std::replace(id.begin(), id.end(), '/', '-');
+        const std::string directory = directories + "/" + id + ".directory";
+        EXPECT_EQ("status 0\n", ValidateDesktopEntry(directory));
+        EXPECT_NE(std::string::npos,
+                  ReadFileBytes(directory).find("Name=" + group.substr(group.rfind('/') + 1)));
+        const std::string menu = ReadFileBytes(menus + "/" + id + ".menu");
+        EXPECT_NE(std::string::npos, menu.find("<Directory>" + id + ".directory</Directory>"));
+        for (const auto& link : links)
+            EXPECT_NE(std::string::npos,
+                      menu.find("<Filename>" + id + "-" + link.first + ".desktop</Filename>"))
+                << menu;
     }
 
     void ExpectBox(const std::string& text) {
@@ -463,10 +486,17 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
         else
             EXPECT_TRUE(EntriesIn(desktop).empty());
         const std::string group = c.choice.group;
-        if (group.empty())
+        const std::string directories = all ? TestAllUsersPlace("share/desktop-directories")
+                                            : m_home + "/.local/share/desktop-directories";
+        const std::string menus = all ? TestAllUsersPlace("xdg/menus/applications-merged")
+                                      : m_home + "/.config/menus/applications-merged";
+        if (group.empty()) {
             EXPECT_TRUE(EntriesIn(programs).empty());
-        else
+            EXPECT_TRUE(EntriesIn(menus).empty());
+        } else {
             ExpectLinks(programs + "/" + group, c.language == 0 ? english : german);
+            ExpectMenu(directories, menus, group, c.language == 0 ? english : german);
+        }
         EXPECT_TRUE(EntriesIn(all ? m_home + "/Desktop" : m_commonDesktop).empty());
 
         const HKEY used = all ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
@@ -723,7 +753,7 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
                                   (m_home + "/file").c_str());
          },
          {0, "", true},
-         "Could not create link: '" + m_home + "/file/Tester.lnk'!",
+         "Could not create link: '" + m_home + "/file/Tester.desktop'!",
          "readme.txt"},
         {"group folder under a file",
          [&]() { WriteFileBytes(m_commonPrograms + "/Games", "x"); },
@@ -733,7 +763,21 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
         {"a folder in a group link's place",
          [&]() { fs::create_directories(links + "Tester Configuration.desktop/inside"); },
          {0, "Tester", false},
-         "Could not create link: '" + links + "Tester Configuration.lnk'!",
+         "Could not create link: '" + links + "Tester Configuration.desktop'!",
+         "readme.txt"},
+        {"a folder in the group's menu file's place",
+         [&]() {
+             const std::string menu = m_home + "/.config/menus/applications-merged/Tester.menu";
+             fs::remove(menu);  // an earlier case's
+             fs::create_directories(menu + "/x");
+         },
+         {0, "Tester", false},
+         "Could not create link: '" + links + "Tester.desktop'!",
+         "readme.txt"},
+        {"a folder in the icon's place",
+         [&]() { fs::create_directories(m_folder + "rivareda.png/x"); },
+         {0, "", true},
+         "Could not create file: '$rivareda.png'!",
          "readme.txt"},
         {"a read-only config.ini, refused before anything is written",
          [&]() {

@@ -78,8 +78,9 @@ inline std::map<std::string, std::string> RecordTree(const std::string& folder) 
 }
 
 // The homes of the tests' password database (system_places_seam.cpp): none but those a test
-// gives. And the menu folder of all users, one of the test program's own.
+// gives. And the menu places of all users, in a folder of the test program's own: place below it.
 std::map<uid_t, std::string>& TestAccountHomes();
+std::string TestAllUsersPlace(const char* place);
 std::string TestAllUsersApplications();
 
 // Gives accounts their homes in the password database while it lives.

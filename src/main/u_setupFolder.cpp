@@ -86,10 +86,6 @@ std::string FolderInUnusableHome(const wxString& text) {
     return (home.empty() ? "~" : home) + rest;
 }
 
-bool SuitsLaunchers(const char* folder) {
-    return g_strUtil.FindChar(folder, '=') < 0;
-}
-
 bool FolderBlocked(const char* folder, Message* cause, std::string* at) {
     // No '/' at the end: a file's name with one would not be found, and its folder taken.
     std::string slashed = folder;

@@ -37,10 +37,6 @@ TextUse MakeInstallFolder(const wxString& text, char (&folder)[File::kPathSize])
 // "" for every other text.
 std::string FolderInUnusableHome(const wxString& text);
 
-// Whether desktop launchers can start a program below folder: their program path may not hold
-// '=' (desktops refuse such launchers; a '%' is written as "%%").
-bool SuitsLaunchers(const char* folder);
-
 // group := the start-menu group that text means, resolved as the folder is: blanks around it,
 // "." and empty components dropped, each ".." taking the component before it along, '/' as the
 // separator and none at its end; "" (no group) for a text of blanks only. kTextOutside when the

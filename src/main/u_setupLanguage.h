@@ -74,7 +74,6 @@ enum Message : uint32_t {
     kMsgWhyLocked,          // "'%s' is marked immutable or append-only (chattr +i or +a)."
     kMsgWhyOthers,          // "'%s' belongs to another user."
     kMsgWhyReadOnlyDisk,    // "'%s' lies on a read-only file system."
-    kMsgWhyEqualsSign,      // "Launchers cannot start a program whose path holds '=': '%s'."
     kMsgWhyNotRootsPlace,   // "As root, install only where no other account can change ..."
 };
 

@@ -88,10 +88,13 @@ int OwnFolderMode(int fd);
 
 // The places the system decides, read only here (p_systemPlaces.cpp, a unit of its own that the
 // tests replace): the password database's home of account uid ("" without one), the homes of
-// every other account, and the menu folder of all users.
+// every other account, the menu folder of all users, and where menus of all users find the
+// descriptions of their sub-menus (.directory files) and the menu files merged into theirs.
 std::string AccountHome(uid_t uid);
 std::vector<std::string> OtherAccountHomes(uid_t uid);
 std::string AllUsersApplications();
+std::string AllUsersMenuDirectories();
+std::string AllUsersMergedMenus();
 
 // Whether the effective user may keep its own files at path, created where missing: path is
 // absolute, has no ".." step, and its nearest existing folder is one of that user's or, for

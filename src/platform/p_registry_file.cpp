@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/native.h"
+#include "platform/p_fileMode.h"
 #include "platform/p_fileReplace.h"
 #include "platform/p_registry_shared.h"
 #include "platform/w_registry.h"
@@ -78,7 +79,8 @@ LONG Update(Root root, const Edit& edit) {
     const std::string file = StoreFile(root);
     if (file.empty() || !CanWrite(root)) return ERROR_ACCESS_DENIED;
     const mode_t mode = FileMode(root);
-    if (!MakeFolders(file.substr(0, file.rfind('/')), FolderMode(root))) return ERROR_CANTWRITE;
+    if (!Native::MakeFolders(file.substr(0, file.rfind('/')), FolderMode(root)))
+        return ERROR_CANTWRITE;
     StoreLock lock(file, mode);
     if (!lock.Held()) return ERROR_CANTWRITE;
     Tree tree;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "platform/native.h"
-#include "platform/p_fileMode.h"
 #include "platform/p_registry_shared.h"
 #include "platform/w_registry.h"
 
@@ -120,14 +119,6 @@ mode_t FileMode(Root root) {
 }
 mode_t FolderMode(Root root) {
     return root == Root::LocalMachine ? 0755 : 0700;
-}
-
-bool MakeFolders(const std::string& folder, mode_t mode) {
-    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        if (Native::MakeFolder(part, mode) != 0 && errno != EEXIST) return false;
-        if (slash == std::string::npos) return true;
-    }
 }
 
 bool CanWrite(Root root) {

@@ -1,4 +1,4 @@
-// The places the system decides for its users: the password database's homes and the menu folder
+// The places the system decides for its users: the password database's homes and the menu places
 // of all users. Alone in their unit: the tests link their own in its place, so that no test reads
 // or writes a real home or a folder of the machine's.
 #include <pwd.h>
@@ -42,6 +42,14 @@ std::vector<std::string> OtherAccountHomes(uid_t uid) {
 
 std::string AllUsersApplications() {
     return "/usr/local/share/applications";
+}
+
+std::string AllUsersMenuDirectories() {
+    return "/usr/local/share/desktop-directories";
+}
+
+std::string AllUsersMergedMenus() {
+    return "/etc/xdg/menus/applications-merged";
 }
 
 }  // namespace Native
