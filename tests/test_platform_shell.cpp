@@ -375,6 +375,28 @@ TEST_F(PlatformShell, MenuFileInPlaceOfALinkIsRefused) {
     EXPECT_TRUE(fs::is_symlink(menus + "/Group.menu"));
 }
 
+// The menu files' folders are made walking to them: a link on root's way is refused, nothing made
+// where it leads; a user's own links on the way (a linked ~/.config/menus) are followed.
+TEST_F(PlatformShell, MenuFilesFoldersAreMadeThroughNoLinkOnRootsWay) {
+    const std::string home = (sandbox_.Root() / "home").string();
+    fs::create_directories(home + "/.config");
+    fs::create_directories(home + "/.local/share/applications/Group");
+    fs::create_directories(root_ / "elsewhere");
+    fs::create_directory_symlink(root_ / "elsewhere", home + "/.config/menus");
+    std::u16string wide;
+    for (char c : home + "/.local/share/applications/Group/Game.lnk") wide += char16_t(c);
+    ASSERT_EQ(S_OK, link_->SetPath(Game("bin\\game").c_str()));
+    const HRESULT saved = file_->Save(wide.c_str(), TRUE);
+    if (geteuid() == 0) {
+        EXPECT_TRUE(FAILED(saved));
+        EXPECT_TRUE(fs::is_empty(root_ / "elsewhere")) << "nothing made where the link leads";
+    } else {
+        EXPECT_EQ(S_OK, saved);
+        EXPECT_TRUE(fs::is_regular_file(root_ / "elsewhere/applications-merged/Group.menu"));
+    }
+    EXPECT_TRUE(fs::is_symlink(home + "/.config/menus"));
+}
+
 TEST_F(PlatformShell, ComCountsInitialisationsAndReferences) {
     EXPECT_EQ(1, ComTestInitCount());
     EXPECT_EQ(S_FALSE, OleInitialize(nullptr));

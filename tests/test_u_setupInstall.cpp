@@ -878,6 +878,40 @@ TEST_F(SetupInstallTest, FoldersSwappedForLinksNeverLeadItElsewhere) {
     }
 }
 
+// The launchers' folders are made as they are written, walking from the root: a folder on root's
+// way swapped for a link just before them fails the step, and nothing is made where it leads.
+TEST_F(SetupInstallTest, LauncherFoldersSwappedForLinksNeverLeadRootElsewhere) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: a user's own links on the way are followed";
+    const std::string outside = m_target / "outside", moved = m_target / "moved";
+    const struct {
+        const char* what;
+        size_t question;      // the swap comes before it: the desktop link's, the group's
+        std::string swapped;  // below the home
+    } cases[] = {{"the home before the desktop link", 15, ""},
+                 {"the data folder before the group", 16, "/.local/share"}};
+    Load();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegistrySandbox registry;
+        UseSandboxFolders(registry);
+        for (const std::string& folder : {outside, moved}) fs::remove_all(folder);
+        fs::create_directories(outside);
+        fs::create_directories(m_home + c.swapped);
+        m_progress.asked = 0;
+        m_progress.atAsk = [&](size_t question) {
+            if (question != c.question) return;
+            fs::rename(m_home + c.swapped, moved);
+            fs::create_directory_symlink(outside, m_home + c.swapped);
+        };
+        EXPECT_FALSE(Install({0, "Tester", true}));
+        m_progress.atAsk = nullptr;
+        EXPECT_EQ(1u, m_boxes.size());
+        m_boxes.clear();
+        EXPECT_TRUE(fs::is_empty(outside)) << "something was made where the link points";
+        fs::remove(m_home + c.swapped);
+    }
+}
+
 // Root installs only where no other account can swap a folder on the way: every existing folder
 // root's and writable by no one else (a sticky one may be), none a link, outside every other
 // account's home. The check before Start refuses anything else with the folder named.

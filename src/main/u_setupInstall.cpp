@@ -366,7 +366,8 @@ bool SetupRessource::CreateDesktopLink(const InstallChoice& choice) {
     const char* name = ListText(SetupFile::kDesktopLink);
     char desktop[kPathSize], link[kPathSize];
     if (!DesktopFolder(choice.allUsers != 0, desktop)) return FailLink(__LINE__, name);
-    if (!LinkPath(desktop, name, link) || !g_file.MakeDir(desktop, true) ||
+    HeldFolder made;  // made as the launcher is written: through no link on root's way
+    if (!LinkPath(desktop, name, link) || !made.MakeOwnPlace(desktop) ||
         !CreateLink(link, choice.folder, ListText(SetupFile::kDesktopTarget)))
         return FailLink(__LINE__, link);
     return true;
@@ -376,7 +377,8 @@ bool SetupRessource::CreateGroupLinks(const InstallChoice& choice) {
     char folder[kPathSize];
     if (!GroupFolder(CommonGroup(choice.allUsers, choice.windows9x), choice.group, folder))
         return Fail(__LINE__, kMsgFolderFailed, choice.group);
-    if (!g_file.MakeDir(folder, true)) return Fail(__LINE__, kMsgFolderFailed, folder);
+    HeldFolder made;
+    if (!made.MakeOwnPlace(folder)) return Fail(__LINE__, kMsgFolderFailed, folder);
     for (uint32_t k = 0; k < kGroupLinks; ++k) {
         char link[kPathSize];
         if (!LinkPath(folder, GetLanguageString(2 * k), link) ||

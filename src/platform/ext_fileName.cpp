@@ -3,7 +3,6 @@
 #include <limits.h>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "platform/native.h"
 #include "platform/p_codec.h"
@@ -39,12 +38,8 @@ bool NamesFitOnDisk(const char* path) {
 }
 
 std::string RealPathOnDisk(const char* path) {
-    const std::filesystem::path spelled = Native::Path(path);
-    std::error_code error;
-    const std::filesystem::path real = std::filesystem::weakly_canonical(spelled, error);
-    // A folder on the way that may not be searched hides the rest: it is kept as spelled.
     std::string text;
-    return Native::ToWin1252Escaped(error ? spelled.string() : real.string(), &text)
+    return Native::ToWin1252Escaped(Native::RealPath(Native::Path(path)), &text)
                ? text
                : std::string(path);
 }

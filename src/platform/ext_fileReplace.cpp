@@ -324,16 +324,15 @@ std::string SingleName(const char* name) {
 }
 
 // The open folder of the Linux path's file, and the file's name in it: -1 when it cannot be
-// opened. Root reaches it from "/" through no link (its places have none: IsOwnPlace), so that
-// no folder swapped on the way sends its file elsewhere; another user's is opened as the kernel
-// finds it, which guards that user's folders.
-int OpenFolderOf(const std::string& path, std::string* name) {
+// opened. An absolute one is walked to as Native::OpenOwnFolder walks, so that no folder swapped
+// on the way sends root's file elsewhere, the missing ones made with folderMode (0: none).
+int OpenFolderOf(const std::string& path, std::string* name, mode_t folderMode) {
     const size_t slash = path.rfind('/');
     *name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string folder = slash == std::string::npos ? "."
                                : slash == 0               ? "/"
                                                           : path.substr(0, slash);
-    if (geteuid() == 0 && folder[0] == '/') return Native::OpenFolderNoLinks(folder);
+    if (folder[0] == '/') return Native::OpenOwnFolder(folder, folderMode);
     return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
@@ -363,10 +362,10 @@ bool ReplaceFileAt(int folderFd, const std::string& name, const std::string& byt
 }
 
 bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t newFileMode,
-                 unsigned* shortfall) {
+                 unsigned* shortfall, mode_t folderMode) {
     *shortfall = kReplacementWhole;
     std::string name;
-    const int folder = OpenFolderOf(path, &name);
+    const int folder = OpenFolderOf(path, &name, folderMode);
     const bool replaced = folder >= 0 && ReplaceFileAt(folder, name, bytes, newFileMode, shortfall);
     const int error = errno;
     if (folder >= 0) close(folder);

@@ -48,6 +48,10 @@ bool HeldFolder::Open(const HeldFolder& parent, const char* name, bool create) {
         Native::OpenFolderBelow(parent.m_fd, Native::WindowsComponents(name), FolderMode(create)));
 }
 
+bool HeldFolder::MakeOwnPlace(const char* path) {
+    return Hold(Native::OpenOwnFolder(AbsoluteFolder(path), FolderMode(true)));
+}
+
 bool HeldFolder::IsAt(const char* path) const {
     HeldFolder now;
     struct stat held, found;

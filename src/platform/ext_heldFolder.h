@@ -23,6 +23,12 @@ public:
     // made as _mkdir makes it. false with errno, holding nothing.
     bool Open(const HeldFolder& parent, const char* name, bool create);
 
+    // Makes, where missing, and opens one of the caller's own places at path (an absolute Windows
+    // path), the launchers' folders: for root as Open(path, true), since root's places have no
+    // link on their way; for another user along the links on the way that exist (a home below a
+    // linked /home), which that user's folders may hold (platform/native.h, OpenOwnFolder).
+    bool MakeOwnPlace(const char* path);
+
     // Whether path (as Open takes it) still leads to the held folder: it was not renamed away,
     // nor swapped for another folder or a link, since it was opened.
     bool IsAt(const char* path) const;

@@ -158,20 +158,10 @@ bool MenuFile(const Native::MenuGroup& group, const std::vector<std::string>& la
     return true;
 }
 
-// Makes file's folder where missing; a link or a file in its place is no folder to write into.
-bool MakeFolderOf(const std::string& file) {
-    const std::string folder = file.substr(0, file.rfind('/'));
-    struct stat info;
-    if (!Native::MakeFolders(folder, Native::CreatedMode(0755))) return false;
-    if (lstat(folder.c_str(), &info) != 0) return false;
-    if (!S_ISDIR(info.st_mode)) errno = EACCES;
-    return S_ISDIR(info.st_mode);
-}
-
 bool Replace(const std::string& path, const std::string& text) {
     unsigned shortfall;
-    return MakeFolderOf(path) &&
-           Native::ReplaceFile(path, text, Native::CreatedMode(0644), &shortfall);
+    return Native::ReplaceFile(path, text, Native::CreatedMode(0644), &shortfall,
+                               Native::CreatedMode(0755));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include <glib.h>
@@ -231,6 +232,16 @@ int OpenFolderNoLinks(const std::string& path, mode_t createMode) {
     close(root);
     errno = error;
     return fd;
+}
+
+std::string RealPath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(path, error);
+    return error ? path : real.string();
+}
+
+int OpenOwnFolder(const std::string& path, mode_t createMode) {
+    return OpenFolderNoLinks(geteuid() == 0 ? path : RealPath(path), createMode);
 }
 
 int RuntimeErrno(int posixErrno) {

@@ -74,6 +74,16 @@ std::string EntryName(int folderFd, const std::string& name);
 int OpenFolderBelow(int folderFd, const std::vector<std::string>& names, mode_t createMode);
 // OpenFolderBelow from "/" for the absolute Linux path.
 int OpenFolderNoLinks(const std::string& path, mode_t createMode = 0);
+// The real path of the Linux path: the symbolic links in the part of it that exists resolved (as
+// std::filesystem::weakly_canonical resolves them); path itself where a folder on the way may not
+// be searched.
+std::string RealPath(const std::string& path);
+// OpenFolderNoLinks for one of the caller's own places (the launchers' folders, the menu files'
+// folders, the registry store's), making what is missing with createMode (0: nothing). Root's
+// places have no link on their way (IsOwnPlace), so a link there is refused; another user's are
+// walked along their RealPath, so that a home below a linked /home or a desktop linked to another
+// disk serves: that user's folders are the kernel's to guard.
+int OpenOwnFolder(const std::string& path, mode_t createMode);
 
 // The errno value the Microsoft runtime sets for a failed POSIX call's errno (ENOTDIR,
 // ENAMETOOLONG and ELOOP read ENOENT; EPERM, EISDIR and EROFS read EACCES; the rest as they are).

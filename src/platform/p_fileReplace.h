@@ -8,11 +8,12 @@
 
 namespace Native {
 
-// ReplaceFileWhole for a Linux path; a missing file is made with exactly newFileMode. Root's
-// folder is reached from "/" through no symbolic link (ELOOP). false with errno (EACCES where the
-// old file is no regular file, read-only or another user's).
+// ReplaceFileWhole for a Linux path; a missing file is made with exactly newFileMode. An absolute
+// path's folder is reached as OpenOwnFolder reaches it, root's through no symbolic link (ELOOP),
+// the folders missing on the way made with folderMode (0: none is made). false with errno (EACCES
+// where the old file is no regular file, read-only or another user's).
 bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t newFileMode,
-                 unsigned* shortfall);
+                 unsigned* shortfall, mode_t folderMode = 0);
 // The same for the file name (one name, as on the disk) in the open folder folderFd (read-only,
 // not O_PATH), which every step of the replacement works relative to.
 bool ReplaceFileAt(int folderFd, const std::string& name, const std::string& bytes,

@@ -79,8 +79,10 @@ LONG Update(Root root, const Edit& edit) {
     const std::string file = StoreFile(root);
     if (file.empty() || !CanWrite(root)) return ERROR_ACCESS_DENIED;
     const mode_t mode = FileMode(root);
-    if (!Native::MakeFolders(file.substr(0, file.rfind('/')), FolderMode(root)))
-        return ERROR_CANTWRITE;
+    // Made where missing as its file is reached: root's through no link.
+    const int folder = Native::OpenOwnFolder(file.substr(0, file.rfind('/')), FolderMode(root));
+    if (folder < 0) return ERROR_CANTWRITE;
+    close(folder);
     StoreLock lock(file, mode);
     if (!lock.Held()) return ERROR_CANTWRITE;
     Tree tree;
