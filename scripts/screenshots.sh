@@ -4,7 +4,8 @@
 # installation) and page5-finish-failed, the question a folder that is not empty asks
 # (question-folder-not-empty), the Browse button's folder dialog (browse-folder; without a window
 # manager it spreads past the screen) and the refusal of a desktop launcher's place that is no
-# regular file (refusal-launcher), each followed by -en or -de; and the German question under an
+# regular file (refusal-launcher), run by root also the refusal of a folder that another account
+# could swap (refusal-roots-place), each followed by -en or -de; and the German question under an
 # English locale (question-german-under-english). The installer runs on a private X server
 # without a window manager, in a sandbox (home, registry store, run mutex), driven with xdotool.
 # The progress page stays on screen because the installation is held at two of the demo
@@ -164,6 +165,19 @@ for language in en de; do
   keys "$window" Escape
   wait "$pid"
   rm "$HOME/Desktop/RIVAreda.desktop"
+
+  # Run by root, a folder that every account may write on the way: refused before Start, root's
+  # rule named.
+  if [ "$(id -u)" = 0 ]; then
+    mkdir -p "$sandbox/$language/open"
+    chmod 777 "$sandbox/$language/open"
+    start "$locale"
+    to_options_page "$sandbox/$language/open/RIVAreda"
+    click "$next"
+    answer --shot "refusal-roots-place-$language" '^Error!$' Return
+    keys "$window" Escape
+    wait "$pid"
+  fi
 done
 
 # German chosen on the first page under an English locale: the question and its buttons speak
