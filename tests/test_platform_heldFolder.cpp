@@ -106,4 +106,34 @@ TEST(HeldFolderTest, SwappedForALinkItStillMakesItsFoldersInside) {
     EXPECT_FALSE(HeldFolder().Open((top / "install").c_str()));
 }
 
+// A file read in a held folder is a regular file of that folder, found without regard to case,
+// read whole up to a limit; a link, a FIFO (never waited for), a folder or a path is not read.
+TEST(HeldFolderTest, ReadsOnlyARegularFileOfItsOwn) {
+    TempFolder top;
+    fs::create_directories(top / "held/folder");
+    WriteFileBytes(top / "held/config.ini", "abc");
+    WriteFileBytes(top / "elsewhere", "planted");
+    fs::create_symlink(top / "elsewhere", top / "held/link");
+    ASSERT_EQ(0, mkfifo((top / "held/fifo").c_str(), 0600));
+    HeldFolder held;
+    ASSERT_TRUE(held.Open((top / "held").c_str()));
+    const struct {
+        const char* name;
+        size_t limit;
+        int error;  // 0: read
+    } cases[] = {
+        {"config.ini", 3, 0},     {"CONFIG.INI", 100, 0}, {"config.ini", 2, EFBIG},
+        {"link", 100, EACCES},    {"fifo", 100, EACCES},  {"folder", 100, EACCES},
+        {"missing", 100, ENOENT}, {"..", 100, ENOENT},    {"folder/../config.ini", 100, ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = "old";
+        errno = 0;
+        EXPECT_EQ(c.error == 0, ReadFileIn(held, c.name, c.limit, &bytes));
+        EXPECT_EQ(c.error, errno);
+        EXPECT_EQ(c.error == 0 ? "abc" : "", bytes);
+    }
+}
+
 }  // namespace

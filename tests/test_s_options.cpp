@@ -24,6 +24,7 @@
 #include "common/s_strUtil.h"
 #include "file_bytes.h"
 #include "file_guards.h"
+#include "platform/ext_heldFolder.h"
 #include "temp_folder.h"
 #include "user_places.h"
 
@@ -286,6 +287,40 @@ TEST_F(OptionsTest, OnlyARegularFileIsReadOrReplaced) {
             EXPECT_EQ("[VIDEO]", SplitSaved(ReadFileBytes(path)).at(0));
         }
         EXPECT_EQ(c.listing, Listing());
+    }
+}
+
+// Load in a held folder reads that folder's config.ini, whatever stands at the folder's path
+// since it was opened; a link, a folder or a FIFO there is neither followed nor read.
+TEST_F(OptionsTest, LoadInAHeldFolderReadsThatFolder) {
+    namespace fs = std::filesystem;
+    const std::string inst = m_folder / "inst", moved = m_folder / "moved";
+    WriteFileBytes(inst + "/config.ini", "res_width=2\r\n");
+    WriteFileBytes(m_folder / "other/config.ini", "res_width=3\r\n");
+    HeldFolder held;
+    ASSERT_TRUE(held.Open(inst.c_str()));
+    fs::rename(inst, moved);
+    fs::create_directory_symlink(m_folder / "other", inst);
+    EXPECT_TRUE(m_options->Load(held, "CONFIG.INI"));
+    EXPECT_EQ(2, m_options->res_width);
+    const std::string config = moved + "/config.ini";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a link", [&]() { fs::create_symlink(m_folder / "other/config.ini", config); }},
+        {"a folder", [&]() { fs::create_directory(config); }},
+        {"a FIFO", [&]() { ASSERT_EQ(0, mkfifo(config.c_str(), 0600)); }},
+        {"nothing", [] {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(config);
+        c.make();
+        m_options->res_width = 7;
+        EXPECT_FALSE(m_options->Load(held, "config.ini"));
+        EXPECT_EQ(7, m_options->res_width);
+        EXPECT_TRUE(m_options->m_loaded) << "Save writes the fields, and refuses such a place";
     }
 }
 

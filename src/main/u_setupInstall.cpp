@@ -270,7 +270,7 @@ bool SetupRessource::WriteOptions(const InstallChoice& choice) {
     char path[kPathSize];
     if (!File::JoinPath(path, installFolder, kOptionsFile, false))
         return Fail(__LINE__, kMsgFileFailed, path);
-    g_options.Load(path);
+    g_options.Load(choice.held, kOptionsFile);
     g_strUtil.Copy(g_options.language, sizeof(g_options.language), Text(kMsgLanguageKeyword));
     g_strUtil.Copy(g_options.personal_folder, sizeof(g_options.personal_folder), installFolder);
     if (m_testFlag != 0)

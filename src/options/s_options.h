@@ -35,6 +35,7 @@ constexpr int kKeyNameSize = 40;
 extern const char g_keyNames[kKeyCount][kKeyNameSize];
 
 class HeldFolder;
+class StringList;
 
 class Options {
 public:
@@ -79,6 +80,9 @@ public:
     // never followed or opened; m_loaded true: Save writes the fields as they are, and refuses
     // such a place) and after an exception (reported; m_loaded false: Save writes nothing).
     bool Load(const char* path);
+    // The same for the file name (a Windows name) in folder (platform/ext_heldFolder.h): read
+    // relative to that folder, whatever is renamed or linked around it meanwhile.
+    bool Load(const HeldFolder& folder, const char* name);
 
     // Stores one setting: key (matched without case; empty matches nothing) and value (cut to
     // 255 characters; numbers read like atoi/atof, no number gives 0, u16 keeps the low 16
@@ -246,6 +250,8 @@ private:
     Options(const Options&) = delete;
     Options& operator=(const Options&) = delete;
 
+    // Load's reading of the lines that read adds (their count afterwards; 0: nothing to read).
+    bool LoadThrough(const std::function<int32_t(StringList* lines)>& read);
     void ParseLine(const char* line);
     void KeepUnknownLine(const char* key, const char* value);
     // Save's composition of the file, put in place by replace (the text, what it could not

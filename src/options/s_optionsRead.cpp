@@ -2,6 +2,7 @@
 #define TRACE_UNIT "options/s_options"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include "memsafe/s_template_object.h"
 #include "options/s_optionKeys.h"
 #include "options/s_options.h"
+#include "platform/ext_heldFolder.h"
 #include "platform/ext_text.h"
 
 namespace {
@@ -89,19 +91,34 @@ const std::unordered_map<std::string, int>& NameIndex() {
 }  // namespace
 
 bool Options::Load(const char* path) {
+    char filePath[File::kPathSize];
+    g_strUtil.Copy(filePath, sizeof filePath,
+                   path != NULL ? path : g_log.MakeAppFilePath("config.ini"));
+    return LoadThrough([&](StringList* lines) {
+        return IsRegularOrMissing(filePath) ? lines->ReadTextFile(filePath, '#') : 0;
+    });
+}
+
+bool Options::Load(const HeldFolder& folder, const char* name) {
+    return LoadThrough([&](StringList* lines) {
+        // ParseText counts in 32-bit signed sizes: a larger file is no options file.
+        std::string bytes;
+        if (!ReadFileIn(folder, name, INT32_MAX, &bytes)) return 0;
+        return lines->ParseText(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                static_cast<int32_t>(bytes.size()), '#');
+    });
+}
+
+bool Options::LoadThrough(const std::function<int32_t(StringList* lines)>& read) {
     TRACE_BEGIN
     std::memset(m_present, 0, sizeof m_present);
     m_loaded = false;
     m_unknownCount = 0;
 
-    char filePath[File::kPathSize];
-    g_strUtil.Copy(filePath, sizeof filePath,
-                   path != NULL ? path : g_log.MakeAppFilePath("config.ini"));
-
     SafeObject<StringList> holder(new StringList(0, ""), sizeof(StringList), TRACE_UNIT, __LINE__);
     StringList* lines = holder.Ptr();
     if (lines == NULL) return false;  // reported; the file was not read, so Save must not write
-    if (!IsRegularOrMissing(filePath) || lines->ReadTextFile(filePath, '#') == 0) {
+    if (read(lines) == 0) {
         // Nothing to read: the fields keep their values and Save writes them.
         m_loaded = true;
         return false;

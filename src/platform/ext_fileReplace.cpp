@@ -317,12 +317,6 @@ bool WriteWhole(int fd, const std::string& bytes) {
     return true;
 }
 
-// The one name of a file in a folder (a Windows name): "" for none or a path.
-std::string SingleName(const char* name) {
-    const std::vector<std::string> names = Native::WindowsComponents(name);
-    return names.size() == 1 && names[0] != ".." ? names[0] : "";
-}
-
 // The open folder of the Linux path's file, and the file's name in it: -1 when it cannot be
 // opened. An absolute one is walked to as Native::OpenOwnFolder walks, so that no folder swapped
 // on the way sends root's file elsewhere, the missing ones made with folderMode (0: none).
@@ -391,9 +385,8 @@ bool OnReadOnlyFileSystem(const char* path) {
 }
 
 bool CanReplaceFileWholeIn(const HeldFolder& folder, const char* name) {
-    const std::string single = SingleName(name);
-    return !single.empty() &&
-           OldFile(folder.Fd(), Native::EntryName(folder.Fd(), single)).MayBeReplaced();
+    const std::string entry = Native::EntryOfName(folder.Fd(), name);
+    return !entry.empty() && OldFile(folder.Fd(), entry).MayBeReplaced();
 }
 
 bool ReplaceFileWhole(const char* path, const char* data, size_t size, unsigned* shortfall) {
@@ -406,8 +399,8 @@ bool ReplaceFileWhole(const char* path, const char* data, size_t size, unsigned*
 bool ReplaceFileWholeIn(const HeldFolder& folder, const char* name, const char* data, size_t size,
                         unsigned* shortfall) {
     *shortfall = kReplacementWhole;
-    const std::string single = SingleName(name);
-    if (single.empty() || (data == nullptr && size > 0)) return false;
-    return Native::ReplaceFileAt(folder.Fd(), Native::EntryName(folder.Fd(), single),
-                                 std::string(data, size), Native::CreatedMode(0644), shortfall);
+    const std::string entry = Native::EntryOfName(folder.Fd(), name);
+    if (entry.empty() || (data == nullptr && size > 0)) return false;
+    return Native::ReplaceFileAt(folder.Fd(), entry, std::string(data, size),
+                                 Native::CreatedMode(0644), shortfall);
 }

@@ -69,6 +69,20 @@ bool HeldFolder::Hold(int fd) {
     return fd >= 0;
 }
 
+bool ReadFileIn(const HeldFolder& folder, const char* name, size_t limit, std::string* bytes) {
+    bytes->clear();
+    const std::string entry = Native::EntryOfName(folder.Fd(), name);
+    struct stat info;
+    const int fd = entry.empty() ? -1 : Native::OpenRegularAt(folder.Fd(), entry.c_str(), &info);
+    if (entry.empty()) errno = ENOENT;
+    const bool read = fd >= 0 && Native::ReadRest(fd, limit, bytes);
+    const int error = Native::RuntimeErrno(errno);
+    if (fd >= 0) close(fd);
+    if (!read) bytes->clear();
+    errno = error;
+    return read;
+}
+
 bool IsSafeInstallPlace(const char* path) {
     if (geteuid() != 0) return true;
     const std::string folder = AbsoluteFolder(path);

@@ -3,6 +3,9 @@
 // linked in its place, or on its way, meanwhile; no path is looked up again.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 class HeldFolder {
 public:
     HeldFolder() = default;  // holds nothing
@@ -41,6 +44,12 @@ private:
     bool Hold(int fd);
     int m_fd = -1;
 };
+
+// *bytes := the whole regular file name (one Windows name, found as the file functions find it)
+// in folder, opened through the one opener: never a link or a special file. false with errno (the
+// runtime's numbers: ENOENT missing or no single name; EACCES no regular file, or not readable;
+// EFBIG more than limit bytes), *bytes then empty.
+bool ReadFileIn(const HeldFolder& folder, const char* name, size_t limit, std::string* bytes);
 
 // Whether the caller may install into path (an absolute Windows path), made where missing,
 // without another account being able to swap a folder under it: always for an ordinary user,

@@ -196,6 +196,27 @@ std::string EntryName(int folderFd, const std::string& name) {
     return found;
 }
 
+std::string EntryOfName(int folderFd, const char* windowsName) {
+    const std::vector<std::string> names = WindowsComponents(windowsName);
+    return names.size() == 1 && names[0] != ".." ? EntryName(folderFd, names[0]) : "";
+}
+
+bool ReadRest(int fd, size_t limit, std::string* bytes) {
+    char buffer[65536];
+    for (size_t added = 0;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got == 0) return true;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        added += size_t(got);
+        if (added > limit) {
+            errno = EFBIG;
+            return false;
+        }
+        bytes->append(buffer, size_t(got));
+    }
+}
+
 int OpenFolderBelow(int folderFd, const std::vector<std::string>& names, mode_t createMode) {
     // The steps on the way need only be passed through, not read: O_PATH.
     int fd = openat(folderFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);

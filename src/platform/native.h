@@ -65,6 +65,12 @@ std::vector<std::string> WindowsComponents(const char* windowsPath);
 // name when it exists as written, else the first entry in byte order equal to it without regard
 // to case that is no symbolic link, else name itself. errno is left as it was.
 std::string EntryName(int folderFd, const std::string& name);
+// The entry of the open folder folderFd that windowsName (one name, the program's text) means,
+// as EntryName finds it; "" where windowsName is no single name (empty, a path, "..").
+std::string EntryOfName(int folderFd, const char* windowsName);
+// Appends the rest of the open file fd to *bytes: true at its end; false with errno (EFBIG: more
+// than limit bytes would be appended; the read's own).
+bool ReadRest(int fd, size_t limit, std::string* bytes);
 // Opens the folder that names lead to from the open folder folderFd, one step at a time, each
 // name found as EntryName finds it: never through a symbolic link (ELOOP) or a ".." step (EPERM),
 // so what is opened lies below folderFd whatever is renamed around it meanwhile. createMode not 0:

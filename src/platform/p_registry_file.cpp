@@ -17,16 +17,6 @@ namespace RegistryStore {
 
 namespace {
 
-bool ReadWhole(int fd, std::string* text) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got == 0) return true;
-        if (got < 0 && errno != EINTR) return false;
-        if (got > 0) text->append(buffer, size_t(got));
-    }
-}
-
 // Holds the root's exclusive lock for its lifetime.
 class StoreLock {
 public:
@@ -69,7 +59,7 @@ LONG Load(Root root, Tree* tree) {
     const int fd = Native::OpenRegularAt(AT_FDCWD, file.c_str(), &info);
     if (fd < 0) return errno == ENOENT ? ERROR_SUCCESS : ERROR_CANTREAD;
     std::string text;
-    const bool read = ReadWhole(fd, &text);
+    const bool read = Native::ReadRest(fd, std::string::npos, &text);
     close(fd);
     if (!read) return ERROR_CANTREAD;
     return Tree::Parse(text, tree) ? ERROR_SUCCESS : ERROR_REGISTRY_CORRUPT;
