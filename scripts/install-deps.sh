@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtk-3-dev libwxgtk3.2-dev libx11-dev libxtst-dev
   desktop-file-utils xdg-utils xvfb xauth xdotool imagemagick
+  dpkg-dev
   locales
 )
 

@@ -2,16 +2,19 @@
 # Saves a screenshot of every wizard page, in English and in German, into build/screenshots/:
 # page1-language, page2-terms, page3-options, page4-progress, page5-finish (a successful
 # installation) and page5-finish-failed, the question a folder that is not empty asks
-# (question-folder-not-empty) and the refusal of a desktop launcher's place that is no regular
-# file (refusal-launcher), each followed by -en or -de; and the German question under an English
-# locale (question-german-under-english). The
-# installer runs on a private X server without a window manager, in a sandbox (home, registry
-# store, run mutex), driven with xdotool. The progress page stays on screen because the
-# installation is held at two of the demo client's files by the test library
-# tests/hold_preload.c; in another run a folder stands where a file goes, which gives the failed
+# (question-folder-not-empty), the Browse button's folder dialog (browse-folder; without a window
+# manager it spreads past the screen) and the refusal of a desktop launcher's place that is no
+# regular file (refusal-launcher), each followed by -en or -de; and the German question under an
+# English locale (question-german-under-english). The installer runs on a private X server
+# without a window manager, in a sandbox (home, registry store, run mutex), driven with xdotool.
+# The progress page stays on screen because the installation is held at two of the demo
+# client's files by the test library tests/hold_preload.c; in another run a folder stands where a file goes, which gives the failed
 # finish page.
 #
 # Usage: scripts/screenshots.sh [installer]   (default: build/run/src/main/rivareda_setup)
+# RIV_SCREENSHOTS_OUT=<folder> saves them there instead. RIV_SCREENSHOTS_SANDBOX=<folder> runs
+# the installer in that folder, which must not exist yet, and keeps it with what was installed;
+# two runs in one folder then show the same paths on their pages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,14 +23,21 @@ if [ -z "${RIV_SCREENSHOTS_ON_XVFB:-}" ]; then
   exec env RIV_SCREENSHOTS_ON_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$installer"
 fi
 
-out=$(pwd)/build/screenshots
+out=${RIV_SCREENSHOTS_OUT:-$(pwd)/build/screenshots}
 mkdir -p "$out"
-sandbox=$(mktemp -d)
-trap 'rm -rf "$sandbox"' EXIT
+if [ -n "${RIV_SCREENSHOTS_SANDBOX:-}" ]; then
+  sandbox=$RIV_SCREENSHOTS_SANDBOX
+  mkdir "$sandbox"
+else
+  sandbox=$(mktemp -d)
+  trap 'rm -rf "$sandbox"' EXIT
+fi
 export HOME=$sandbox/home RIV_REGISTRY_DIR=$sandbox/registry XDG_RUNTIME_DIR=$sandbox/run
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME LC_ALL LC_MESSAGES
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$sandbox/tools"
+mkdir -p "$HOME/.config/gtk-3.0" "$XDG_RUNTIME_DIR" "$sandbox/tools"
 chmod 700 "$XDG_RUNTIME_DIR"
+# A caret that does not blink: screenshots of one page are alike.
+printf '[Settings]\ngtk-cursor-blink=false\n' >"$HOME/.config/gtk-3.0/settings.ini"
 # The finish page opens the information file with the desktop's handler: here, nothing opens.
 printf '#!/bin/sh\n' > "$sandbox/tools/xdg-open"
 chmod +x "$sandbox/tools/xdg-open"
@@ -38,6 +48,7 @@ cc -shared -fPIC -O2 -o "$sandbox/tools/hold_preload.so" tests/hold_preload.c -l
 next="325 437"
 terms_box="44 388"
 folder_field="131 145"
+browse="313 146"
 language_combo="190 265"
 
 window=""
@@ -99,8 +110,8 @@ release() {
 
 for language in en de; do
   case $language in
-    en) locale=en_US.UTF-8 question='^Error:$' ;;
-    de) locale=de_DE.UTF-8 question='^Fehler:$' ;;
+    en) locale=en_US.UTF-8 question='^Error:$' folder_title='^Installation folder:$' ;;
+    de) locale=de_DE.UTF-8 question='^Fehler:$' folder_title='^Installations-Verzeichnis:$' ;;
   esac
 
   # Every page of a successful installation, held twice on its way so that the progress page
@@ -113,6 +124,8 @@ for language in en de; do
   click "$terms_box"
   click "$next"
   shot "page3-options-$language"
+  click "$browse"
+  answer --shot "browse-folder-$language" "$folder_title" Escape
   click "$folder_field"
   keys "$window" ctrl+a BackSpace
   xdotool type --delay 5 "$target"

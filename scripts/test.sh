@@ -2,9 +2,11 @@
 # Installs what is missing, then builds and runs the whole suite twice: optimised, and with
 # AddressSanitizer and UndefinedBehaviorSanitizer (any sanitizer report fails the run); then the
 # installation engine's tests, whose workers decode on threads of their own, under
-# ThreadSanitizer (any report fails the run). Fuzz targets run briefly at the end. Run by root, the sanitizer pass runs as the unprivileged user
-# nobody, on a copy of the tree that user owns: a test that passes only as root, or only as an
-# ordinary user, fails the run.
+# ThreadSanitizer (any report fails the run). Fuzz targets run briefly at the end. Run by root,
+# the sanitizer pass runs as the unprivileged user nobody, on a copy of the tree that user owns:
+# a test that passes only as root, or only as an ordinary user, fails the run. The players'
+# installer (wxWidgets linked statically) is built beside them and proven with every libwx file
+# of the machine hidden.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,8 +21,9 @@ chmod 0711 "$scratch"
 optimised_tmp=$scratch/o
 fuzz_tmp=$scratch/f
 threads_tmp=$scratch/t
+players_tmp=$scratch/p
 sanitized_tmp=$scratch/s
-install -d -m 1777 "$optimised_tmp" "$fuzz_tmp" "$threads_tmp"
+install -d -m 1777 "$optimised_tmp" "$fuzz_tmp" "$threads_tmp" "$players_tmp"
 left_nothing() {
   local left
   left=$(ls -A "$1")
@@ -54,15 +57,16 @@ if [ "$(id -u)" -eq 0 ]; then
   sanitized_tree=$own/tree
   sanitized_tmp=$own/t
   "${as_sanitized[@]}" mkdir -m 0700 "$own/home" "$own/runtime" "$sanitized_tmp" "$sanitized_tree"
-  tar --exclude=./build --exclude=./.git -cf - . |
+  tar --exclude=./build --exclude=./.git --exclude=./.wx-cache -cf - . |
     "${as_sanitized[@]}" tar -C "$sanitized_tree" -xf -
 else
   mkdir -m 0700 "$sanitized_tmp"
 fi
 
-# The three builds run at once, each into its own log: together they keep every core busy
+# The five builds run at once, each into its own log: together they keep every core busy
 # through each other's configure and link steps.
-echo "=== building: optimised, with sanitizers${as_sanitized[*]:+ (as the user nobody)}, with ThreadSanitizer, fuzz targets ==="
+echo "=== building: optimised, with sanitizers${as_sanitized[*]:+ (as the user nobody)}," \
+  "with ThreadSanitizer, fuzz targets, the players' installer ==="
 declare -A building
 build() {
   local name=$1
@@ -77,6 +81,8 @@ build threads env SUITE_TARGETS="$threads_targets" bash scripts/suite.sh build b
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIV_SANITIZE_THREAD=ON
 build fuzz env CC=clang CXX=clang++ bash scripts/suite.sh build build/fuzz \
   -DCMAKE_BUILD_TYPE=Debug -DRIV_BUILD_TESTS=OFF -DRIV_BUILD_FUZZ=ON
+# Its first run also builds wxWidgets into the cache (.wx-cache), a few minutes.
+build players bash scripts/build-for-players.sh
 built=true
 for name in "${!building[@]}"; do
   if ! wait "${building[$name]}"; then
@@ -99,6 +105,11 @@ left_nothing "$sanitized_tmp" || passed=false
 echo "=== installation engine with ThreadSanitizer ==="
 TMPDIR=$threads_tmp SUITE_TESTS=$threads_tests bash scripts/suite.sh test build/tsan || passed=false
 left_nothing "$threads_tmp" || passed=false
+
+echo "=== the players' installer, with wxWidgets hidden ==="
+TMPDIR=$players_tmp bash scripts/test-players.sh build/players/rivareda_setup \
+  build/release/src/main/rivareda_setup || passed=false
+left_nothing "$players_tmp" || passed=false
 
 echo "=== fuzz targets ==="
 declare -A fuzzing
