@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libacl1-dev libattr1-dev
   clang libclang-rt-14-dev
   libgtk-3-dev libwxgtk3.2-dev libx11-dev libxtst-dev
-  desktop-file-utils xdg-utils xvfb xauth xdotool imagemagick
+  desktop-file-utils libglib2.0-bin xdg-utils xvfb xauth xdotool imagemagick
   dpkg-dev
   locales
 )

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Draws the installer's own pictures into resources/: the splash SPLASH_SKR (468 x 60), the logo
-strip LOGO_SKR (360 x 33), both 24-bit BMP, and the program icon APP_ICON (ICO with 16, 32 and
-48 pixel images, 32-bit with alpha). Python's standard library only; the output is the same on
+strip LOGO_SKR (360 x 33), both 24-bit BMP, the program icon APP_ICON (ICO with 16, 32 and
+48 pixel images, 32-bit with alpha) and the same emblem as the launchers' icon APP_ICON_PNG (PNG,
+128 pixels, with alpha), which the installer writes out as it is: it needs no image library. Python's standard library only; the output is the same on
 every run, so the committed files can be checked against this script."""
 import math
 import os
 import struct
 import sys
+import zlib
 
 # A 5 x 7 pixel font, only the letters the pictures use.
 GLYPHS = {
@@ -158,6 +160,17 @@ def ico_bytes(canvases):
     return out
 
 
+def png_bytes(canvas):
+    rows = b''.join(b'\x00' + bytes(v for pixel in row for v in pixel) for row in canvas.pixels)
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + \
+            struct.pack('>I', zlib.crc32(kind + data) & 0xFFFFFFFF)
+    header = struct.pack('>IIBBBBB', canvas.width, canvas.height, 8, 6, 0, 0, 0)
+    return b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(rows, 9)) \
+        + chunk(b'IEND', b'')
+
+
 def splash():
     c = Canvas(468, 60)
     c.gradient(NAVY, TEAL)
@@ -193,6 +206,7 @@ def main():
         'splash.bmp': bmp_bytes(splash()),
         'logo.bmp': bmp_bytes(logo()),
         'app.ico': ico_bytes([icon(16), icon(32), icon(48)]),
+        'app.png': png_bytes(icon(128)),
     }
     for name, data in files.items():
         with open(os.path.join(out, name), 'wb') as f:

@@ -114,7 +114,7 @@ left_nothing "$players_tmp" || passed=false
 echo "=== fuzz targets ==="
 declare -A fuzzing
 for target in build/fuzz/tests/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
+  [ -f "$target" ] && [ -x "$target" ] || continue  # a target's resources lie in a folder beside it
   name=$(basename "$target")
   # New inputs go to a scratch folder; the committed seeds are only read.
   mkdir -p "$scratch/fuzz/$name"

@@ -1,18 +1,36 @@
-// Runs desktop-file-validate on a desktop entry: its output followed by "status N" (the exit
-// status), so a clean entry gives exactly "status 0\n".
+// Runs the desktop's own tools on a desktop entry: desktop-file-validate, and GLib's launcher.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-inline std::string ValidateDesktopEntry(const std::string& path) {
+// text quoted for the shell.
+inline std::string ShellQuoted(const std::string& text) {
     std::string quoted = "'";
-    for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    FILE* pipe = popen(("desktop-file-validate " + quoted + "' 2>&1; echo status $?").c_str(), "r");
-    if (!pipe) return "cannot run desktop-file-validate";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The output of command followed by "status N" (its exit status).
+inline std::string RunForOutput(const std::string& command) {
+    FILE* pipe = popen((command + " 2>&1; echo status $?").c_str(), "r");
+    if (!pipe) return "cannot run " + command;
     std::string output;
     char buffer[256];
     while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
     pclose(pipe);
     return output;
+}
+
+// desktop-file-validate's verdict: a clean entry gives exactly "status 0\n".
+inline std::string ValidateDesktopEntry(const std::string& path) {
+    return RunForOutput("desktop-file-validate " + ShellQuoted(path));
+}
+
+// Opens the entry as GLib-based desktops do (gio launch), with folder first on PATH (stand-ins
+// for the programs it starts); "status 0\n" when GLib loaded and started it. What the started
+// program prints goes nowhere.
+inline std::string LaunchThroughGlib(const std::string& path, const std::string& folder) {
+    return RunForOutput("{ PATH=" + ShellQuoted(folder) + ":\"$PATH\" gio launch " +
+                        ShellQuoted(path) + " 2>&1 >/dev/null; }");
 }

@@ -1,5 +1,5 @@
 // The system's places as the tests link them in place of the platform's: only the homes a test
-// gives (user_places.h, AccountHomes), and a menu folder of all users that this test program
+// gives (user_places.h, AccountHomes), and menu places of all users that this test program
 // made for itself and removes when it ends, so that no test reads or writes a real home or a
 // folder of the machine's.
 #include <unistd.h>
@@ -39,9 +39,13 @@ private:
 
 }  // namespace
 
-std::string TestAllUsersApplications() {
+std::string TestAllUsersPlace(const char* place) {
     static const MachineFolder machine;
-    return (machine.Path() / "share/applications").string();
+    return (machine.Path() / place).string();
+}
+
+std::string TestAllUsersApplications() {
+    return TestAllUsersPlace("share/applications");
 }
 
 namespace Native {
@@ -60,6 +64,14 @@ std::vector<std::string> OtherAccountHomes(uid_t uid) {
 
 std::string AllUsersApplications() {
     return TestAllUsersApplications();
+}
+
+std::string AllUsersMenuDirectories() {
+    return TestAllUsersPlace("share/desktop-directories");
+}
+
+std::string AllUsersMergedMenus() {
+    return TestAllUsersPlace("xdg/menus/applications-merged");
 }
 
 }  // namespace Native

@@ -254,6 +254,19 @@ TEST(FileReplaceTest, LongestNameIsReplacedThroughAShortenedTemporary) {
     EXPECT_EQ(name + " ", Listing(folder.Str()));
 }
 
+// Root reaches the file's folder through no link: a folder on the way swapped for one never
+// sends root's file where it points.
+TEST(FileReplaceTest, RootsFolderIsReachedThroughNoLink) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the rule is root's";
+    TempFolder top;
+    fs::create_directories(top / "real/store");
+    fs::create_directory_symlink(top / "real", top / "link");
+    unsigned shortfall;
+    EXPECT_FALSE(Replace(top / "link/store/current_user.reg", "new", &shortfall));
+    EXPECT_TRUE(fs::is_empty(top / "real/store"));
+    EXPECT_TRUE(Replace(top / "real/store/current_user.reg", "new", &shortfall));
+}
+
 // In a held folder, at the step boundary before the rename: the folder renamed away and a link
 // put in its place, or the old file gone or swapped, or a file put where none was. The new file
 // goes into the held folder only in its old file's stead; otherwise nothing is replaced and

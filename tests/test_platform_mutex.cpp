@@ -252,6 +252,24 @@ TEST(PlatformMutex, LocksLiveOnlyInAFolderPrivateToTheUser) {
         EXPECT_EQ(before.permissions(), std::filesystem::symlink_status(own).permissions())
             << "not widened or narrowed";
     }
+    // A link at any step under the home, not only the last, is refused: nothing is made where it
+    // points, even where a private folder waits there.
+    for (const char* step : {".cache", ".cache/rivareda"}) {
+        SCOPED_TRACE(step);
+        std::filesystem::remove_all(home / ".cache");
+        std::filesystem::remove_all(elsewhere);
+        for (const char* locks : {"/rivareda/locks", "/locks"}) {
+            std::filesystem::create_directories(elsewhere + locks);
+            std::filesystem::permissions(elsewhere + locks, std::filesystem::perms::owner_all);
+        }
+        const std::filesystem::path link = home / step;
+        std::filesystem::create_directories(link.parent_path());
+        std::filesystem::create_directory_symlink(elsewhere, link);
+        EXPECT_EQ(nullptr, Create("Own.Mutex").handle);
+        EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetLastError());
+        EXPECT_FALSE(std::filesystem::exists(elsewhere + "/rivareda/locks/Own.Mutex"));
+        EXPECT_FALSE(std::filesystem::exists(elsewhere + "/locks/Own.Mutex"));
+    }
 
     ScopedVariable noHome("HOME", (home / "missing/home").c_str());
     EXPECT_EQ(nullptr, Create("Own.Mutex").handle);

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,44 @@ TEST_F(PlatformRegistry, DamagedStoreIsReadAsEmptyAndNeverOverwritten) {
     std::ofstream(StoreFile(), std::ios::binary) << "RIV-REGISTRY 1\r\n; note\r\n\r\n"
                                                  << good.substr(15);
     EXPECT_EQ(Sz("ok"), Query(HKEY_CURRENT_USER, "Vendor", ""));
+}
+
+// A FIFO in the store's place, or a link in its lock's, planted by whoever may write the store's
+// folder: the store is refused at once (a child ends a hang), and nothing is made where the link
+// points.
+TEST_F(PlatformRegistry, PlantedFifoOrLockLinkIsRefusedWithoutWaiting) {
+    const std::string target = root_ / "target";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a FIFO as the store", [&] { ASSERT_EQ(0, mkfifo(StoreFile().c_str(), 0600)); }},
+        {"a link as the lock", [&] { fs::create_symlink(target, StoreFile() + ".lock"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root_ / "store");
+        fs::create_directories(root_ / "store");
+        c.plant();
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(20);
+            _exit(SetText(HKEY_CURRENT_USER, "v", "x") != ERROR_SUCCESS ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "hung or wrote: " << status;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+    }
+}
+
+// Root keeps no store in a folder another account owns, whatever RIV_REGISTRY_DIR says.
+TEST_F(PlatformRegistry, RootKeepsNoStoreInAnotherAccountsFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the rule is root's";
+    const std::string theirs = NobodysFolder(root_);
+    sandbox_.Setenv("RIV_REGISTRY_DIR", theirs);
+    EXPECT_NE(ERROR_SUCCESS, SetText(HKEY_CURRENT_USER, "v", "x"));
+    EXPECT_TRUE(fs::is_empty(theirs));
 }
 
 TEST_F(PlatformRegistry, TwoProcessesWritingAtOnceKeepEveryValue) {

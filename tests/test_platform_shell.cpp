@@ -1,5 +1,6 @@
 // COM shell links saved as freedesktop desktop entries: the entry's lines and quoting, the
-// program/document choice, desktop-file-validate's verdict, failures and the COM life cycle.
+// program/document choice, the product's icon, start-menu groups as sub-menus,
+// desktop-file-validate's verdict and GLib's launch, failures and the COM life cycle.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -12,13 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "desktop_entry_check.h"
 #include "file_bytes.h"
+#include "platform/ext_launcher.h"
 #include "platform/win32.h"
+#include "registry_sandbox.h"
 
 namespace fs = std::filesystem;
 
@@ -27,8 +29,7 @@ namespace {
 class PlatformShell : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device random;
-        root_ = fs::temp_directory_path() / ("riv_shell_" + std::to_string(random()));
+        root_ = sandbox_.Root() / "shell";
         // A folder name with the characters Exec must quote, and an umlaut (Windows-1252 0xFC).
         game_ = root_ / u8"Spiel $1 100% Mü";
         fs::create_directories(game_ / "bin");
@@ -48,8 +49,7 @@ protected:
         OleUninitialize();
         EXPECT_EQ(0, ShellLinkTestLiveObjects());
         EXPECT_EQ(0, ComTestInitCount());
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        SetProductIcon(nullptr);
     }
 
     // The Windows form of a path below the test folder: Windows-1252, backslashes.
@@ -87,6 +87,17 @@ protected:
         return ValidateDesktopEntry((root_ / "Desktop" / name).string());
     }
 
+    // Every Exec needs escapes: '$', '%', blanks and an umlaut in the folder.
+    std::string EscapedGame() const {
+        std::string escaped;  // '$' escaped in a quoted argument, '\' doubled again, '%' doubled
+        for (char c : game_.string())
+            escaped += c == '$'   ? std::string("\\\\$")
+                       : c == '%' ? std::string("%%")
+                                  : std::string(1, c);
+        return escaped;
+    }
+
+    RegistrySandbox sandbox_;  // the store and home whose start menu the links may go to
     fs::path root_, game_;
     IShellLinkA* link_ = nullptr;
     IPersistFile* file_ = nullptr;
@@ -101,24 +112,21 @@ TEST_F(PlatformShell, ProgramBecomesAnApplicationEntry) {
     ASSERT_EQ(S_OK, Save("Spiel M\xFC.lnk"));
 
     const std::string game = game_.string();
-    std::string
-        escaped;  // the folder inside a quoted Exec argument: '$' escaped, '%' doubled, '\' doubled again
-    for (char c : game)
-        escaped += c == '$'   ? std::string("\\\\$")
-                   : c == '%' ? std::string("%%")
-                              : std::string(1, c);
     EXPECT_EQ(
         "[Desktop Entry]\n"
         "Type=Application\n"
         u8"Name=Spiel Mü\n"
-        "Exec=\"" +
-            escaped +
+        // GLib finds a program whose path holds '%' only through env.
+        "Exec=env \"" +
+            EscapedGame() +
             "/bin/game\" -debug \"two words\"\n"
             "Path=" +
             game +
             "/\n"
             "Icon=" +
-            game + "/game.png\n",
+            game +
+            "/game.png\n"
+            "Categories=Game;\n",
         Entry(u8"Spiel Mü.desktop"));
     EXPECT_EQ("status 0\n", Validate(u8"Spiel Mü.desktop"));
     const fs::perms perms = fs::status(root_ / "Desktop" / u8"Spiel Mü.desktop").permissions();
@@ -126,9 +134,9 @@ TEST_F(PlatformShell, ProgramBecomesAnApplicationEntry) {
     EXPECT_FALSE(fs::exists(root_ / "Desktop" / u8"Spiel Mü.lnk"));
 }
 
-// An old entry is replaced, and the temporary a killed run left beside it removed; a name of
-// another form is a user's and stays.
-TEST_F(PlatformShell, DocumentBecomesALinkEntryAndReplacesAnOldOne) {
+// A document opens through xdg-open. An old entry is replaced, and the temporary a killed run
+// left beside it removed; a name of another form is a user's and stays.
+TEST_F(PlatformShell, DocumentOpensThroughXdgOpenAndReplacesAnOldOne) {
     std::ofstream(root_ / "Desktop/Readme.desktop") << "old";
     std::ofstream(root_ / "Desktop/.Readme.desktop.riv-temp-Ab12Cd") << "a killed run's";
     std::ofstream(root_ / "Desktop/Readme.desktop.tmp-Ab12Cd") << "a user's";
@@ -137,10 +145,12 @@ TEST_F(PlatformShell, DocumentBecomesALinkEntryAndReplacesAnOldOne) {
     ASSERT_EQ(S_OK, Save("Readme.LNK"));
     EXPECT_EQ(
         "[Desktop Entry]\n"
-        "Type=Link\n"
+        "Type=Application\n"
         "Name=Readme\n"
-        "URL=file://" +
-            root_.string() + "/Spiel%20%241%20100%25%20M%C3%BC/readme.txt\n",
+        "Exec=xdg-open \"" +
+            EscapedGame() + "/readme.txt\"\nPath=" + game_.string() +
+            "/\n"
+            "Categories=Game;\n",
         Entry("Readme.desktop"));
     EXPECT_EQ("status 0\n", Validate("Readme.desktop"));
     EXPECT_EQ("Readme.desktop Readme.desktop.tmp-Ab12Cd ", DesktopNames());
@@ -234,12 +244,135 @@ TEST_F(PlatformShell, BadLinksAreRefused) {
     ShellLinkTestFailSetPath(true);
     EXPECT_EQ(E_FAIL, link_->SetPath(Game("readme.txt").c_str()));
     ShellLinkTestFailSetPath(false);
-    // A program path holding '=' cannot stand in Exec.
-    fs::create_directories(root_ / "a=b");
-    fs::copy_file(game_ / "bin/game", root_ / "a=b/game");
-    ASSERT_EQ(S_OK, link_->SetPath(Win("a=b\\game").c_str()));
-    EXPECT_EQ(E_INVALIDARG, Save("Equals.lnk"));
     EXPECT_TRUE(fs::is_empty(root_ / "Desktop"));  // no entry, no temporary file left
+}
+
+// Each launcher opens through GLib as a desktop opens it: a program starts in its folder with
+// its arguments, also from folders whose names need escapes ('=' needs none), and a document
+// goes to xdg-open.
+TEST_F(PlatformShell, GlibOpensEveryLauncher) {
+    const fs::path standIns = root_ / "stand-ins", equals = root_ / "a=b";
+    fs::create_directories(standIns);
+    fs::create_directories(equals);
+    auto script = [&](const fs::path& path, const std::string& record) {
+        WriteFileBytes(path, "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > '" +
+                                 (root_ / record).string() + "'\n");
+        fs::permissions(path, fs::perms::owner_all);
+    };
+    script(standIns / "xdg-open", "opened");
+    script(game_ / "bin/game", "started");
+    script(equals / "game", "started");
+    const struct {
+        std::string target, arguments, record, expected;
+    } cases[] = {
+        {Game("bin\\game"), "-debug \"two words\" 100%", "started",
+         game_.string() + "\n-debug\ntwo words\n100%\n"},
+        {Win("a=b\\game"), "x=1", "started", game_.string() + "\nx=1\n"},
+        {Game("readme.txt"), "", "opened",
+         game_.string() + "\n" + (game_ / "readme.txt").string() + "\n"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::string name = "open" + std::to_string(index++);
+        fs::remove(root_ / c.record);
+        ASSERT_EQ(S_OK, link_->SetPath(c.target.c_str()));
+        ASSERT_EQ(S_OK, link_->SetArguments(c.arguments.c_str()));
+        ASSERT_EQ(S_OK, link_->SetWorkingDirectory(Game("").c_str()));
+        ASSERT_EQ(S_OK, Save(name + ".lnk"));
+        EXPECT_EQ("status 0\n", Validate(name + ".desktop"));
+        ASSERT_EQ("status 0\n",
+                  LaunchThroughGlib((root_ / "Desktop" / (name + ".desktop")).string(),
+                                    standIns.string()));
+        // GLib starts it and returns: its record appears once it has run.
+        for (int wait = 0; wait < 400 && ReadFileBytes(root_ / c.record).empty(); ++wait)
+            usleep(50000);
+        EXPECT_EQ(c.expected, ReadFileBytes(root_ / c.record));
+    }
+}
+
+// A link without an icon of its own shows the product's icon once one is set.
+TEST_F(PlatformShell, LinkWithoutIconShowsTheProductIcon) {
+    ASSERT_EQ(S_OK, link_->SetPath(Game("bin\\game").c_str()));
+    ASSERT_EQ(S_OK, Save("Plain.lnk"));
+    EXPECT_EQ(std::string::npos, Entry("Plain.desktop").find("Icon="));
+    SetProductIcon(Game("product.png").c_str());
+    ASSERT_EQ(S_OK, Save("Product.lnk"));
+    EXPECT_NE(std::string::npos,
+              Entry("Product.desktop").find("\nIcon=" + (game_ / "product.png").string() + "\n"));
+    ASSERT_EQ(S_OK, link_->SetIconLocation(Game("own.png").c_str(), 0));
+    ASSERT_EQ(S_OK, Save("Own.lnk"));
+    EXPECT_NE(std::string::npos,
+              Entry("Own.desktop").find("\nIcon=" + (game_ / "own.png").string() + "\n"));
+}
+
+// A folder of links below the start menu's programs folder is a sub-menu: its .directory file and
+// a menu file that lists every launcher in it, names escaped for XML, nested as the group is.
+// Links beside the group's folder make no menu file.
+TEST_F(PlatformShell, GroupOfLinksBecomesASubMenu) {
+    const fs::path home = sandbox_.Root() / "home";
+    const std::string group = "Games\\R&D <1>";
+    const fs::path menus = home / ".config/menus/applications-merged";
+    const fs::path directories = home / ".local/share/desktop-directories";
+    std::string directoryFile, menuFile;
+    ASSERT_TRUE(MenuGroupFiles((home.string() + "/.local/share/applications/" + group).c_str(),
+                               &directoryFile, &menuFile));
+    EXPECT_EQ((directories / "Games-R&D <1>.directory").string(), directoryFile);
+    EXPECT_EQ((menus / "Games-R&D <1>.menu").string(), menuFile);
+    EXPECT_FALSE(MenuGroupFiles(root_.string().c_str(), &directoryFile, &menuFile));
+    EXPECT_FALSE(MenuGroupFiles((home.string() + "/.local/share/applications").c_str(),
+                                &directoryFile, &menuFile));
+
+    const std::string links = home.string() + "/.local/share/applications/";
+    fs::create_directories(links + "Games/R&D <1>");
+    auto save = [&](const std::string& link) {
+        std::u16string wide;
+        for (unsigned char c : link) wide += char16_t(c);
+        return file_->Save(wide.c_str(), TRUE);
+    };
+    ASSERT_EQ(S_OK, link_->SetPath(Game("bin\\game").c_str()));
+    ASSERT_EQ(S_OK, save(links + "Beside.lnk"));
+    EXPECT_FALSE(fs::exists(menus));
+    ASSERT_EQ(S_OK, save(links + group + "\\Game.lnk"));
+    ASSERT_EQ(S_OK, link_->SetPath(Game("readme.txt").c_str()));
+    ASSERT_EQ(S_OK, save(links + group + "\\Read me.lnk"));
+
+    EXPECT_EQ("[Desktop Entry]\nType=Directory\nName=R&D <1>\n", ReadFileBytes(directoryFile));
+    EXPECT_EQ("status 0\n", ValidateDesktopEntry(directoryFile));
+    EXPECT_EQ(
+        "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">\n"
+        "<Menu>\n"
+        "  <Name>Applications</Name>\n"
+        "  <Menu>\n"
+        "    <Name>Games</Name>\n"
+        "    <Menu>\n"
+        "      <Name>R&amp;D &lt;1&gt;</Name>\n"
+        "      <Directory>Games-R&amp;D &lt;1&gt;.directory</Directory>\n"
+        "      <Include>\n"
+        "        <Filename>Games-R&amp;D &lt;1&gt;-Game.desktop</Filename>\n"
+        "        <Filename>Games-R&amp;D &lt;1&gt;-Read me.desktop</Filename>\n"
+        "      </Include>\n"
+        "    </Menu>\n"
+        "  </Menu>\n"
+        "</Menu>\n",
+        ReadFileBytes(menuFile));
+}
+
+// A menu file's place taken by a link is refused as a launcher's is, and nothing is followed.
+TEST_F(PlatformShell, MenuFileInPlaceOfALinkIsRefused) {
+    const std::string home = (sandbox_.Root() / "home").string();
+    const std::string menus = home + "/.config/menus/applications-merged";
+    fs::create_directories(menus);
+    fs::create_directories(home + "/.local/share/applications/Group");
+    std::ofstream(root_ / "elsewhere") << "kept";
+    fs::create_symlink(root_ / "elsewhere", menus + "/Group.menu");
+    std::u16string wide;
+    for (char c : home + "/.local/share/applications/Group/Game.lnk") wide += char16_t(c);
+    ASSERT_EQ(S_OK, link_->SetPath(Game("bin\\game").c_str()));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), file_->Save(wide.c_str(), TRUE));
+    EXPECT_EQ("kept", ReadFileBytes(root_ / "elsewhere"));
+    EXPECT_TRUE(fs::is_symlink(menus + "/Group.menu"));
 }
 
 TEST_F(PlatformShell, ComCountsInitialisationsAndReferences) {

@@ -1,6 +1,7 @@
 // Version resources: the fixed file information of the PE fixtures made by
 // data/make_version_pe.py, and a table of damaged files that must yield none.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -116,6 +117,9 @@ TEST(PlatformVersion, DamagedOrOtherFilesHaveNone) {
     EXPECT_FALSE(FixedInfo(folder / "missing.exe", &info, &error));
     EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), error);
     EXPECT_FALSE(FixedInfo(folder.Str(), &info, &error));  // a folder
+    EXPECT_EQ(DWORD(ERROR_RESOURCE_TYPE_NOT_FOUND), error);
+    ASSERT_EQ(0, mkfifo((folder / "fifo.exe").c_str(), 0600));  // no writer: never waited for
+    EXPECT_FALSE(FixedInfo(folder / "fifo.exe", &info, &error));
     EXPECT_EQ(DWORD(ERROR_RESOURCE_TYPE_NOT_FOUND), error);
     EXPECT_FALSE(FixedInfo("/proc/self/exe", &info, &error));  // a Linux program
 }

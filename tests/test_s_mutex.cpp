@@ -136,9 +136,9 @@ TEST_F(RunMutexTest, UnusableLockFolderIsReported) {
          denied(locks), false},
         {"a file in place of the cache folder", nullptr, [&] { Touch(cache); }, denied(cache),
          false},
-        {"a cache folder that leads nowhere", nullptr,
+        {"a cache folder that is a link, even to nowhere", nullptr,
          [&] { std::filesystem::create_directory_symlink(home / "unmounted", cache); },
-         "The folder " + cache + " for its lock cannot be made (error 3).", false},
+         denied(cache), false},
         {"no home", &missing, [] {}, "The folder for its lock cannot be made (error 3).", false},
         {"a cache folder of another user", nullptr,
          [&] {

@@ -189,13 +189,14 @@ TEST_F(ShortcutTest, ProgramAndDocumentLinksAreValidDesktopEntries) {
             Folder("Game Folder/bin/game") +
             "\"\n"
             "Path=" +
-            Folder("Game Folder/") + "\n",
+            Folder("Game Folder/") + "\nCategories=Game;\n",
         ReadFileBytes(Folder("Desktop/Game.desktop")));
     EXPECT_EQ("status 0\n", ValidateDesktopEntry(Folder("Desktop/Game.desktop")));
 
     ASSERT_TRUE(Create(Folder("Desktop/Info.lnk"), Folder("Game Folder/info.txt")));
-    EXPECT_EQ("[Desktop Entry]\nType=Link\nName=Info\nURL=file://" +
-                  (sandbox_.Root() / "Game%20Folder/info.txt").string() + "\n",
+    EXPECT_EQ("[Desktop Entry]\nType=Application\nName=Info\nExec=xdg-open \"" +
+                  Folder("Game Folder/info.txt") + "\"\nPath=" + Folder("Game Folder/") +
+                  "\nCategories=Game;\n",
               ReadFileBytes(Folder("Desktop/Info.desktop")));
     EXPECT_EQ("status 0\n", ValidateDesktopEntry(Folder("Desktop/Info.desktop")));
 
@@ -209,7 +210,7 @@ TEST_F(ShortcutTest, ProgramAndDocumentLinksAreValidDesktopEntries) {
             Folder("Game Folder/bin/game") +
             "\" -debug\n"
             "Icon=" +
-            Folder("Game Folder/game.png") + "\n",
+            Folder("Game Folder/game.png") + "\nCategories=Game;\n",
         ReadFileBytes(Folder("Desktop/Debug.desktop")));
 }
 

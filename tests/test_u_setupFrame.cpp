@@ -1027,7 +1027,8 @@ TEST_F(WizardTest, FolderAndGroupTextsThatCannotBeUsedAreRefused) {
 }
 
 // What the user types is what is installed where: "~" is the home folder, every other folder
-// must be absolute, and when links are made neither the folder nor the group can lead astray.
+// must be absolute, and when links are made the group cannot lead astray ('%' and '=' in the
+// folder are the launchers' to escape).
 // A refused text shows kMsgFolderUnusable before any question and leaves nothing behind.
 TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
     struct Case {
@@ -1056,7 +1057,7 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
         {"relative", "Games/Tester", "", false, ""},
         {"a drive letter", "C:\\Games", "", false, ""},
         {"the network form", "\\\\server\\share", "", false, ""},
-        {"'=' with a desktop link", "$/a=b", "", true, ""},
+        {"'=' with a desktop link", "$/a=b", "", true, "$/a=b"},
         {"'%' with a group", "$/a%b", "Tester Group", false, "$/a%b"},
         {"'=' and '%' without links", "$/a=b%c", "", false, "$/a=b%c"},
         {"group climbing out", "$/g", "../x", false, ""},
@@ -1124,10 +1125,11 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
                 home / (".local/share/applications/" + storedGroup + "/Tester.desktop");
             EXPECT_EQ(!storedGroup.empty(), fs::exists(group)) << group;
             if (fs::exists(group) && installed.find('%') != std::string::npos) {
-                // The Desktop Entry format writes '%' as "%%" in Exec.
+                // The Desktop Entry format writes '%' as "%%" in Exec; env starts the program,
+                // as GLib does not find it by a path holding '%'.
                 const std::string doubled = std::regex_replace(installed, std::regex("%"), "%%");
                 EXPECT_NE(std::string::npos,
-                          ReadFileBytes(group).find("Exec=\"" + doubled + "/bin/updater.exe\""))
+                          ReadFileBytes(group).find("Exec=env \"" + doubled + "/bin/updater.exe\""))
                     << ReadFileBytes(group);
             }
             EXPECT_EQ(storedGroup, Utf8(m_frame->m_edits[kGroupEdit]->GetValue()));
@@ -1298,6 +1300,19 @@ TEST_F(WizardTest, WhatCouldOnlyFailLaterIsRefusedBeforeStart) {
              ASSERT_EQ(0, chmod(launcher.c_str(), 0444));
          }),
          "Tester Group", false, kMsgWhyReadOnly, groupLauncher},
+        {"a link where the group's menu file goes", planting([](const TempFolder& home) {
+             fs::create_directories(home / ".config/menus/applications-merged");
+             fs::create_symlink(home / "elsewhere",
+                                home / ".config/menus/applications-merged/Tester Group.menu");
+         }),
+         "Tester Group", false, kMsgWhyNotRegular,
+         "~/.config/menus/applications-merged/Tester Group.menu"},
+        {"a folder where the launchers' icon goes",
+         [](const TempFolder& t, const TempFolder&) {
+             fs::create_directories(t / "inst/rivareda.png/x");
+             return t / "inst";
+         },
+         "", true, kMsgWhyNotRegular, "$/inst/rivareda.png"},
         {"for all users, a menu folder of all users that cannot be made",
          [](const TempFolder& t, const TempFolder&) {
              WriteFileBytes(t / "file", "x");

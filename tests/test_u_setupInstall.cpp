@@ -281,9 +281,11 @@ protected:
         return names;
     }
 
-    // Every named entry exists in folder, passes desktop-file-validate and starts its target.
+    // Every named entry exists in folder, passes desktop-file-validate, starts its target and
+    // shows the product's icon, installed with the client.
     void ExpectLinks(const std::string& folder,
                      const std::vector<std::pair<std::string, std::string>>& links) {
+        EXPECT_EQ("\x89PNG", ReadFileBytes(m_folder + "rivareda.png").substr(0, 4));
         std::vector<std::string> expected;
         for (const auto& link : links) expected.push_back(link.first + ".desktop");
         std::sort(expected.begin(), expected.end());
@@ -294,7 +296,28 @@ protected:
             const std::string entry = ReadFileBytes(path);
             EXPECT_NE(std::string::npos, entry.find("Name=" + link.first + "\n")) << entry;
             EXPECT_NE(std::string::npos, entry.find(m_folder + link.second)) << entry;
+            EXPECT_NE(std::string::npos, entry.find("\nIcon=" + m_folder + "rivareda.png\n"))
+                << entry;
         }
+    }
+
+    // group (in programs, of the named links) is a sub-menu: its .directory file in directories
+    // passes desktop-file-validate, and its menu file in menus holds every link by its id.
+    void ExpectMenu(const std::string& directories, const std::string& menus,
+                    const std::string& group,
+                    const std::vector<std::pair<std::string, std::string>>& links) {
+        std::string id = group;
+        std::replace(id.begin(), id.end(), '/', '-');
+        const std::string directory = directories + "/" + id + ".directory";
+        EXPECT_EQ("status 0\n", ValidateDesktopEntry(directory));
+        EXPECT_NE(std::string::npos,
+                  ReadFileBytes(directory).find("Name=" + group.substr(group.rfind('/') + 1)));
+        const std::string menu = ReadFileBytes(menus + "/" + id + ".menu");
+        EXPECT_NE(std::string::npos, menu.find("<Directory>" + id + ".directory</Directory>"));
+        for (const auto& link : links)
+            EXPECT_NE(std::string::npos,
+                      menu.find("<Filename>" + id + "-" + link.first + ".desktop</Filename>"))
+                << menu;
     }
 
     void ExpectBox(const std::string& text) {
@@ -463,10 +486,17 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
         else
             EXPECT_TRUE(EntriesIn(desktop).empty());
         const std::string group = c.choice.group;
-        if (group.empty())
+        const std::string directories = all ? TestAllUsersPlace("share/desktop-directories")
+                                            : m_home + "/.local/share/desktop-directories";
+        const std::string menus = all ? TestAllUsersPlace("xdg/menus/applications-merged")
+                                      : m_home + "/.config/menus/applications-merged";
+        if (group.empty()) {
             EXPECT_TRUE(EntriesIn(programs).empty());
-        else
+            EXPECT_TRUE(EntriesIn(menus).empty());
+        } else {
             ExpectLinks(programs + "/" + group, c.language == 0 ? english : german);
+            ExpectMenu(directories, menus, group, c.language == 0 ? english : german);
+        }
         EXPECT_TRUE(EntriesIn(all ? m_home + "/Desktop" : m_commonDesktop).empty());
 
         const HKEY used = all ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
@@ -723,7 +753,7 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
                                   (m_home + "/file").c_str());
          },
          {0, "", true},
-         "Could not create link: '" + m_home + "/file/Tester.lnk'!",
+         "Could not create link: '" + m_home + "/file/Tester.desktop'!",
          "readme.txt"},
         {"group folder under a file",
          [&]() { WriteFileBytes(m_commonPrograms + "/Games", "x"); },
@@ -733,7 +763,21 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
         {"a folder in a group link's place",
          [&]() { fs::create_directories(links + "Tester Configuration.desktop/inside"); },
          {0, "Tester", false},
-         "Could not create link: '" + links + "Tester Configuration.lnk'!",
+         "Could not create link: '" + links + "Tester Configuration.desktop'!",
+         "readme.txt"},
+        {"a folder in the group's menu file's place",
+         [&]() {
+             const std::string menu = m_home + "/.config/menus/applications-merged/Tester.menu";
+             fs::remove(menu);  // an earlier case's
+             fs::create_directories(menu + "/x");
+         },
+         {0, "Tester", false},
+         "Could not create link: '" + links + "Tester.desktop'!",
+         "readme.txt"},
+        {"a folder in the icon's place",
+         [&]() { fs::create_directories(m_folder + "rivareda.png/x"); },
+         {0, "", true},
+         "Could not create file: '$rivareda.png'!",
          "readme.txt"},
         {"a read-only config.ini, refused before anything is written",
          [&]() {
@@ -831,6 +875,42 @@ TEST_F(SetupInstallTest, FoldersSwappedForLinksNeverLeadItElsewhere) {
         EXPECT_TRUE(fs::is_empty(outside)) << "something was made where the link points";
         EXPECT_TRUE(fs::is_regular_file(moved + "/" + c.written));
         EXPECT_EQ("(none)", RegistryText(HKEY_CURRENT_USER, kProductKey, "InstallDir"));
+    }
+}
+
+// Root installs only where no other account can swap a folder on the way: every existing folder
+// root's and writable by no one else (a sticky one may be), none a link, outside every other
+// account's home. The check before Start refuses anything else with the folder named.
+TEST_F(SetupInstallTest, RootInstallsOnlyWhereNoOtherAccountCanSwapAFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the rule is root's";
+    const fs::path top = m_target.Path();
+    const auto folder = [&](const std::string& name, fs::perms mode, uid_t owner) {
+        fs::create_directories(top / name);
+        fs::permissions(top / name, mode);
+        EXPECT_EQ(0, chown((top / name).c_str(), owner, 0));
+    };
+    folder("open", fs::perms::all, 0);
+    folder("sticky", fs::perms::all | fs::perms::sticky_bit, 0);
+    folder("theirs", fs::perms::owner_all, kNobody);
+    folder("home", fs::perms::owner_all, 0);
+    fs::create_directory_symlink(top / "sticky", top / "link");
+    const AccountHomes homes({{kNobody + 1, (top / "home").string()}});
+    const struct {
+        const char* where;
+        bool refused;
+    } cases[] = {{"sticky/Tester/", false}, {"open/Tester/", true}, {"theirs/Tester/", true},
+                 {"link/Tester/", true},    {"home/Tester/", true}, {"home/", true},
+                 {"sticky/a/b/c/", false}};
+    Load();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::string path = (top / c.where).string();
+        InstallRefusal refusal;
+        EXPECT_EQ(!c.refused, m_archive.CheckInstallation(path.c_str(), 0, "", false, &refusal));
+        if (c.refused) {
+            EXPECT_EQ(kMsgWhyNotRootsPlace, refusal.cause.value_or(kMsgBack));
+            EXPECT_EQ(path, refusal.path);
+        }
     }
 }
 

@@ -78,7 +78,7 @@ TEST(SetupLanguage, EveryMessageMatchesTheFixtureByteForByte) {
         language.SetLanguage(1);
         EXPECT_EQ(line.substr(second + 1), language.GetText(id)) << id;
     }
-    EXPECT_EQ(63u, id);
+    EXPECT_EQ(+SetupLanguage::kMessageCount, id);
     // The umlaut of "Zurück" is the single byte 0xFC.
     EXPECT_STREQ(
         "<< Zur\xFC"

@@ -3,6 +3,7 @@
 // a folder, and the homes the password database gives.
 #pragma once
 
+#include <grp.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,12 +17,23 @@
 
 const uid_t kNobody = 65534;
 
-// Runs work in a child that has dropped to nobody: work's answer (0 for success), or -1 when the
-// child could not drop its rights or did not end normally.
+// Whether the process is nobody alone: its user, its group, and no supplementary group left of
+// root's (after sudo or a login root has some, group 0 among them).
+inline bool OnlyNobody() {
+    return getuid() == kNobody && geteuid() == kNobody && getgid() == kNobody &&
+           getegid() == kNobody && getgroups(0, nullptr) == 0;
+}
+
+// Runs work in a child that has dropped to nobody, supplementary groups and all: work's answer (0
+// for success), or -1 when the child could not drop its rights or did not end normally.
 inline int AsNobody(const std::function<int()>& work) {
     const pid_t child = fork();
     if (child < 0) return -1;
-    if (child == 0) _exit(setgid(kNobody) != 0 || setuid(kNobody) != 0 ? 255 : work());
+    if (child == 0) {
+        const bool dropped = setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 &&
+                             setuid(kNobody) == 0 && OnlyNobody();
+        _exit(dropped ? work() : 255);
+    }
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
@@ -66,8 +78,9 @@ inline std::map<std::string, std::string> RecordTree(const std::string& folder) 
 }
 
 // The homes of the tests' password database (system_places_seam.cpp): none but those a test
-// gives. And the menu folder of all users, one of the test program's own.
+// gives. And the menu places of all users, in a folder of the test program's own: place below it.
 std::map<uid_t, std::string>& TestAccountHomes();
+std::string TestAllUsersPlace(const char* place);
 std::string TestAllUsersApplications();
 
 // Gives accounts their homes in the password database while it lives.

@@ -10,6 +10,7 @@
 #include "platform/crt.h"
 #include "platform/ext_fileName.h"
 #include "platform/ext_fileReplace.h"
+#include "platform/ext_heldFolder.h"
 #include "platform/ext_text.h"
 #include "platform/win32.h"
 
@@ -84,10 +85,6 @@ std::string FolderInUnusableHome(const wxString& text) {
     return (home.empty() ? "~" : home) + rest;
 }
 
-bool SuitsLaunchers(const char* folder) {
-    return g_strUtil.FindChar(folder, '=') < 0;
-}
-
 bool FolderBlocked(const char* folder, Message* cause, std::string* at) {
     // No '/' at the end: a file's name with one would not be found, and its folder taken.
     std::string slashed = folder;
@@ -108,9 +105,11 @@ bool FolderBlocked(const char* folder, Message* cause, std::string* at) {
         *cause = kMsgWhyReadOnlyDisk;
     else if (existing.empty() || !g_file.IsDirWritable(existing.c_str()))
         *cause = kMsgWhyNotWritable;
+    else if (!IsSafeInstallPlace(folder))
+        *cause = kMsgWhyNotRootsPlace;
     else
         return false;
-    *at = existing.empty() ? folder : existing;
+    *at = existing.empty() || *cause == kMsgWhyNotRootsPlace ? folder : existing;
     return true;
 }
 

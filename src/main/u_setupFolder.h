@@ -35,10 +35,6 @@ TextUse MakeInstallFolder(const wxString& text, char (&folder)[File::kPathSize])
 // "" for every other text.
 std::string FolderInUnusableHome(const wxString& text);
 
-// Whether desktop launchers can start a program below folder: their program path may not hold
-// '=' (desktops refuse such launchers; a '%' is written as "%%").
-bool SuitsLaunchers(const char* folder);
-
 // group := the start-menu group that text means, resolved as the folder is: blanks around it,
 // "." and empty components dropped, each ".." taking the component before it along, '/' as the
 // separator and none at its end; "" (no group) for a text of blanks only. kTextOutside when the
@@ -49,8 +45,10 @@ TextUse MakeMenuGroup(const wxString& text, char (&group)[File::kPathSize]);
 
 // Why the installation could neither make folder nor write into it, judged by folder or, where
 // it does not exist yet, by the nearest folder on its way that does (*at := that one, '/'
-// only): kMsgWhyNotFolder (a file stands there), kMsgWhyReadOnlyDisk or kMsgWhyNotWritable.
-// false when it could (*cause and *at untouched). Makes nothing.
+// only): kMsgWhyNotFolder (a file stands there), kMsgWhyReadOnlyDisk or kMsgWhyNotWritable; for
+// root, kMsgWhyNotRootsPlace (*at := folder) where another account could swap a folder on its
+// way or it lies in another account's home (IsSafeInstallPlace). false when it could (*cause and
+// *at untouched). Makes nothing.
 bool FolderBlocked(const char* folder, Message* cause, std::string* at);
 
 // Whether folder holds anything at all, also what a folder listing leaves out (a name that is no

@@ -21,6 +21,7 @@
 #include "platform/ext_fileName.h"
 #include "platform/ext_fileReplace.h"
 #include "platform/ext_fileSync.h"
+#include "platform/ext_launcher.h"
 #include "platform/ext_installedFile.h"
 #include "platform/ext_memory.h"
 #include "platform/win32.h"
@@ -36,6 +37,10 @@ namespace {
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const char kOptionsFile[] = "config.ini";
 const uint32_t kGroupLinks = 4;  // shortcut pairs of a language
+// The product's icon for the launchers: a PNG made at build time, written out as it is.
+const char kIconResource[] = "APP_ICON_PNG";
+const char kIconResourceType[] = "PNG";
+const char kIconFile[] = "rivareda.png";
 
 const char* Text(Message message) {
     return g_setupLanguage->GetText(message);
@@ -100,6 +105,7 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
         {&SetupRessource::InstallFiles, false, true},
         {&SetupRessource::WriteOptions, true, true},
         {&SetupRessource::BeginEntries, false, true},
+        {&SetupRessource::InstallIcon, false, desktopIcon || choice.group[0] != '\0'},
         {&SetupRessource::CreateDesktopLink, true, desktopIcon},
         {&SetupRessource::CreateGroupLinks, true, choice.group[0] != '\0'},
         // What the product key reports installed must survive a power cut: one flush of the
@@ -394,18 +400,43 @@ bool SetupRessource::GroupFolder(bool common, const char* group, char (&folder)[
            File::JoinPath(folder, programs, group, true);
 }
 
+bool SetupRessource::IconPath(const char* installFolder, char (&path)[kPathSize]) {
+    return File::JoinPath(path, installFolder, kIconFile, false);
+}
+
 // link := folder and the link's name; false when it does not fit.
 bool SetupRessource::LinkPath(const char* folder, const char* name, char (&link)[kPathSize]) {
     return File::JoinPath(link, folder, name, true);
 }
 
+// The links show the product's icon: written beside the client, it is theirs from now on.
+bool SetupRessource::InstallIcon(const InstallChoice& choice) {
+    char path[kPathSize];
+    HRSRC resource = FindResourceA(nullptr, kIconResource, kIconResourceType);
+    HGLOBAL loaded = resource != nullptr ? LoadResource(nullptr, resource) : nullptr;
+    const DWORD size = loaded != nullptr ? SizeofResource(nullptr, resource) : 0;
+    const void* data = size != 0 ? LockResource(loaded) : nullptr;
+    unsigned shortfall;
+    if (!IconPath(choice.folder, path) || data == nullptr ||
+        !ReplaceFileWholeIn(choice.held, kIconFile, static_cast<const char*>(data), size,
+                            &shortfall))
+        return Fail(__LINE__, kMsgFileFailed, path);
+    SetProductIcon(path);
+    return true;
+}
+
+// A link's failure names the launcher file written in its place.
+bool SetupRessource::FailLink(int line, const char* link) {
+    return Fail(line, kMsgLinkFailed, LauncherPath(link).c_str());
+}
+
 bool SetupRessource::CreateDesktopLink(const InstallChoice& choice) {
     const char* name = ListText(SetupFile::kDesktopLink);
     char desktop[kPathSize], link[kPathSize];
-    if (!DesktopFolder(choice.allUsers != 0, desktop)) return Fail(__LINE__, kMsgLinkFailed, name);
+    if (!DesktopFolder(choice.allUsers != 0, desktop)) return FailLink(__LINE__, name);
     if (!LinkPath(desktop, name, link) || !g_file.MakeDir(desktop, true) ||
         !CreateLink(link, choice.folder, ListText(SetupFile::kDesktopTarget)))
-        return Fail(__LINE__, kMsgLinkFailed, link);
+        return FailLink(__LINE__, link);
     return true;
 }
 
@@ -418,7 +449,7 @@ bool SetupRessource::CreateGroupLinks(const InstallChoice& choice) {
         char link[kPathSize];
         if (!LinkPath(folder, GetLanguageString(2 * k), link) ||
             !CreateLink(link, choice.folder, GetLanguageString(2 * k + 1)))
-            return Fail(__LINE__, kMsgLinkFailed, link);
+            return FailLink(__LINE__, link);
     }
     return true;
 }
@@ -496,9 +527,8 @@ bool SetupRessource::CheckInstallFolder(const InstallChoice& choice, InstallRefu
 bool SetupRessource::CheckLaunchers(const InstallChoice& choice, bool desktopIcon,
                                     InstallRefusal* refusal) {
     const bool group = choice.group[0] != '\0';
-    if ((desktopIcon || group) && !SuitsLaunchers(choice.folder))
-        return Refuse(refusal, kMsgWhyEqualsSign, choice.folder);
     char folder[kPathSize];
+    if ((desktopIcon || group) && !CheckIcon(choice, refusal)) return false;
     if (desktopIcon) {
         if (!DesktopFolder(choice.allUsers != 0, folder))
             return Refuse(refusal, kMsgWhyNoShellFolder, nullptr);
@@ -515,6 +545,30 @@ bool SetupRessource::CheckLaunchers(const InstallChoice& choice, bool desktopIco
     if (!CheckFits(folder, joined, refusal)) return false;
     for (uint32_t k = 0; k < kGroupLinks; ++k)
         if (!CheckLauncher(common, folder, GetLanguageString(2 * k), refusal)) return false;
+    return CheckMenuFiles(common, folder, refusal);
+}
+
+// The product's icon beside the client, which the links show.
+bool SetupRessource::CheckIcon(const InstallChoice& choice, InstallRefusal* refusal) {
+    char path[kPathSize];
+    const bool joined = IconPath(choice.folder, path);
+    return CheckFits(path, joined, refusal) && CheckReplaceable(path, refusal);
+}
+
+// The group's .directory and menu files, written with its links: as a launcher each.
+bool SetupRessource::CheckMenuFiles(bool common, const char* folder, InstallRefusal* refusal) {
+    std::string directoryFile, menuFile;
+    if (!MenuGroupFiles(folder, &directoryFile, &menuFile))
+        return Refuse(refusal, kMsgWhyNoShellFolder, nullptr);
+    for (const std::string& file : {directoryFile, menuFile}) {
+        const std::string place = file.substr(0, file.rfind('/'));
+        const bool fits = file.size() < kPathSize;
+        if (!CheckFits(file.c_str(), fits, refusal) ||
+            !CheckFolder(place.c_str(), common ? kMsgNeedsAdminRights : kMsgFolderUnusable,
+                         refusal) ||
+            !CheckReplaceable(file.c_str(), refusal))
+            return false;
+    }
     return true;
 }
 

@@ -101,8 +101,11 @@ const char* const g_texts[SetupLanguage::kMessageCount][SetupLanguage::kLanguage
     /* 60 */ {"'%s' belongs to another user.", "'%s' geh\xF6rt einem anderen Benutzer."},
     /* 61 */ {"'%s' lies on a read-only file system.",
               "'%s' liegt auf einem schreibgesch\xFCtzten Dateisystem."},
-    /* 62 */ {"Launchers cannot start a program whose path holds '=': '%s'.",
-              "Starter k\xF6nnen kein Programm starten, dessen Pfad '=' enth\xE4lt: '%s'."},
+    /* 62 */ {"As root, install only where no other account can change a folder on the way, outside "
+              "every other user's home: '%s' is no such place.",
+              "Als root nur dort installieren, wo kein anderes Konto einen Ordner auf dem Weg "
+              "\xE4ndern kann, au\xDF" "erhalb der Heimatordner anderer Benutzer: '%s' ist kein "
+              "solcher Ort."},
 };
 // clang-format on
 

@@ -74,13 +74,13 @@ enum Message : uint32_t {
     kMsgWhyLocked,          // "'%s' is marked immutable or append-only (chattr +i or +a)."
     kMsgWhyOthers,          // "'%s' belongs to another user."
     kMsgWhyReadOnlyDisk,    // "'%s' lies on a read-only file system."
-    kMsgWhyEqualsSign,      // "Launchers cannot start a program whose path holds '=': '%s'."
+    kMsgWhyNotRootsPlace,   // "As root, install only where no other account can change ..."
 };
 
 class SetupLanguage {
 public:
     static const uint32_t kLanguageCount = 2;
-    static const uint32_t kMessageCount = kMsgWhyEqualsSign + 1;
+    static const uint32_t kMessageCount = kMsgWhyNotRootsPlace + 1;
     // The text of every number outside the message, language-name or terms tables.
     static constexpr const char* kNotAvailable = "=N/A=";
 

@@ -117,6 +117,11 @@ public:
     // Progress goes to g_setupProgress; when it answers that the user cancelled, asked
     // before each folder, file, config.ini, the links and the registry values, the installation
     // ends there with false, without an error box ("installation cancelled" in the log).
+    // The link steps write, when there is any link: the product's icon (IconPath), which the
+    // links show; per link, the launcher at LauncherPath (platform/ext_fileName.h) of
+    // LinkPath (DesktopFolder or GroupFolder, the link's name); for the group, besides its
+    // folder, the .directory and menu files MenuGroupFiles (platform/ext_launcher.h) names for
+    // GroupFolder. A link's failure names its launcher.
     bool Install(const char* installFolder, uint32_t allUsers, const char* group, bool desktopIcon);
 
     // Whether Install, given the same choices, would succeed short of its bytes: false, with
@@ -128,10 +133,13 @@ public:
     //   separators (kMsgWhyTooDeep) and can be made and written (FolderBlocked's causes);
     // - its config.ini can be replaced whole (WhatBlocksReplacing: kMsgWhyNotRegular,
     //   kMsgWhyReadOnly, kMsgWhyLocked, kMsgWhyOthers, kMsgWhyReadOnlyDisk);
+    // - when there is a launcher, the product's icon they show (IconPath) fits and can be
+    //   replaced as config.ini;
     // - each launcher (the desktop's when desktopIcon, the group's when group is not empty): its
-    //   shell folder is known (kMsgWhyNoShellFolder), its program path holds no '='
-    //   (kMsgWhyEqualsSign), its file (the .desktop file the platform writes)
-    //   fits as above, its folder as the install folder, the file itself as config.ini;
+    //   shell folder is known (kMsgWhyNoShellFolder), its file (the .desktop file the platform
+    //   writes) fits as above, its folder as the install folder, the file itself as config.ini;
+    //   the group's .directory and menu files (MenuGroupFiles, platform/ext_launcher.h) as a
+    //   launcher;
     // - for all users (allUsers not 0), the product key can be written for all users
     //   (kMsgNeedsAdminRights alone); a launcher's folder of all users that cannot be made or
     //   written gives kMsgNeedsAdminRights with its cause.
@@ -191,6 +199,7 @@ private:
                                  bool newOnly, DecodedFile* file, WriteBehind* writeBehind);
     bool WriteOptions(const InstallChoice& choice);
     bool BeginEntries(const InstallChoice& choice);
+    bool InstallIcon(const InstallChoice& choice);
     bool CreateDesktopLink(const InstallChoice& choice);
     bool CreateGroupLinks(const InstallChoice& choice);
     bool FlushInstallFolder(const InstallChoice& choice);
@@ -201,11 +210,14 @@ private:
     bool CheckLaunchers(const InstallChoice& choice, bool desktopIcon, InstallRefusal* refusal);
     static bool CheckLauncher(bool common, const char* folder, const char* name,
                               InstallRefusal* refusal);
+    static bool CheckIcon(const InstallChoice& choice, InstallRefusal* refusal);
+    static bool CheckMenuFiles(bool common, const char* folder, InstallRefusal* refusal);
     bool CheckAllUsersKey(InstallRefusal* refusal);
 
     // A link in the installation's manner to target, relative to the install folder: no
     // arguments, the install folder as working folder, shown normally, no icon.
     static bool CreateLink(const char* link, const char* installFolder, const char* target);
+    static bool FailLink(int line, const char* link);
     static bool QueryWindows9x(bool* windows9x);
     static bool CommonGroup(uint32_t allUsers, bool windows9x);
 
@@ -216,6 +228,7 @@ private:
     static bool DesktopFolder(bool allUsers, char (&folder)[kPathSize]);
     static bool GroupFolder(bool common, const char* group, char (&folder)[kPathSize]);
     static bool LinkPath(const char* folder, const char* name, char (&link)[kPathSize]);
+    static bool IconPath(const char* installFolder, char (&path)[kPathSize]);
 
     bool m_installed;
     uint32_t m_beta;

@@ -69,6 +69,13 @@ mode_t InstalledFileMode(const uint8_t* data, uint32_t size) {
     return IsProgram(data, size) ? 0755 : 0644;
 }
 
+bool MakeFolders(const std::string& path, mode_t mode) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        if (MakeFolder(path.substr(0, slash), mode) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) return true;
+    }
+}
+
 }  // namespace Native
 
 void SetModesForAllUsers(bool allUsers) {

@@ -42,11 +42,18 @@ std::string SpelledAsOnDisk(const char* path) {
     return Native::ToWin1252Escaped(Native::Path(path), &text) ? text : std::string(path);
 }
 
-std::string LauncherPath(const std::string& linkPath) {
+std::string LinkStem(const std::string& linkPath) {
+    std::string name = linkPath.substr(linkPath.find_last_of("\\/") + 1);  // all when none
     const size_t ending = sizeof(kLinkEnding) - 1;
-    const bool isLink = linkPath.size() >= ending &&
-                        Native::EqualNoCase(linkPath.substr(linkPath.size() - ending), kLinkEnding);
-    return linkPath.substr(0, linkPath.size() - (isLink ? ending : 0)) + ".desktop";
+    if (name.size() >= ending &&
+        Native::EqualNoCase(name.substr(name.size() - ending), kLinkEnding))
+        name.resize(name.size() - ending);
+    return name;
+}
+
+std::string LauncherPath(const std::string& linkPath) {
+    const size_t name = linkPath.find_last_of("\\/") + 1;
+    return linkPath.substr(0, name) + LinkStem(linkPath) + ".desktop";
 }
 
 bool LauncherFitsOnDisk(const char* linkPath) {

@@ -25,8 +25,11 @@ bool NamesFitOnDisk(const char* path);
 // is when the disk's spelling has no form in the program's text.
 std::string SpelledAsOnDisk(const char* path);
 
-// The file a shell link saved as linkPath is written to (platform/w_shell.h): the ".lnk" ending
-// (any case) replaced by ".desktop", a name without it followed by ".desktop".
+// The stem of the link file linkPath: its name after the last separator, without a ".lnk"
+// ending (any case). Both the launcher's file name and the name it shows.
+std::string LinkStem(const std::string& linkPath);
+// The file a shell link saved as linkPath is written to (platform/w_shell.h): its folder and
+// LinkStem followed by ".desktop".
 std::string LauncherPath(const std::string& linkPath);
 // Whether the launcher a shell link saved as linkPath is written to fits NamesFitOnDisk (its
 // temporary always fits: platform/ext_fileReplace.h); NULL: false.

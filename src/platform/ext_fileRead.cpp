@@ -48,18 +48,12 @@ int ReadFileKeepingAccessTime(const char* path, void* buffer, size_t size) {
         return -1;
     }
     const std::string native = Native::Path(path);
-    // Non-blocking, so that a pipe put in the file's place cannot stall the open.
-    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-    int fd = open(native.c_str(), flags | O_NOATIME);
-    if (fd < 0 && errno == EPERM) fd = open(native.c_str(), flags);  // only the owner may ask that
+    struct stat before;
+    int fd = Native::OpenRegularAt(AT_FDCWD, native.c_str(), &before, O_NOATIME);
+    if (fd < 0 && errno == EPERM)  // only the owner may ask that
+        fd = Native::OpenRegularAt(AT_FDCWD, native.c_str(), &before);
     if (fd < 0) {
         errno = Native::RuntimeErrno(errno);
-        return -1;
-    }
-    struct stat before;
-    if (fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
-        close(fd);
-        errno = EACCES;
         return -1;
     }
     const int result = ReadWhole(fd, buffer, size);

@@ -12,5 +12,5 @@
 // change, the system may move it as for any reader.
 // 0: the file held exactly size bytes, now in buffer. 1: it held more or fewer (it changed
 // since its size was taken). -1 with errno (the runtime's numbers): it cannot be opened or read,
-// or it is no regular file (EACCES).
+// or it is no regular file: a link, a FIFO or a device is never opened (EACCES).
 int ReadFileKeepingAccessTime(const char* path, void* buffer, size_t size);

@@ -324,13 +324,16 @@ std::string SingleName(const char* name) {
 }
 
 // The open folder of the Linux path's file, and the file's name in it: -1 when it cannot be
-// opened.
+// opened. Root reaches it from "/" through no link (its places have none: IsOwnPlace), so that
+// no folder swapped on the way sends its file elsewhere; another user's is opened as the kernel
+// finds it, which guards that user's folders.
 int OpenFolderOf(const std::string& path, std::string* name) {
     const size_t slash = path.rfind('/');
     *name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string folder = slash == std::string::npos ? "."
                                : slash == 0               ? "/"
                                                           : path.substr(0, slash);
+    if (geteuid() == 0 && folder[0] == '/') return Native::OpenFolderNoLinks(folder);
     return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 

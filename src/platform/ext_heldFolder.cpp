@@ -4,10 +4,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
 #include <utility>
 
 #include "platform/native.h"
 #include "platform/p_fileMode.h"
+
+namespace {
+
+// The Linux form of an absolute Windows path, with a '/' at its end; "" for any other path.
+std::string AbsoluteFolder(const char* path) {
+    if (path == nullptr || (path[0] != '/' && path[0] != '\\')) return "";
+    std::string folder = "/";
+    for (const std::string& name : Native::WindowsComponents(path)) folder += name + "/";
+    return folder;
+}
+
+}  // namespace
 
 HeldFolder::~HeldFolder() {
     Hold(-1);
@@ -21,11 +34,8 @@ HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
 }
 
 bool HeldFolder::Open(const char* path) {
-    std::string linuxPath = "/";
-    for (const std::string& name : Native::WindowsComponents(path)) linuxPath += name + "/";
-    const bool absolute = path != nullptr && (path[0] == '/' || path[0] == '\\');
-    if (!absolute) errno = ENOENT;
-    return Hold(absolute ? Native::OpenFolderNoLinks(linuxPath) : -1);
+    // OpenFolderNoLinks refuses "" with ENOENT.
+    return Hold(Native::OpenFolderNoLinks(AbsoluteFolder(path)));
 }
 
 bool HeldFolder::Open(const HeldFolder& parent, const char* name, bool create) {
@@ -48,4 +58,10 @@ bool HeldFolder::Hold(int fd) {
     m_fd = fd;
     errno = error;
     return fd >= 0;
+}
+
+bool IsSafeInstallPlace(const char* path) {
+    if (geteuid() != 0) return true;
+    const std::string folder = AbsoluteFolder(path);
+    return !folder.empty() && Native::IsOwnPlace(folder);
 }

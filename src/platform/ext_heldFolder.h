@@ -34,3 +34,10 @@ private:
     bool Hold(int fd);
     int m_fd = -1;
 };
+
+// Whether the caller may install into path (an absolute Windows path), made where missing,
+// without another account being able to swap a folder under it: always for an ordinary user,
+// whom the kernel guards; for root, only where every folder on its way that exists is root's
+// and writable by no other account (a sticky one such as /tmp may be), none is a link, and it
+// lies outside every other account's home.
+bool IsSafeInstallPlace(const char* path);

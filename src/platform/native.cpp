@@ -148,15 +148,19 @@ int OpenRegularFile(const char* windowsPath) {
     return native.empty() ? -1 : OpenRegularAt(AT_FDCWD, native.c_str(), &info);
 }
 
-int OpenRegularAt(int folderFd, const char* name, struct stat* info) {
+int OpenRegularAt(int folderFd, const char* name, struct stat* info, int extraFlags) {
     struct stat named;
     if (fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-    const int fd = S_ISREG(named.st_mode)
-                       ? openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
-                       : -1;
-    if (fd >= 0 && fstat(fd, info) == 0 && SameFile(named, *info)) return fd;
-    if (fd >= 0) close(fd);
-    if (fd >= 0 || !S_ISREG(named.st_mode)) errno = EACCES;
+    if (!S_ISREG(named.st_mode)) {
+        errno = EACCES;
+        return -1;
+    }
+    const int fd =
+        openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extraFlags);
+    if (fd < 0) return -1;
+    if (fstat(fd, info) == 0 && SameFile(named, *info)) return fd;
+    close(fd);
+    errno = EACCES;
     return -1;
 }
 
@@ -334,6 +338,32 @@ bool InAnotherAccountsHome(int fd, const std::string& path) {
     }
 }
 
+// Whether only root may change the open folder fd: root's, writable by no other account, or
+// sticky, so that nobody else can move root's entries in it.
+bool RootsAlone(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
+           ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
+
+// Whether every folder on the way to the absolute path that exists, from "/" on, is RootsAlone
+// and none is reached through a link: no other account can swap a folder there.
+bool OnRootsWay(const std::string& path) {
+    int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const std::string& name : LinuxComponents(path)) {
+        if (fd < 0 || !RootsAlone(fd)) break;
+        const int next =
+            openat(fd, EntryName(fd, name).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        close(fd);
+        if (next < 0 && error == ENOENT) return true;  // root makes the rest
+        fd = next;
+    }
+    const bool roots = fd >= 0 && RootsAlone(fd);
+    if (fd >= 0) close(fd);
+    return roots;
+}
+
 // Whether the effective user may keep its own files at path (absolute, no ".." step; when
 // mustExist, an existing folder), judged by its nearest existing folder. Root only in a folder
 // of its own outside every other account's home: run with another user's environment (sudo -E),
@@ -347,7 +377,7 @@ bool Serves(const std::string& path, bool mustExist) {
     if (fd < 0) return false;
     const bool own = OwnFolderMode(fd) >= 0;
     const bool serves =
-        geteuid() == 0 ? own && !InAnotherAccountsHome(fd, path)
+        geteuid() == 0 ? own && OnRootsWay(path) && !InAnotherAccountsHome(fd, path)
                        : own || faccessat(AT_FDCWD, found.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
     close(fd);
     return serves;

@@ -47,8 +47,9 @@ std::string Path(const char* windowsPath);
 int OpenRegularFile(const char* windowsPath);
 // The same for name (a Linux path) relative to the open folder folderFd (AT_FDCWD: the current
 // one): a special file is not even opened, and one swapped in meanwhile is not kept. *info := its
-// status. -1 with errno (ENOENT: missing; EACCES: there but no regular file).
-int OpenRegularAt(int folderFd, const char* name, struct stat* info);
+// status. extraFlags join the open's (O_NOATIME). -1 with errno (ENOENT: missing; EACCES: there
+// but no regular file; the open's own). The one opener of existing files to read.
+int OpenRegularAt(int folderFd, const char* name, struct stat* info, int extraFlags = 0);
 // Whether two statuses are of the same file.
 bool SameFile(const struct stat& a, const struct stat& b);
 
@@ -86,14 +87,19 @@ int OwnFolderMode(int fd);
 
 // The places the system decides, read only here (p_systemPlaces.cpp, a unit of its own that the
 // tests replace): the password database's home of account uid ("" without one), the homes of
-// every other account, and the menu folder of all users.
+// every other account, the menu folder of all users, and where menus of all users find the
+// descriptions of their sub-menus (.directory files) and the menu files merged into theirs.
 std::string AccountHome(uid_t uid);
 std::vector<std::string> OtherAccountHomes(uid_t uid);
 std::string AllUsersApplications();
+std::string AllUsersMenuDirectories();
+std::string AllUsersMergedMenus();
 
 // Whether the effective user may keep its own files at path, created where missing: path is
 // absolute, has no ".." step, and its nearest existing folder is one of that user's or, for
-// any user but root, one it may write. Root's must also lie outside every other account's home
+// any user but root, one it may write. For root every folder on its way that exists must be
+// root's and writable by no other account (a sticky one such as /tmp may be), none a link, so
+// that nobody else can swap one; and it must lie outside every other account's home
 // (nor name a place in a missing one): run with another user's environment (sudo -E), root must
 // not create its files there, even where that home belongs to root, as a chroot requires.
 bool IsOwnPlace(const std::string& path);

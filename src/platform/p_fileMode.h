@@ -21,5 +21,8 @@ int MakeFolderAt(int folderFd, const std::string& name, mode_t mode);
 // The mode of an installed file whose first size bytes are data, for CreatedMode: 0755 for a
 // program ("#!" or the ELF magic), else 0644.
 mode_t InstalledFileMode(const uint8_t* data, uint32_t size);
+// Makes the absolute folder path and each missing folder on its way with MakeFolder; true when
+// all of them are there, else false with errno.
+bool MakeFolders(const std::string& path, mode_t mode);
 
 }  // namespace Native

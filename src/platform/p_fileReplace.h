@@ -8,8 +8,9 @@
 
 namespace Native {
 
-// ReplaceFileWhole for a Linux path; a missing file is made with exactly newFileMode. false with
-// errno (EACCES where the old file is no regular file, read-only or another user's).
+// ReplaceFileWhole for a Linux path; a missing file is made with exactly newFileMode. Root's
+// folder is reached from "/" through no symbolic link (ELOOP). false with errno (EACCES where the
+// old file is no regular file, read-only or another user's).
 bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t newFileMode,
                  unsigned* shortfall);
 // The same for the file name (one name, as on the disk) in the open folder folderFd (read-only,

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "platform/native.h"
+#include "platform/p_fileMode.h"
 #include "platform/p_fileReplace.h"
 #include "platform/p_registry_shared.h"
 #include "platform/w_registry.h"
@@ -29,7 +31,14 @@ bool ReadWhole(int fd, std::string* text) {
 class StoreLock {
 public:
     StoreLock(const std::string& file, mode_t mode) {
-        m_fd = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+        // Never through a link planted in the store's folder, never on a FIFO or device.
+        m_fd = open((file + ".lock").c_str(),
+                    O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+        struct stat info;
+        if (m_fd >= 0 && (fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+            close(m_fd);
+            m_fd = -1;
+        }
         if (m_fd < 0) return;
         int result;
         do result = flock(m_fd, LOCK_EX);
@@ -56,7 +65,8 @@ LONG Load(Root root, Tree* tree) {
     *tree = Tree();
     const std::string file = StoreFile(root);
     if (file.empty()) return ERROR_SUCCESS;
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    const int fd = Native::OpenRegularAt(AT_FDCWD, file.c_str(), &info);
     if (fd < 0) return errno == ENOENT ? ERROR_SUCCESS : ERROR_CANTREAD;
     std::string text;
     const bool read = ReadWhole(fd, &text);
@@ -69,7 +79,8 @@ LONG Update(Root root, const Edit& edit) {
     const std::string file = StoreFile(root);
     if (file.empty() || !CanWrite(root)) return ERROR_ACCESS_DENIED;
     const mode_t mode = FileMode(root);
-    if (!MakeFolders(file.substr(0, file.rfind('/')), FolderMode(root))) return ERROR_CANTWRITE;
+    if (!Native::MakeFolders(file.substr(0, file.rfind('/')), FolderMode(root)))
+        return ERROR_CANTWRITE;
     StoreLock lock(file, mode);
     if (!lock.Held()) return ERROR_CANTWRITE;
     Tree tree;

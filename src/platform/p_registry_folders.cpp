@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "platform/native.h"
-#include "platform/p_fileMode.h"
 #include "platform/p_registry_shared.h"
 #include "platform/w_registry.h"
 
@@ -23,8 +22,10 @@ bool IsAbsolute(const char* path) {
 }
 
 std::string StoreFolder(Root root) {
+    // A sandbox's folder that root may not keep its store in (another account's, or one another
+    // account can swap) leaves the store unusable rather than moved back to the machine's.
     const char* moved = std::getenv("RIV_REGISTRY_DIR");
-    if (moved && moved[0]) return moved;
+    if (moved && moved[0]) return geteuid() != 0 || Native::IsOwnPlace(moved) ? moved : "";
     if (root == Root::LocalMachine) return "/var/lib/rivareda/registry";
     const std::string config = XdgFolder("XDG_CONFIG_HOME", "/.config");
     return config.empty() ? "" : config + "/rivareda/registry";
@@ -118,14 +119,6 @@ mode_t FileMode(Root root) {
 }
 mode_t FolderMode(Root root) {
     return root == Root::LocalMachine ? 0755 : 0700;
-}
-
-bool MakeFolders(const std::string& folder, mode_t mode) {
-    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        if (Native::MakeFolder(part, mode) != 0 && errno != EEXIST) return false;
-        if (slash == std::string::npos) return true;
-    }
 }
 
 bool CanWrite(Root root) {

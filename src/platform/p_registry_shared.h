@@ -18,8 +18,5 @@ std::string StoreFile(Root root);
 // The modes the root's store file and its folders are made with.
 mode_t FileMode(Root root);
 mode_t FolderMode(Root root);
-// Makes folder and every missing folder on its path with exactly mode, whatever the umask (the
-// machine's folders serve every user); false when one cannot be made.
-bool MakeFolders(const std::string& folder, mode_t mode);
 
 }  // namespace RegistryStore

@@ -74,13 +74,12 @@ int Refuse(DWORD error, const std::string& fault) {
     return -1;
 }
 
-// One step on the way to the own lock folder: name below parent (AT_FDCWD for an absolute path),
-// made when missing, opened. It must be a folder of this user; the last one also private and no
-// link. Else -1 with the last-error code set and the step's path as the fault.
+// One step on the way from the home to the own lock folder: name below parent, made when
+// missing, opened, never through a link. It must be a folder of this user; the last one also
+// private. Else -1 with the last-error code set and the step's path as the fault.
 int OpenOwnStep(int parent, const std::string& name, const std::string& path, bool last) {
     const bool made = mkdirat(parent, name.c_str(), 0700) == 0;
-    const int fd =
-        openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (last ? O_NOFOLLOW : 0));
+    const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return Refuse(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED, path);
     if (made && last) fchmod(fd, 0700);  // the umask may have narrowed it
     const int mode = Native::OwnFolderMode(fd);
@@ -100,13 +99,14 @@ int OpenOwnStep(int parent, const std::string& name, const std::string& path, bo
 int OpenLockFolder(std::string* path) {
     const std::string home = Native::HomeFolder();
     if (home.empty()) return Refuse(ERROR_PATH_NOT_FOUND, "");
-    *path = home + "/.cache";
-    int fd = OpenOwnStep(AT_FDCWD, *path, *path, false);
-    const char* const steps[] = {"rivareda", "locks"};
-    for (int i = 0; i < 2 && fd >= 0; ++i) {
+    *path = home;
+    int fd = open(home.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Refuse(ERROR_PATH_NOT_FOUND, home);
+    const char* const steps[] = {".cache", "rivareda", "locks"};
+    for (int i = 0; i < 3 && fd >= 0; ++i) {
         *path += std::string("/") + steps[i];
         const int parent = fd;
-        fd = OpenOwnStep(parent, steps[i], *path, i == 1);
+        fd = OpenOwnStep(parent, steps[i], *path, i == 2);
         close(parent);
     }
     return fd;

@@ -18,6 +18,7 @@
 #include "platform/p_fileMode.h"
 #include "platform/p_fileReplace.h"
 #include "platform/p_guard.h"
+#include "platform/p_launcher.h"
 #include "platform/w_text.h"
 
 const IID IID_IUnknown = {
@@ -54,35 +55,9 @@ bool FromWide(LPCOLESTR text, std::string* out) {
     return true;
 }
 
-bool EndsWithNoCase(const std::string& text, const std::string& ending) {
-    return text.size() >= ending.size() &&
-           Native::EqualNoCase(text.substr(text.size() - ending.size()), ending);
-}
-
 // ---- desktop entry values ----
 
-// A value with the desktop entry's string escapes; false for control characters it cannot hold.
-bool EscapeValue(const std::string& utf8, std::string* out) {
-    out->clear();
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const unsigned char c = utf8[i];
-        if (c == '\\')
-            *out += "\\\\";
-        else if (c == '\n')
-            *out += "\\n";
-        else if (c == '\t')
-            *out += "\\t";
-        else if (c == '\r')
-            *out += "\\r";
-        else if (c == ' ' && i == 0)
-            *out += "\\s";  // a leading blank would be trimmed
-        else if (c < 0x20 || c == 0x7F)
-            return false;
-        else
-            *out += char(c);
-    }
-    return true;
-}
+using Native::EscapeDesktopValue;
 
 // One argument of Exec: quoted when asked or when it holds a reserved character, '%' doubled.
 std::string QuoteExecArgument(const std::string& argument, bool always) {
@@ -95,22 +70,6 @@ std::string QuoteExecArgument(const std::string& argument, bool always) {
         out += c;
     }
     return quote ? out + "\"" : out;
-}
-
-std::string FileUrl(const std::string& path) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : path) {
-        if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ||
-            (c && std::strchr("/-._~", c))) {
-            url += char(c);
-        } else {
-            url += '%';
-            url += kHex[c >> 4];
-            url += kHex[c & 0xF];
-        }
-    }
-    return url;
 }
 
 bool IsExecutableFile(const std::string& path) {
@@ -132,6 +91,18 @@ HRESULT ErrorResult(int posixErrno) {
     const DWORD code =
         posixErrno == ENOENT ? ERROR_PATH_NOT_FOUND : Native::LastErrorFromErrno(posixErrno);
     return HRESULT_FROM_WIN32(code);
+}
+
+// The Exec line that opens target (UTF-8, absolute): a program with its arguments, anything else
+// through xdg-open, so that every menu lists it and GLib opens it.
+std::string ExecLine(const std::string& target, const std::string& arguments) {
+    if (!IsExecutableFile(target)) return "xdg-open " + QuoteExecArgument(target, false);
+    // GLib looks a program up before it reads "%%" as '%', and then misses it: env is found.
+    std::string exec = target.find('%') != std::string::npos ? "env " : "";
+    exec += QuoteExecArgument(target, true);
+    for (const std::string& argument : SplitArguments(arguments.c_str()))
+        exec += " " + QuoteExecArgument(Native::FromWin1252(argument.c_str()), false);
+    return exec;
 }
 
 // Writes text as the executable file path (0755, less the umask unless the launcher is for every
@@ -190,7 +161,12 @@ public:
             std::string linkPath, entry;
             if (!fileName || !FromWide(fileName, &linkPath)) return E_INVALIDARG;
             if (m_target.empty() || !MakeEntry(linkPath, &entry)) return E_INVALIDARG;
-            return WriteExecutable(Native::Path(LauncherPath(linkPath).c_str()), entry);
+            const std::string launcher = Native::Path(LauncherPath(linkPath).c_str());
+            const HRESULT written = WriteExecutable(launcher, entry);
+            const std::string folder = launcher.substr(0, launcher.rfind('/') + 1);
+            Native::MenuGroup group;
+            if (FAILED(written) || !Native::FindMenuGroup(folder, &group)) return written;
+            return Native::WriteMenuGroup(folder, group) ? S_OK : ErrorResult(errno);
         });
     }
 
@@ -204,32 +180,23 @@ private:
 
     // The desktop entry's lines; false when a text cannot be written into one.
     bool MakeEntry(const std::string& linkPath, std::string* entry) const {
-        std::string name = linkPath.substr(linkPath.find_last_of("\\/") + 1);
-        if (EndsWithNoCase(name, ".lnk")) name.resize(name.size() - 4);
-        const std::string target = AbsolutePath(m_target);
-        std::string value;
-        if (name.empty() || !EscapeValue(Native::FromWin1252(name.c_str()), &value)) return false;
-        *entry = "[Desktop Entry]\n";
-        if (IsExecutableFile(target)) {
-            // The program's path may not hold '=' in Exec, quoted or not.
-            if (target.find('=') != std::string::npos) return false;
-            std::string exec = QuoteExecArgument(target, true);
-            for (const std::string& argument : SplitArguments(m_arguments.c_str()))
-                exec += " " + QuoteExecArgument(Native::FromWin1252(argument.c_str()), false);
-            *entry += "Type=Application\nName=" + value + "\n";
-            if (!EscapeValue(exec, &value)) return false;
-            *entry += "Exec=" + value + "\n";
-            if (!m_workDir.empty()) {
-                if (!EscapeValue(AbsolutePath(m_workDir), &value)) return false;
-                *entry += "Path=" + value + "\n";
-            }
-        } else {
-            *entry += "Type=Link\nName=" + value + "\nURL=" + FileUrl(target) + "\n";
+        std::string name, value;
+        const std::string stem = LinkStem(linkPath);
+        if (stem.empty() || !EscapeDesktopValue(Native::FromWin1252(stem.c_str()), &name) ||
+            !EscapeDesktopValue(ExecLine(AbsolutePath(m_target), m_arguments), &value))
+            return false;
+        *entry = "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + value + "\n";
+        if (!m_workDir.empty()) {
+            if (!EscapeDesktopValue(AbsolutePath(m_workDir), &value)) return false;
+            *entry += "Path=" + value + "\n";
         }
-        if (!m_iconPath.empty()) {
-            if (!EscapeValue(AbsolutePath(m_iconPath), &value)) return false;
+        // Without an icon of its own a link shows the product's, as on Windows its target's.
+        const std::string icon = m_iconPath.empty() ? Native::ProductIcon() : m_iconPath;
+        if (!icon.empty()) {
+            if (!EscapeDesktopValue(AbsolutePath(icon), &value)) return false;
             *entry += "Icon=" + value + "\n";
         }
+        *entry += "Categories=Game;\n";
         return true;
     }
 

@@ -1,16 +1,20 @@
 // The COM and shell-link subset this program uses, under its Windows names and values.
 //
 // CoCreateInstance of CLSID_ShellLink gives a shell-link object offering IShellLinkA and
-// IPersistFile. IPersistFile::Save writes a freedesktop Desktop Entry instead of a .lnk file:
-// the file name's ".lnk" ending (any case) becomes ".desktop" (a name without it gets
-// ".desktop" appended); "Type=Application" with "Exec=" the quoted target and its arguments,
-// "Path=" the working folder, "Icon=" the icon path when set and "Name=" the link file's name
-// without ".lnk"; a target that is not an executable program (a document, a folder, a missing
-// file) gives "Type=Link" with a file:// "URL=" instead. The file is written whole
-// (platform/ext_fileReplace.h: an existing launcher keeps its owner, mode, ACL and attributes; a
-// read-only one, a link or a special file in its place is refused) and a new one is made
-// executable (0755, less the umask unless the layer creates for every user:
-// platform/ext_fileMode.h), as desktops trust only executable launchers.
+// IPersistFile. IPersistFile::Save writes a freedesktop Desktop Entry instead of a .lnk file, at
+// LauncherPath (platform/ext_fileName.h: the ".lnk" ending, any case, becomes ".desktop"):
+// "Type=Application", "Name=" the link's LinkStem, "Exec=" the quoted target and its arguments
+// (a target that is not an executable program, such as a document, a folder or a missing file,
+// as "xdg-open" and the file), "Path=" the working folder, "Icon=" the icon path when set, else
+// the product's icon (platform/ext_launcher.h, SetProductIcon), and "Categories=Game;". Values
+// are written as the format asks: '%' in Exec as "%%", the string escapes ("\\", "\n", "\t",
+// "\r", a leading "\s") in every value. The file is written whole (platform/ext_fileReplace.h:
+// an existing launcher keeps its owner, mode, ACL and attributes; a read-only one, a link or a
+// special file in its place is refused) and a new one is made executable (0755, less the umask
+// unless the layer creates for every user: platform/ext_fileMode.h), as desktops trust only
+// executable launchers. A link saved into a start-menu group also replaces the group's
+// .directory and menu files (platform/ext_launcher.h, MenuGroupFiles), so that menus show the
+// group as a sub-menu.
 // Paths are Windows-1252 Windows paths ('\' or '/'), converted as the file functions do.
 #pragma once
 
@@ -95,8 +99,9 @@ protected:
 struct IPersistFile : IUnknown {
     // Writes the link (see the top of this header); remember is ignored. E_INVALIDARG for a
     // NULL or unconvertible name, a link without target, or texts a desktop entry cannot hold
-    // (control characters, an '=' in the program's path); a failed write gives the
-    // HRESULT_FROM_WIN32 of its error (ERROR_PATH_NOT_FOUND for a missing folder, ...).
+    // (control characters); a failed write gives the HRESULT_FROM_WIN32 of its error
+    // (ERROR_PATH_NOT_FOUND for a missing folder, ...). A group's menu files that cannot be
+    // written fail the save after its launcher is written.
     virtual HRESULT Save(LPCOLESTR fileName, BOOL remember) = 0;
 
 protected:

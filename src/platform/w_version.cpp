@@ -35,10 +35,12 @@ DWORD Dword(const BYTE* p) {
 // Bounded reads from an open file: every read must lie wholly inside the file.
 class FileReader {
 public:
-    explicit FileReader(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    // A FIFO, a device or a link is never opened: no version is read from them, and no read
+    // waits.
+    explicit FileReader(const std::string& path) {
         struct stat st;
-        if (m_fd >= 0 && fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode))
-            m_size = uint64_t(st.st_size);
+        m_fd = Native::OpenRegularAt(AT_FDCWD, path.c_str(), &st);
+        if (m_fd >= 0) m_size = uint64_t(st.st_size);
     }
     ~FileReader() {
         if (m_fd >= 0) close(m_fd);
@@ -54,7 +56,7 @@ public:
     }
 
 private:
-    int m_fd;
+    int m_fd = -1;
     uint64_t m_size = 0;
 };
 
@@ -181,7 +183,10 @@ bool ReadVersionBlock(const char* fileName, std::vector<BYTE>* block) {
     const std::string path = Native::Path(fileName);
     FileReader file(path);
     if (!file.IsOpen()) {
-        SetLastError(Native::LastErrorFromErrno(errno));
+        // Anything there that is no regular file (a folder, a FIFO, a link) has no version.
+        struct stat st;
+        const bool other = errno == EACCES && lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+        SetLastError(other ? ERROR_RESOURCE_TYPE_NOT_FOUND : Native::LastErrorFromErrno(errno));
         return false;
     }
     PeImage image(file);
