@@ -19,6 +19,10 @@ bool IsControlByte(unsigned char byte);
 // on one name (NAME_MAX bytes) in the form the file functions write it to the disk; NULL: false.
 bool NamesFitOnDisk(const char* path);
 
+// Whether two names (one component each, the program's text) are one entry of a folder: the file
+// functions find a name on the disk without regard to case (platform/native.h, Path).
+bool SameNameOnDisk(std::string_view a, std::string_view b);
+
 // path (a Windows path, the program's text) spelled as on the disk: where it does not exist as
 // written, each existing component as the disk spells it without regard to case (as the file
 // functions find it: platform/native.h, Path), the rest as written, '/' separating. path as it
