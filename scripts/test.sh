@@ -35,9 +35,10 @@ left_nothing() {
 export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-# The installation's threads: the engine and the ordered jobs it runs them with.
-threads_targets="test_u_setupInstall test_s_orderedJobs"
-threads_tests='^(SetupInstallTest|GuardedInstallTest|OrderedJobsTest)\.'
+# The installation's threads: the engine, the ordered jobs it runs them with and the writer of
+# an installed file they share.
+threads_targets="test_u_setupInstall test_s_orderedJobs test_platform_installedFile"
+threads_tests='^(SetupInstallTest|GuardedInstallTest|OrderedJobsTest|InstalledFileTest)\.'
 
 # How the sanitizer pass runs: as the runner in this tree, or as nobody in a copy below scratch.
 # The copy, a home, the XDG folders and the temporary folder are then nobody's own (its home in

@@ -2,6 +2,7 @@
 // it refuses, and several threads writing at once.
 #include "platform/ext_installedFile.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,6 +132,55 @@ TEST(InstalledFileTest, RefusesWhatIsNoRegularFileBelowTheFolder) {
     EXPECT_EQ(1u, std::distance(fs::directory_iterator(top / "outside"), fs::directory_iterator()));
     EXPECT_FALSE(fs::exists(held_path + "/missing"));
     EXPECT_TRUE(fs::is_fifo(held_path + "/data/fifo"));
+}
+
+// A file written ahead of its turn is made only where nothing holds its name; it can be told in
+// its place, and taken back, but never something else put there.
+TEST(InstalledFileTest, NewFilesAreMadeOnlyWhereNothingIsAndTakenBackOnlyThemselves) {
+    TempFolder top;
+    fs::create_directories(top / "data/folder");
+    WriteFileBytes(top / "data/old.txt", "old");
+    WriteFileBytes(top / "data/Case.txt", "old");
+    fs::create_symlink(top / "data/old.txt", top / "data/link.txt");
+    HeldFolder held;
+    ASSERT_TRUE(held.Open(top.Str().c_str()));
+    const auto writeNew = [&](const char* name, InstalledFileMark* mark) {
+        const InstalledFile file = {name, reinterpret_cast<const uint8_t*>("new"), 3, 1, 2};
+        return WriteNewInstalledFile(
+            held, file, [](const uint8_t*, size_t) {}, nullptr, mark);
+    };
+    InstalledFileMark mark;
+    for (const char* taken :
+         {"data\\old.txt", "data\\case.txt", "data\\link.txt", "data\\folder"}) {
+        SCOPED_TRACE(taken);
+        errno = 0;
+        EXPECT_FALSE(writeNew(taken, &mark));
+        EXPECT_EQ(EEXIST, errno);
+    }
+    EXPECT_EQ("old", ReadFileBytes(top / "data/old.txt"));
+    EXPECT_EQ("old", ReadFileBytes(top / "data/Case.txt"));
+    EXPECT_TRUE(fs::is_symlink(top / "data/link.txt"));
+
+    ASSERT_TRUE(writeNew("data\\new.txt", &mark));
+    EXPECT_EQ("new", ReadFileBytes(top / "data/new.txt"));
+    EXPECT_TRUE(InstalledFileStands(held, "data\\new.txt", mark));
+    EXPECT_FALSE(InstalledFileStands(held, "data\\old.txt", mark));
+    // Another file in its place is no longer it, and stays.
+    fs::rename(top / "data/new.txt", top / "data/moved.txt");
+    WriteFileBytes(top / "data/new.txt", "someone else's");
+    EXPECT_FALSE(InstalledFileStands(held, "data\\new.txt", mark));
+    EXPECT_FALSE(RemoveInstalledFile(held, "data\\new.txt", mark));
+    EXPECT_EQ("someone else's", ReadFileBytes(top / "data/new.txt"));
+    // Its folder swapped for a link to where it went: not reached through the link.
+    fs::rename(top / "data/moved.txt", top / "data/new.txt");
+    fs::rename(top / "data", top / "away");
+    fs::create_directory_symlink(top / "away", top / "data");
+    EXPECT_FALSE(InstalledFileStands(held, "data\\new.txt", mark));
+    EXPECT_FALSE(RemoveInstalledFile(held, "data\\new.txt", mark));
+    fs::remove(top / "data");
+    fs::rename(top / "away", top / "data");
+    EXPECT_TRUE(RemoveInstalledFile(held, "data\\new.txt", mark));
+    EXPECT_FALSE(fs::exists(top / "data/new.txt"));
 }
 
 // Threads writing files of their own at once each get their own bytes back and on the disk.

@@ -293,15 +293,16 @@ TEST_F(InstallerTest, QuestionsTakeOnlyYesOrNo) {
 }
 
 // A close while a file is being written stops the installation before its next step, without a
-// box: that file stays, nothing after it is written, and the wizard ends as a Cancel does
-// elsewhere.
+// box, and the wizard ends as a Cancel does elsewhere. Workers write files ahead of the
+// installation's turn: the file held, which its turn reaches only after the close, and any after
+// it are taken back, never left half-written; a file reached before the close stays whole.
 TEST_F(InstallerTest, CloseDuringTheInstallationStopsIt) {
     const fs::path client = fs::path(RIV_SETUP_MANIFEST_PATH).parent_path() / "client";
     const std::string home = m_sandbox.Root() / "home";
     const struct {
         const char* close;
         const char* held;    // the archive's first file, or its last (config.ini comes next)
-        bool othersWritten;  // the other client files: none, or every one before the last
+        bool othersMayStay;  // the other client files: none, or those before the last, whole
     } cases[] = {{"Cancel", "bin/config.exe", false}, {"Escape", "readme_english.txt", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.close);
@@ -321,12 +322,13 @@ TEST_F(InstallerTest, CloseDuringTheInstallationStopsIt) {
         Release(held);
         EXPECT_EQ(0, Finish(installer)) << "closed as by a Cancel, no box in the way";
 
-        EXPECT_TRUE(fs::exists(held)) << "the file in progress was finished";
+        EXPECT_FALSE(fs::exists(held)) << "the file held was not taken back";
         for (const auto& entry : fs::recursive_directory_iterator(client)) {
             const fs::path path = fs::relative(entry.path(), client);
-            if (entry.is_regular_file() && path != c.held) {
-                EXPECT_EQ(c.othersWritten, fs::exists(fs::path(target) / path)) << path;
-            }
+            const fs::path installed = fs::path(target) / path;
+            if (!entry.is_regular_file() || path == c.held || !fs::exists(installed)) continue;
+            EXPECT_TRUE(c.othersMayStay) << path << " was not taken back";
+            EXPECT_EQ(ReadFileBytes(entry.path()), ReadFileBytes(installed)) << path;
         }
         EXPECT_FALSE(fs::exists(target + "/config.ini"));
         EXPECT_FALSE(fs::exists(home + "/Desktop/RIVAreda.desktop"));

@@ -1051,8 +1051,8 @@ TEST_F(GuardedInstallTest, FailedOptionsWriteKeepsTheOldFileAndStops) {
 }
 
 // A full disk (here: a write limit) in the midst of the files: the one that does not fit is
-// reported, the ones before it are whole, and nothing after it is written, whatever the
-// workers had decoded ahead.
+// reported and not left half-written, the ones before it are whole, and nothing after it is
+// left, whatever the workers had written ahead.
 TEST_F(GuardedInstallTest, FullDiskStopsAtTheFileThatDoesNotFit) {
     Load();
     bool installed = true;
@@ -1065,6 +1065,7 @@ TEST_F(GuardedInstallTest, FullDiskStopsAtTheFileThatDoesNotFit) {
         SCOPED_TRACE(file.path);
         if (file.path == "data/maps/sea.map") {
             before = false;
+            EXPECT_FALSE(fs::exists(m_folder + file.path)) << "a half-written file stayed";
         } else if (before) {
             ExpectBytes(file.bytes, m_folder + file.path);
         } else {
@@ -1160,6 +1161,31 @@ TEST_F(GuardedInstallTest, AnotherUsersConfigIsRefusedBeforeAnythingIsWritten) {
         << "1: installed, 2: another box";
     EXPECT_EQ("config.ini ", Listing(m_folder));
     EXPECT_EQ(old, ReadFileBytes(m_folder + "config.ini"));
+}
+
+// Over an earlier installation, a failure in the midst of the files leaves every file it did not
+// reach as it was: only names nothing holds are written ahead of their turn.
+TEST_F(SetupInstallTest, FilesOfAnEarlierInstallationStayUntilTheirTurn) {
+    m_patch = [](std::vector<uint8_t>* archive) {  // sea.map's stream ends inside a match
+        uint8_t* size = EntryWord(archive, "data\\maps\\sea.map", SetupFile::kUnpackedSize);
+        ASSERT_NE(nullptr, size);
+        const uint8_t two[4] = {2, 0, 0, 0};
+        std::copy(two, two + 4, size);
+    };
+    Load();
+    for (const ClientFile& file : m_files) WriteFileBytes(m_folder + file.path, "earlier");
+    EXPECT_FALSE(Install({0, "", false}));
+    ExpectBox("Could not create file: '" + m_folder + "data/maps/sea.map'!");
+    bool reached = true;
+    for (const ClientFile& file : m_files) {
+        SCOPED_TRACE(file.path);
+        if (file.path == "data/maps/sea.map") reached = false;
+        if (reached) {
+            ExpectBytes(file.bytes, m_folder + file.path);
+        } else {
+            EXPECT_EQ("earlier", ReadFileBytes(m_folder + file.path));
+        }
+    }
 }
 
 // One file larger than the workers may hold at once, among many small ones: it is decoded

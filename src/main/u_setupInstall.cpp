@@ -1,4 +1,6 @@
 // SetupRessource::Install: the installation of the loaded setup archive, step by step.
+#include <errno.h>
+
 #include <algorithm>
 #include <thread>
 #include <vector>
@@ -145,7 +147,7 @@ bool SetupRessource::InstallFolders(const InstallChoice& choice) {
     return true;
 }
 
-// ---- the files: decoded by workers ahead, installed in archive order by this thread ----
+// ---- the files: decoded and written by workers ahead, confirmed in archive order here ----
 
 namespace {
 
@@ -177,9 +179,17 @@ private:
 }  // namespace
 
 struct SetupRessource::DecodedFile {
-    TrackedArray bytes{nullptr, {TRACE_UNIT, __LINE__}};  // the unpacked size, when decoded
-    bool noMemory = false;                                // no room for its bytes
-    bool decoded = false;                                 // bytes hold the whole file
+    enum State {
+        kNoMemory,      // no room for its bytes
+        kUndecodable,   // its stream does not decode to its size
+        kNameTaken,     // something holds its name: bytes wait for its turn, which writes over it
+        kWrittenAhead,  // made new by a worker, whole and checked on disk: mark is the file
+        kWritten,       // written in its turn, whole and checked on disk
+        kFailed,        // a write, its read-back or its CRC-32 failed; a file made new is removed
+    };
+    State state = kFailed;
+    TrackedArray bytes{nullptr, {TRACE_UNIT, __LINE__}};
+    InstalledFileMark mark;
 };
 
 void SetupRessource::SetInstallWorkers(uint32_t workers) {
@@ -192,8 +202,33 @@ uint32_t SetupRessource::GetInstallWorkers() {
     return std::clamp<uint32_t>(workers, 1, kMaxInstallWorkers);
 }
 
-// The decoding threads touch only their codec, their file's slot and the mapped archive: what
-// may show a box or write the log happens here, in archive order.
+// The files workers wrote ahead of the installation's turn: what it never reached is taken back,
+// however it ends (a cancel, a failure, an exception).
+class SetupRessource::FilesAhead {
+public:
+    FilesAhead(const HeldFolder& folder, const std::vector<SetupFileEntry>& entries,
+               const std::vector<DecodedFile>& files)
+        : m_folder(folder), m_entries(entries), m_files(files) {}
+    ~FilesAhead() {
+        for (size_t i = m_reached; i < m_files.size(); ++i) {
+            if (m_files[i].state == DecodedFile::kWrittenAhead)
+                RemoveInstalledFile(m_folder, m_entries[i].name, m_files[i].mark);
+        }
+    }
+    // The installation's turn has come to index.
+    void Reach(uint32_t index) { m_reached = index; }
+    void ReachAll() { m_reached = m_files.size(); }
+
+private:
+    const HeldFolder& m_folder;
+    const std::vector<SetupFileEntry>& m_entries;
+    const std::vector<DecodedFile>& m_files;
+    size_t m_reached = 0;
+};
+
+// The workers touch only their codec, their file's slot, the mapped archive and the held folder:
+// what may show a box or write the log happens here, in archive order. Only a name nothing holds
+// is written ahead, so that a file a cancel or failure never reaches keeps what it held.
 bool SetupRessource::InstallFiles(const InstallChoice& choice) {
     std::vector<SetupFileEntry> entries;
     std::vector<uint64_t> sizes;
@@ -208,57 +243,90 @@ bool SetupRessource::InstallFiles(const InstallChoice& choice) {
     MapLargeHeapBlocks();  // what the workers hold stays within the bound once freed
     Codecs codecs(std::min<uint32_t>(GetInstallWorkers(), std::max<size_t>(entries.size(), 1)));
     if (codecs.Count() == 0) return false;  // reported
-    std::vector<DecodedFile> decoded(entries.size());
+    std::vector<DecodedFile> files(entries.size());
+    WriteBehind writeBehind;  // the disk writes each file while the next ones are unpacked
+    FilesAhead ahead(choice.held, entries, files);
     const auto decode = [&](uint32_t worker, uint32_t index) {
         const SetupFileEntry& file = entries[index];
         const uint32_t size = file.words[SetupFile::kUnpackedSize];
-        if (size == 0) return;
-        DecodedFile& out = decoded[index];
-        out.bytes.reset(TryNewTrackedArray(size, TRACE_UNIT, __LINE__));
-        out.noMemory = !out.bytes;
-        // The codec itself, not PackerUI::Unpack, which refuses bytes whose CRC-32 happens to be
-        // 0: such a file is as good as any, and the CRC-32 on disk is checked when it is written.
-        out.decoded =
-            out.bytes && codecs[worker].DecodeInto(file.packed, file.words[SetupFile::kPackedSize],
-                                                   out.bytes.get(), size);
+        DecodedFile& out = files[index];
+        if (size != 0) {
+            out.bytes.reset(TryNewTrackedArray(size, TRACE_UNIT, __LINE__));
+            if (!out.bytes) {
+                out.state = DecodedFile::kNoMemory;
+                return;
+            }
+            // The codec itself, not PackerUI::Unpack, which refuses bytes whose CRC-32 happens to
+            // be 0: such a file is as good as any, and the CRC-32 on disk is checked.
+            if (!codecs[worker].DecodeInto(file.packed, file.words[SetupFile::kPackedSize],
+                                           out.bytes.get(), size)) {
+                out.state = DecodedFile::kUndecodable;
+                out.bytes.reset();
+                return;
+            }
+        }
+        WriteDecodedFile(choice.held, file, true, &out, &writeBehind);
     };
-    WriteBehind writeBehind;  // the disk writes each file while the next ones are unpacked
     uint64_t done = 0;
     const auto install = [&](uint32_t index) {
-        return InstallFile(choice, entries[index], &decoded[index], &done, &writeBehind);
+        ahead.Reach(index);
+        return InstallFile(choice, entries[index], &files[index], &done, &writeBehind);
     };
     if (!RunInOrderBounded(sizes, codecs.Count(), uint64_t(kHeldBytesPerWorker) * codecs.Count(),
                            decode, install))
         return false;
+    ahead.ReachAll();
     return entries.size() == m_fileCount || ReportCorrupted(__LINE__, kCodeBounds);
 }
 
+// The file's turn: its progress, the question, then what its worker left confirmed or done.
 bool SetupRessource::InstallFile(const InstallChoice& choice, const SetupFileEntry& entry,
-                                 DecodedFile* decoded, uint64_t* done, WriteBehind* writeBehind) {
-    using namespace SetupFile;  // the entry's words
+                                 DecodedFile* file, uint64_t* done, WriteBehind* writeBehind) {
     char path[kPathSize];
     const bool fits = File::JoinPath(path, choice.folder, entry.name, false);
     ShowProgress(*done, m_totalSize, kMsgCreateFile, entry.name);
     if (Cancelled()) return false;
     g_log.Write(2, TRACE_UNIT, __LINE__, "creating file '%s'", path);
     if (!fits) return Fail(__LINE__, kMsgFileFailed, path);
-    const uint32_t size = entry.words[kUnpackedSize];
+    const uint32_t size = entry.words[SetupFile::kUnpackedSize];
     *done += size;
-    if (decoded->noMemory) ReportNoMemory(size, TRACE_UNIT, __LINE__);
-    if (size != 0 && !decoded->decoded) return Fail(__LINE__, kMsgFileFailed, path);
-    Crc32 onDisk;
-    const InstalledFile file = {entry.name, decoded->bytes.get(), size, entry.words[kAccessTime],
-                                entry.words[kModifyTime]};
-    const bool written = WriteInstalledFile(
-        choice.held, file,
-        [&onDisk](const uint8_t* bytes, size_t length) {
-            onDisk.Compute(bytes, static_cast<uint32_t>(length), false);
-        },
-        writeBehind);
-    decoded->bytes.reset();
-    if (!written || onDisk.GetValue() != entry.words[kUnpackedCrc])
-        return Fail(__LINE__, kMsgFileFailed, path);
+    if (file->state == DecodedFile::kNoMemory) ReportNoMemory(size, TRACE_UNIT, __LINE__);
+    if (file->state == DecodedFile::kNameTaken)
+        WriteDecodedFile(choice.held, entry, false, file, writeBehind);
+    // A file written ahead counts once it still stands where its turn would have written it.
+    const bool installed = file->state == DecodedFile::kWritten ||
+                           (file->state == DecodedFile::kWrittenAhead &&
+                            InstalledFileStands(choice.held, entry.name, file->mark));
+    if (!installed) return Fail(__LINE__, kMsgFileFailed, path);
     return true;
+}
+
+// Writes the decoded file below folder with its mode and times and checks its CRC-32 on disk:
+// newOnly, where nothing holds its name yet (kWrittenAhead; kNameTaken, bytes kept, where
+// something does), else over what holds it (kWritten). kFailed when a step fails, and a file
+// made new is removed. Frees the bytes once written.
+void SetupRessource::WriteDecodedFile(const HeldFolder& folder, const SetupFileEntry& entry,
+                                      bool newOnly, DecodedFile* file, WriteBehind* writeBehind) {
+    using namespace SetupFile;  // the entry's words
+    Crc32 onDisk;
+    const ReadBack readBack = [&onDisk](const uint8_t* read, size_t length) {
+        onDisk.Compute(read, static_cast<uint32_t>(length), false);
+    };
+    const InstalledFile installed = {entry.name, file->bytes.get(), entry.words[kUnpackedSize],
+                                     entry.words[kAccessTime], entry.words[kModifyTime]};
+    const bool written =
+        newOnly ? WriteNewInstalledFile(folder, installed, readBack, writeBehind, &file->mark)
+                : WriteInstalledFile(folder, installed, readBack, writeBehind);
+    if (newOnly && !written && errno == EEXIST) {
+        file->state = DecodedFile::kNameTaken;
+        return;
+    }
+    file->bytes.reset();
+    const bool whole = written && onDisk.GetValue() == entry.words[kUnpackedCrc];
+    if (newOnly && written && !whole) RemoveInstalledFile(folder, entry.name, file->mark);
+    file->state = !whole    ? DecodedFile::kFailed
+                  : newOnly ? DecodedFile::kWrittenAhead
+                            : DecodedFile::kWritten;
 }
 
 // Loads what config.ini holds, so only the keys set here change. Its load reports nothing: the

@@ -105,11 +105,15 @@ public:
     // with the folder, file or link at fault; kMsgSetupCorrupted with -2 for an entry reaching
     // past the archive) and ends it with false; what was done stays. A path that does not fit
     // in 255 characters fails as its step; an empty or NULL installFolder fails at once
-    // (kMsgFolderFailed); a NULL group counts as empty. The files are decoded on threads of
-    // their own (GetInstallWorkers), ahead of the one that installs them, which writes and checks
-    // each in archive order; the decoded bytes waiting are bounded (kHeldBytesPerWorker). The
-    // steps, their progress, their failures and their order stay those of one thread: nothing
-    // is written after a failing or cancelled step, and a failure is the first in archive order.
+    // (kMsgFolderFailed); a NULL group counts as empty. The files are decoded, and those whose
+    // name nothing holds yet also written and checked, on threads of their own
+    // (GetInstallWorkers) ahead of the installing thread, which in archive order shows each
+    // file's progress, asks for a cancel, confirms the file written ahead still in its place or
+    // writes the one whose name was taken; the decoded bytes waiting are bounded
+    // (kHeldBytesPerWorker). The steps, their progress, their failures and their order stay those
+    // of one thread: a file the installation never reached after a failure or a cancel is absent
+    // (what a worker wrote ahead is removed) or as it was, and a failure is the first in archive
+    // order.
     // Progress goes to g_setupProgress; when it answers that the user cancelled, asked
     // before each folder, file, config.ini, the links and the registry values, the installation
     // ends there with false, without an error box ("installation cancelled" in the log).
@@ -145,9 +149,9 @@ public:
     bool CheckInstallation(const char* installFolder, uint32_t allUsers, const char* group,
                            bool desktopIcon, InstallRefusal* refusal);
 
-    // How many threads decode the files of an installation: 0 (the start) asks for one per
-    // processor core, at most kMaxInstallWorkers; a larger number counts as that. A setting for
-    // benchmarks and tests, which compare and exercise a count of their own.
+    // How many threads decode and write the files of an installation: 0 (the start) asks for one
+    // per processor core, at most kMaxInstallWorkers; a larger number counts as that. A setting
+    // for benchmarks and tests, which compare and exercise a count of their own.
     static void SetInstallWorkers(uint32_t workers);
     // The number of decoding threads an installation of many files uses now.
     static uint32_t GetInstallWorkers();
@@ -187,9 +191,12 @@ private:
     bool CheckOptionsReplaceable(const InstallChoice& choice);
     bool InstallFolders(const InstallChoice& choice);
     bool InstallFiles(const InstallChoice& choice);
-    struct DecodedFile;  // a file's bytes as a decoding thread left them
-    bool InstallFile(const InstallChoice& choice, const SetupFileEntry& entry, DecodedFile* decoded,
+    struct DecodedFile;  // a file as a worker left it
+    class FilesAhead;
+    bool InstallFile(const InstallChoice& choice, const SetupFileEntry& entry, DecodedFile* file,
                      uint64_t* done, WriteBehind* writeBehind);
+    static void WriteDecodedFile(const HeldFolder& folder, const SetupFileEntry& entry,
+                                 bool newOnly, DecodedFile* file, WriteBehind* writeBehind);
     bool WriteOptions(const InstallChoice& choice);
     bool BeginEntries(const InstallChoice& choice);
     bool InstallIcon(const InstallChoice& choice);

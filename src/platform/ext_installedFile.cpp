@@ -70,21 +70,61 @@ bool WriteOpenFile(int fd, const InstalledFile& file, const ReadBack& readBack) 
            ReadBackAll(fd, readBack) && futimens(fd, times) == 0;
 }
 
-}  // namespace
+// The folder of name below folder, opened, and name's last component there; -1 with errno.
+int OpenParent(const HeldFolder& folder, const char* name, std::string* last) {
+    std::vector<std::string> names = Native::WindowsComponents(name);
+    if (names.empty() || names.back() == "..") {
+        errno = EINVAL;
+        return -1;
+    }
+    *last = names.back();
+    names.pop_back();
+    return Native::OpenFolderBelow(folder.Fd(), names, 0);
+}
 
-bool WriteInstalledFile(const HeldFolder& folder, const InstalledFile& file,
-                        const ReadBack& readBack, WriteBehind* writeBehind) {
-    std::vector<std::string> names = Native::WindowsComponents(file.name);
-    if (names.empty() || names.back() == ".." || (file.data == nullptr && file.size > 0)) {
+// The new file last in the open folder parent; -1 with EEXIST where the name, or one equal to
+// it but for letter case, is taken.
+int OpenNew(int parent, const std::string& last) {
+    if (Native::EntryName(parent, last) != last) {
+        errno = EEXIST;
+        return -1;
+    }
+    return openat(parent, last.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+// Whether last in the open folder parent is the file mark names, lstat-wise.
+bool IsMarked(int parent, const std::string& last, const InstalledFileMark& mark) {
+    struct stat info;
+    return fstatat(parent, last.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(info.st_mode) && info.st_dev == mark.device && info.st_ino == mark.inode;
+}
+
+bool RemoveMarked(int parent, const std::string& last, const InstalledFileMark& mark) {
+    if (!IsMarked(parent, last, mark)) {
+        errno = ENOENT;
+        return false;
+    }
+    return unlinkat(parent, last.c_str(), 0) == 0;
+}
+
+// WriteInstalledFile, or WriteNewInstalledFile where mark is not NULL.
+bool Write(const HeldFolder& folder, const InstalledFile& file, const ReadBack& readBack,
+           WriteBehind* writeBehind, InstalledFileMark* mark) {
+    if (file.data == nullptr && file.size > 0) {
         errno = EINVAL;
         return false;
     }
-    const std::string last = names.back();
-    names.pop_back();
-    const int parent = Native::OpenFolderBelow(folder.Fd(), names, 0);
-    const int fd = parent < 0 ? -1 : OpenForWriting(parent, Native::EntryName(parent, last));
+    std::string last;
+    const int parent = OpenParent(folder, file.name, &last);
+    const int fd = parent < 0        ? -1
+                   : mark != nullptr ? OpenNew(parent, last)
+                                     : OpenForWriting(parent, Native::EntryName(parent, last));
+    struct stat made;
+    if (fd >= 0 && mark != nullptr && fstat(fd, &made) == 0)
+        *mark = {uint64_t(made.st_dev), uint64_t(made.st_ino)};
     const bool written = fd >= 0 && WriteOpenFile(fd, file, readBack);
     const int error = errno;
+    if (!written && fd >= 0 && mark != nullptr) RemoveMarked(parent, last, *mark);
     if (parent >= 0) close(parent);
     if (written && writeBehind != nullptr)
         writeBehind->Start(fd);
@@ -92,4 +132,42 @@ bool WriteInstalledFile(const HeldFolder& folder, const InstalledFile& file,
         close(fd);
     errno = Native::RuntimeErrno(error);
     return written;
+}
+
+}  // namespace
+
+bool WriteInstalledFile(const HeldFolder& folder, const InstalledFile& file,
+                        const ReadBack& readBack, WriteBehind* writeBehind) {
+    return Write(folder, file, readBack, writeBehind, nullptr);
+}
+
+bool WriteNewInstalledFile(const HeldFolder& folder, const InstalledFile& file,
+                           const ReadBack& readBack, WriteBehind* writeBehind,
+                           InstalledFileMark* mark) {
+    InstalledFileMark made;
+    if (!Write(folder, file, readBack, writeBehind, &made)) return false;
+    *mark = made;
+    return true;
+}
+
+bool InstalledFileStands(const HeldFolder& folder, const char* name,
+                         const InstalledFileMark& mark) {
+    std::string last;
+    const int parent = OpenParent(folder, name, &last);
+    if (parent < 0) return false;
+    const bool stands = IsMarked(parent, last, mark);
+    close(parent);
+    return stands;
+}
+
+bool RemoveInstalledFile(const HeldFolder& folder, const char* name,
+                         const InstalledFileMark& mark) {
+    std::string last;
+    const int parent = OpenParent(folder, name, &last);
+    if (parent < 0) return false;
+    const bool removed = RemoveMarked(parent, last, mark);
+    const int error = errno;
+    close(parent);
+    errno = error;
+    return removed;
 }

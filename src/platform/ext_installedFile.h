@@ -34,3 +34,25 @@ using ReadBack = std::function<void(const uint8_t* bytes, size_t size)>;
 // false with errno (the runtime's numbers) at the first step that fails; what was written stays.
 bool WriteInstalledFile(const HeldFolder& folder, const InstalledFile& file,
                         const ReadBack& readBack, WriteBehind* writeBehind);
+
+// The file a WriteNewInstalledFile made, so that it can be confirmed in place or taken back.
+struct InstalledFileMark {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
+// As WriteInstalledFile for a name that nothing holds yet, so that a thread may write it ahead
+// of its turn: a name taken (by a file, a folder, a link, anything) is refused with EEXIST and
+// left as it is; a file made here whose later step fails is removed again. *mark := the file
+// made (on success).
+bool WriteNewInstalledFile(const HeldFolder& folder, const InstalledFile& file,
+                           const ReadBack& readBack, WriteBehind* writeBehind,
+                           InstalledFileMark* mark);
+
+// Whether name below folder, reached as WriteInstalledFile reaches it (never through a link),
+// still is the file mark names: neither it nor a folder on its way was renamed away or swapped.
+bool InstalledFileStands(const HeldFolder& folder, const char* name, const InstalledFileMark& mark);
+
+// Removes name below folder when it is the file mark names; anything else there stays. false
+// with errno when nothing was removed.
+bool RemoveInstalledFile(const HeldFolder& folder, const char* name, const InstalledFileMark& mark);
