@@ -40,7 +40,6 @@ const uint32_t kGroupLinks = 4;  // shortcut pairs of a language
 // The product's icon for the launchers: a PNG made at build time, written out as it is.
 const char kIconResource[] = "APP_ICON_PNG";
 const char kIconResourceType[] = "PNG";
-const char kIconFile[] = "rivareda.png";
 
 const char* Text(Message message) {
     return g_setupLanguage->GetText(message);
@@ -401,7 +400,7 @@ bool SetupRessource::GroupFolder(bool common, const char* group, char (&folder)[
 }
 
 bool SetupRessource::IconPath(const char* installFolder, char (&path)[kPathSize]) {
-    return File::JoinPath(path, installFolder, kIconFile, false);
+    return File::JoinPath(path, installFolder, SetupFile::kIconFileName, false);
 }
 
 // link := folder and the link's name; false when it does not fit.
@@ -418,8 +417,8 @@ bool SetupRessource::InstallIcon(const InstallChoice& choice) {
     const void* data = size != 0 ? LockResource(loaded) : nullptr;
     unsigned shortfall;
     if (!IconPath(choice.folder, path) || data == nullptr ||
-        !ReplaceFileWholeIn(choice.held, kIconFile, static_cast<const char*>(data), size,
-                            &shortfall))
+        !ReplaceFileWholeIn(choice.held, SetupFile::kIconFileName, static_cast<const char*>(data),
+                            size, &shortfall))
         return Fail(__LINE__, kMsgFileFailed, path);
     SetProductIcon(path);
     return true;

@@ -36,18 +36,6 @@ bool IsLink(int folderFd, const dirent* entry) {
     return fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
-// Whether two UTF-8 names are equal without regard to case, each character compared in upper
-// case as Windows compares names; false when either is no valid UTF-8.
-bool SameNameNoCase(const std::string& a, const std::string& b) {
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const long x = Codec::DecodeUtf8(a, &i), y = Codec::DecodeUtf8(b, &j);
-        if (x < 0 || y < 0 || g_unichar_toupper(gunichar(x)) != g_unichar_toupper(gunichar(y)))
-            return false;
-    }
-    return i == a.size() && j == b.size();
-}
-
 // The entry of the open folder folderFd whose name equals name (UTF-8) without regard to case;
 // the first in byte order when several do. Symbolic links are never taken: a differently spelled
 // link is somebody else's name, not this one. False when none does or the folder cannot be read.
@@ -60,7 +48,7 @@ bool FindNoCase(int folderFd, const std::string& name, std::string* found) {
     }
     bool any = false;
     while (const dirent* entry = readdir(d)) {
-        if (!SameNameNoCase(entry->d_name, name) || IsLink(dirfd(d), entry)) continue;
+        if (!Native::SameNameNoCase(entry->d_name, name) || IsLink(dirfd(d), entry)) continue;
         if (!any || std::strcmp(entry->d_name, found->c_str()) < 0) *found = entry->d_name;
         any = true;
     }
@@ -107,6 +95,16 @@ unsigned char UpperWin1252(unsigned char c) {
         case 0xFF: return 0x9F;  // ÿ
         default: return c;
     }
+}
+
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const long x = Codec::DecodeUtf8(a, &i), y = Codec::DecodeUtf8(b, &j);
+        if (x < 0 || y < 0 || g_unichar_toupper(gunichar(x)) != g_unichar_toupper(gunichar(y)))
+            return false;
+    }
+    return i == a.size() && j == b.size();
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {

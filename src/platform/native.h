@@ -34,6 +34,10 @@ std::string ToWin1252Lossy(const std::string& utf8);
 unsigned char UpperWin1252(unsigned char c);
 // True when a and b are equal without regard to Windows-1252 case.
 bool EqualNoCase(const std::string& a, const std::string& b);
+// Whether two UTF-8 names are equal without regard to case, each character compared in upper
+// case as Windows compares names (as Path finds a name on the disk); false when either is no
+// valid UTF-8.
+bool SameNameNoCase(const std::string& a, const std::string& b);
 
 // The Linux path for a Windows path: UTF-8 (escapes as their characters), every '\' turned into
 // '/'. When the path does not exist as written, each existing component is found without regard
