@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -197,6 +198,105 @@ TEST_F(PackerCoreTest, TruncatedStreamsGiveTheExpectedLengthOrFail) {
     if (Unpack(packed, length + 5000, &data)) {
         EXPECT_EQ(text, Bytes(data.begin(), data.begin() + length));
     }
+}
+
+// A stream decoded in pieces of pieceSize: whether every piece decoded, *data := the bytes given.
+// Each piece is written into a buffer with a guard after it, which must stay untouched.
+bool UnpackInPieces(PackerCore& core, const Bytes& stream, uint32_t expected, uint32_t pieceSize,
+                    Bytes* data) {
+    const uint8_t kGuard = 0xA5;
+    data->clear();
+    if (!core.StartStream(stream.data(), static_cast<uint32_t>(stream.size()), expected))
+        return false;
+    Bytes piece(pieceSize + 64);
+    for (;;) {
+        std::fill(piece.begin(), piece.end(), kGuard);
+        uint32_t produced = 0;
+        const bool ok = core.DecodePiece(piece.data(), pieceSize, &produced);
+        EXPECT_LE(produced, pieceSize);
+        EXPECT_EQ(Bytes(64, kGuard), Bytes(piece.begin() + pieceSize, piece.end()));
+        data->insert(data->end(), piece.begin(), piece.begin() + produced);
+        if (!ok) return false;
+        if (produced == 0) return true;
+        if (data->size() > expected) {
+            ADD_FAILURE() << "more than the expected length";
+            return false;
+        }
+    }
+}
+
+// In pieces of every size that cuts a match, a symbol run or the ring's length anywhere, the
+// stream gives what the whole decode gives, and fails where it fails, having given only bytes
+// the whole decode gave.
+TEST_F(PackerCoreTest, PiecesDecodeAsTheWholeStream) {
+    struct Case {
+        const char* name;
+        Bytes data;
+        uint32_t expected;  // 0: the data's length
+    };
+    const Case cases[] = {
+        {"prose, long and short matches", Prose(70000), 0},  // the model halves its counts
+        {"noise, literals", RandomBytes(9000, 3), 0},
+        {"spaces, matches of 60 and 40", Bytes(100, ' '), 0},
+        {"ends inside the second match", Bytes(100, ' '), 61},
+        {"ends inside the first match", Bytes(100, ' '), 59},
+        {"asked past its content", Prose(5000), 9000},
+    };
+    const uint32_t pieceSizes[] = {1, 2, 3, 59, 60, 61, 4095, 4096, 4097, 4999, 65536, 1u << 20};
+    for (const Case& c : cases) {
+        Bytes packed, whole, pieces;
+        ASSERT_TRUE(Pack(c.data, &packed));
+        const uint32_t expected = c.expected != 0 ? c.expected : uint32_t(c.data.size());
+        whole.assign(expected, 0);
+        const bool ok =
+            m_core->DecodeInto(packed.data(), uint32_t(packed.size()), whole.data(), expected);
+        for (uint32_t size : pieceSizes) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(size));
+            ASSERT_EQ(ok, UnpackInPieces(*m_core, packed, expected, size, &pieces));
+            if (ok) {
+                EXPECT_EQ(whole, pieces);
+            } else {
+                ASSERT_LT(pieces.size(), whole.size());
+                EXPECT_TRUE(std::equal(pieces.begin(), pieces.end(), whole.begin()));
+            }
+        }
+    }
+}
+
+// Damaged streams (random bytes, any length): in pieces as whole, the same result and bytes.
+TEST_F(PackerCoreTest, DamagedStreamsInPiecesFailAsWhole) {
+    std::mt19937 rng(9);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const Bytes stream = RandomBytes(1 + rng() % 200, 300 + round, round % 2 ? 256 : 2);
+        const uint32_t expected = 1 + rng() % 9000;
+        const uint32_t pieceSize = 1 + rng() % 5000;
+        Bytes whole, pieces;
+        const bool ok = Unpack(stream, expected, &whole);
+        ASSERT_EQ(ok, UnpackInPieces(*m_core, stream, expected, pieceSize, &pieces));
+        if (ok) {
+            EXPECT_EQ(whole, pieces);
+        }
+    }
+}
+
+// What the whole decode refuses, a stream refuses at its start; pieces without a stream, or
+// after a failure, fail and give nothing.
+TEST_F(PackerCoreTest, StreamsRefuseWhatTheWholeDecodeRefuses) {
+    const uint8_t data[4] = {1, 2, 3, 4};
+    EXPECT_FALSE(m_core->StartStream(nullptr, 4, 10));
+    EXPECT_FALSE(m_core->StartStream(data, 0, 10));
+    EXPECT_FALSE(m_core->StartStream(data, 4, 0));
+    EXPECT_FALSE(m_core->StartStream(data, 4, 0x80000000u));
+    uint8_t piece[8];
+    uint32_t produced = 7;
+    EXPECT_FALSE(m_core->DecodePiece(piece, sizeof piece, &produced));
+    EXPECT_EQ(0u, produced);
+    Bytes packed, pieces;
+    ASSERT_TRUE(Pack(Bytes(100, ' '), &packed));
+    EXPECT_FALSE(UnpackInPieces(*m_core, packed, 59, 8, &pieces));
+    EXPECT_FALSE(m_core->DecodePiece(piece, sizeof piece, &produced));
+    EXPECT_EQ(0u, produced);
 }
 
 // Bad arguments: false at once, outputs untouched.

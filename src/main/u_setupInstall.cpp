@@ -16,6 +16,7 @@
 #include "main/u_setupRessource.h"
 #include "memsafe/s_tracked.h"
 #include "options/s_options.h"
+#include "packer/s_packerCore.h"
 #include "packer/s_packerUI.h"
 #include "platform/ext_fileMode.h"
 #include "platform/ext_fileName.h"
@@ -153,6 +154,11 @@ namespace {
 
 uint32_t g_installWorkers = 0;  // 0: one per core
 
+// A file too large to wait whole among the bytes held: decoded piece by piece into its file.
+bool Streamed(const SetupFileEntry& entry) {
+    return entry.words[SetupFile::kUnpackedSize] > SetupRessource::kHeldBytesPerWorker;
+}
+
 // One codec per decoding thread: a codec decodes one stream at a time.
 class Codecs {
 public:
@@ -190,6 +196,25 @@ struct SetupRessource::DecodedFile {
     State state = kFailed;
     TrackedArray bytes{nullptr, {TRACE_UNIT, __LINE__}};
     InstalledFileMark mark;
+
+    // bytes := the entry's stream decoded whole by codec; false with the state that says why.
+    bool Decode(PackerCore& codec, const SetupFileEntry& entry) {
+        const uint32_t size = entry.words[SetupFile::kUnpackedSize];
+        bytes.reset(TryNewTrackedArray(size, TRACE_UNIT, __LINE__));
+        if (!bytes) {
+            state = kNoMemory;
+            return false;
+        }
+        // The codec itself, not PackerUI::Unpack, which refuses bytes whose CRC-32 happens to be
+        // 0: such a file is as good as any, and the CRC-32 on disk is checked.
+        if (!codec.DecodeInto(entry.packed, entry.words[SetupFile::kPackedSize], bytes.get(),
+                              size)) {
+            state = kUndecodable;
+            bytes.reset();
+            return false;
+        }
+        return true;
+    }
 };
 
 void SetupRessource::SetInstallWorkers(uint32_t workers) {
@@ -241,47 +266,45 @@ bool SetupRessource::InstallFiles(const InstallChoice& choice) {
         sizes.push_back(entry.words[SetupFile::kUnpackedSize]);
     }
     MapLargeHeapBlocks();  // what the workers hold stays within the bound once freed
-    Codecs codecs(std::min<uint32_t>(GetInstallWorkers(), std::max<size_t>(entries.size(), 1)));
-    if (codecs.Count() == 0) return false;  // reported
+    const uint32_t workers =
+        std::min<uint32_t>(GetInstallWorkers(), std::max<size_t>(entries.size(), 1));
+    // One more codec for this thread, which decodes a large file whose name is taken.
+    Codecs codecs(workers + 1);
+    if (codecs.Count() != workers + 1) return false;  // reported
     std::vector<DecodedFile> files(entries.size());
     WriteBehind writeBehind;  // the disk writes each file while the next ones are unpacked
     FilesAhead ahead(choice.held, entries, files);
     const auto decode = [&](uint32_t worker, uint32_t index) {
         const SetupFileEntry& file = entries[index];
-        const uint32_t size = file.words[SetupFile::kUnpackedSize];
         DecodedFile& out = files[index];
-        if (size != 0) {
-            out.bytes.reset(TryNewTrackedArray(size, TRACE_UNIT, __LINE__));
-            if (!out.bytes) {
-                out.state = DecodedFile::kNoMemory;
-                return;
-            }
-            // The codec itself, not PackerUI::Unpack, which refuses bytes whose CRC-32 happens to
-            // be 0: such a file is as good as any, and the CRC-32 on disk is checked.
-            if (!codecs[worker].DecodeInto(file.packed, file.words[SetupFile::kPackedSize],
-                                           out.bytes.get(), size)) {
-                out.state = DecodedFile::kUndecodable;
-                out.bytes.reset();
-                return;
-            }
+        if (Streamed(file)) {
+            WriteDecodedFile(choice.held, file, true, &codecs[worker], &out, &writeBehind);
+        } else if (file.words[SetupFile::kUnpackedSize] == 0 || out.Decode(codecs[worker], file)) {
+            WriteDecodedFile(choice.held, file, true, nullptr, &out, &writeBehind);
         }
-        WriteDecodedFile(choice.held, file, true, &out, &writeBehind);
     };
     uint64_t done = 0;
     const auto install = [&](uint32_t index) {
         ahead.Reach(index);
-        return InstallFile(choice, entries[index], &files[index], &done, &writeBehind);
+        return InstallFile(choice, entries[index], &files[index], &codecs[workers], &done,
+                           &writeBehind);
     };
-    if (!RunInOrderBounded(sizes, codecs.Count(), uint64_t(kHeldBytesPerWorker) * codecs.Count(),
-                           decode, install))
+    // A streamed file holds one piece while it is written.
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (Streamed(entries[i])) sizes[i] = kInstalledFilePiece;
+    if (!RunInOrderBounded(sizes, workers, uint64_t(kHeldBytesPerWorker) * workers, decode,
+                           install))
         return false;
     ahead.ReachAll();
     return entries.size() == m_fileCount || ReportCorrupted(__LINE__, kCodeBounds);
 }
 
-// The file's turn: its progress, the question, then what its worker left confirmed or done.
+// The file's turn: its progress, the question, then what its worker left confirmed or done. A
+// streamed file whose name is taken is decoded whole by codec first, so that a damaged stream
+// leaves the file there as it was.
 bool SetupRessource::InstallFile(const InstallChoice& choice, const SetupFileEntry& entry,
-                                 DecodedFile* file, uint64_t* done, WriteBehind* writeBehind) {
+                                 DecodedFile* file, PackerCore* codec, uint64_t* done,
+                                 WriteBehind* writeBehind) {
     char path[kPathSize];
     const bool fits = File::JoinPath(path, choice.folder, entry.name, false);
     ShowProgress(*done, m_totalSize, kMsgCreateFile, entry.name);
@@ -290,9 +313,10 @@ bool SetupRessource::InstallFile(const InstallChoice& choice, const SetupFileEnt
     if (!fits) return Fail(__LINE__, kMsgFileFailed, path);
     const uint32_t size = entry.words[SetupFile::kUnpackedSize];
     *done += size;
+    const bool taken = file->state == DecodedFile::kNameTaken;
+    if (taken && (!Streamed(entry) || file->Decode(*codec, entry)))
+        WriteDecodedFile(choice.held, entry, false, nullptr, file, writeBehind);
     if (file->state == DecodedFile::kNoMemory) ReportNoMemory(size, TRACE_UNIT, __LINE__);
-    if (file->state == DecodedFile::kNameTaken)
-        WriteDecodedFile(choice.held, entry, false, file, writeBehind);
     // A file written ahead counts once it still stands where its turn would have written it.
     const bool installed = file->state == DecodedFile::kWritten ||
                            (file->state == DecodedFile::kWrittenAhead &&
@@ -302,29 +326,44 @@ bool SetupRessource::InstallFile(const InstallChoice& choice, const SetupFileEnt
 }
 
 // Writes the decoded file below folder with its mode and times and checks its CRC-32 on disk:
-// newOnly, where nothing holds its name yet (kWrittenAhead; kNameTaken, bytes kept, where
-// something does), else over what holds it (kWritten). kFailed when a step fails, and a file
-// made new is removed. Frees the bytes once written.
+// its bytes, or, where codec is not NULL, its stream decoded by codec piece by piece as they are
+// written; newOnly, where nothing holds its name yet (kWrittenAhead; kNameTaken, bytes kept,
+// where something does), else over what holds it (kWritten). kFailed when a step fails,
+// kUndecodable when the stream does, and a file made new is removed. Frees the bytes once written.
 void SetupRessource::WriteDecodedFile(const HeldFolder& folder, const SetupFileEntry& entry,
-                                      bool newOnly, DecodedFile* file, WriteBehind* writeBehind) {
+                                      bool newOnly, PackerCore* codec, DecodedFile* file,
+                                      WriteBehind* writeBehind) {
     using namespace SetupFile;  // the entry's words
     Crc32 onDisk;
     const ReadBack readBack = [&onDisk](const uint8_t* read, size_t length) {
         onDisk.Compute(read, static_cast<uint32_t>(length), false);
     };
-    const InstalledFile installed = {entry.name, file->bytes.get(), entry.words[kUnpackedSize],
-                                     entry.words[kAccessTime], entry.words[kModifyTime]};
+    bool decoded = codec == nullptr || codec->StartStream(entry.packed, entry.words[kPackedSize],
+                                                          entry.words[kUnpackedSize]);
+    const PieceSource source = [codec, &decoded](uint8_t* piece, uint32_t size) {
+        uint32_t produced = 0;
+        decoded = codec->DecodePiece(piece, size, &produced) && produced == size;
+        return decoded;
+    };
+    const InstalledFile installed = {entry.name,
+                                     file->bytes.get(),
+                                     entry.words[kUnpackedSize],
+                                     entry.words[kAccessTime],
+                                     entry.words[kModifyTime],
+                                     codec != nullptr ? &source : nullptr};
     const bool written =
-        newOnly ? WriteNewInstalledFile(folder, installed, readBack, writeBehind, &file->mark)
-                : WriteInstalledFile(folder, installed, readBack, writeBehind);
-    if (newOnly && !written && errno == EEXIST) {
+        decoded &&
+        (newOnly ? WriteNewInstalledFile(folder, installed, readBack, writeBehind, &file->mark)
+                 : WriteInstalledFile(folder, installed, readBack, writeBehind));
+    if (newOnly && decoded && !written && errno == EEXIST) {
         file->state = DecodedFile::kNameTaken;
         return;
     }
     file->bytes.reset();
     const bool whole = written && onDisk.GetValue() == entry.words[kUnpackedCrc];
     if (newOnly && written && !whole) RemoveInstalledFile(folder, entry.name, file->mark);
-    file->state = !whole    ? DecodedFile::kFailed
+    file->state = !decoded  ? DecodedFile::kUndecodable
+                  : !whole  ? DecodedFile::kFailed
                   : newOnly ? DecodedFile::kWrittenAhead
                             : DecodedFile::kWritten;
 }

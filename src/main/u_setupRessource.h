@@ -18,6 +18,7 @@
 #include "main/u_setupLanguage.h"
 #include "platform/ext_heldFolder.h"
 
+class PackerCore;
 class SetupFileCursor;
 class StringList;
 class WriteBehind;
@@ -157,7 +158,9 @@ public:
     static uint32_t GetInstallWorkers();
     static constexpr uint32_t kMaxInstallWorkers = 16;
     // Decoded bytes waiting to be written, per decoding thread: the installation holds at most
-    // this many times its thread count, or one file larger than that alone.
+    // this many times its thread count. A file larger than this is decoded in pieces straight
+    // into its file, each worker one piece at a time; only one whose name is taken already is
+    // decoded whole, in its turn, alone.
     static constexpr uint32_t kHeldBytesPerWorker = 4u << 20;
 
 private:
@@ -194,9 +197,10 @@ private:
     struct DecodedFile;  // a file as a worker left it
     class FilesAhead;
     bool InstallFile(const InstallChoice& choice, const SetupFileEntry& entry, DecodedFile* file,
-                     uint64_t* done, WriteBehind* writeBehind);
+                     PackerCore* codec, uint64_t* done, WriteBehind* writeBehind);
     static void WriteDecodedFile(const HeldFolder& folder, const SetupFileEntry& entry,
-                                 bool newOnly, DecodedFile* file, WriteBehind* writeBehind);
+                                 bool newOnly, PackerCore* codec, DecodedFile* file,
+                                 WriteBehind* writeBehind);
     bool WriteOptions(const InstallChoice& choice);
     bool BeginEntries(const InstallChoice& choice);
     bool InstallIcon(const InstallChoice& choice);

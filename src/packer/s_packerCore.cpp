@@ -2,6 +2,7 @@
 
 #include "packer/s_packerCore.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -689,15 +690,23 @@ bool PackerCore::EncodeAll(Coder& state) {
 // program loads. (Not under ThreadSanitizer: its choice runs before the sanitizer's runtime is
 // up, and the instrumented chooser crashes.)
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-__attribute__((target_clones("default", "arch=x86-64-v3")))
+#define DECODER_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
+#else
+#define DECODER_CLONES
 #endif
-bool PackerCore::DecodeAll(Coder& state, uint32_t expectedLength)
-{
+
+// The ring's start state as the decoder reads it.
+void PackerCore::StartDecodeRing() {
+    memset(m_ring, 0, kMaxMatch);
+    memset(m_ring + kMaxMatch, kRingFill, kRingSize - kMaxMatch);
+}
+
+DECODER_CLONES
+bool PackerCore::DecodeAll(Coder& state, uint32_t expectedLength) {
     Coder coder = state;  // a local copy stays in registers
     uint8_t* out = coder.output;
     const uint8_t* before = m_ring;
-    memset(m_ring, 0, kMaxMatch);
-    memset(m_ring + kMaxMatch, kRingFill, kRingSize - kMaxMatch);
+    StartDecodeRing();
     coder.StartDecode();
     uint32_t pos = 0;
     while (pos < expectedLength) {
@@ -780,4 +789,62 @@ bool PackerCore::DecodeInto(const uint8_t* stream, uint32_t streamLength, uint8_
     Init();
     Coder coder(stream, streamLength, output, expectedLength);
     return DecodeAll(coder, expectedLength);
+}
+
+bool PackerCore::StartStream(const uint8_t* stream, uint32_t streamLength,
+                             uint32_t expectedLength) {
+    m_stream.ok = stream != nullptr && streamLength != 0 && expectedLength != 0 &&
+                  expectedLength <= kMaxLength;
+    if (!m_stream.ok) return false;
+    Init();
+    StartDecodeRing();
+    m_stream.coder = Coder(stream, streamLength, nullptr, 0);
+    m_stream.coder.StartDecode();
+    m_stream.length = expectedLength;
+    m_stream.pos = 0;
+    m_stream.matchLeft = 0;
+    return true;
+}
+
+// As DecodeAll, but every byte goes through the ring, which is the window here, and a match may
+// end past the piece: the rest is copied at the next call's start.
+DECODER_CLONES
+bool PackerCore::DecodePiece(uint8_t* piece, uint32_t size, uint32_t* produced) {
+    *produced = 0;
+    if (!m_stream.ok || piece == nullptr) return false;
+    Coder coder = m_stream.coder;  // a local copy stays in registers
+    const uint32_t start = m_stream.pos;
+    const uint32_t end = start + std::min(size, m_stream.length - start);
+    uint32_t pos = start;
+    uint32_t matchLeft = m_stream.matchLeft;
+    uint32_t matchDistance = m_stream.matchDistance;
+    while (pos < end) {
+        if (matchLeft == 0) {
+            uint32_t c = DecodeChar(coder);
+            if (c < 256) {
+                m_ring[pos & kRingMask] = (uint8_t)c;
+                piece[pos++ - start] = (uint8_t)c;
+                continue;
+            }
+            matchLeft = c - (255 - kThreshold);
+            matchDistance = DecodePosition(coder) + 1;
+            if (matchLeft > m_stream.length - pos) {
+                m_stream.ok = false;
+                break;
+            }
+        }
+        const uint32_t copied = std::min(matchLeft, end - pos);
+        for (uint32_t k = 0; k < copied; k++, pos++) {
+            const uint8_t b = m_ring[(pos - matchDistance) & kRingMask];
+            m_ring[pos & kRingMask] = b;
+            piece[pos - start] = b;
+        }
+        matchLeft -= copied;
+    }
+    m_stream.coder = coder;
+    m_stream.pos = pos;
+    m_stream.matchLeft = matchLeft;
+    m_stream.matchDistance = matchDistance;
+    *produced = pos - start;
+    return m_stream.ok;
 }

@@ -37,6 +37,16 @@ public:
     bool DecodeInto(const uint8_t* stream, uint32_t streamLength, uint8_t* output,
                     uint32_t expectedLength);
 
+    // A stream decoded in pieces, as DecodeInto decodes it whole, for outputs too large to hold:
+    // StartStream takes the stream and its unpacked length (false, as DecodeInto, for a NULL
+    // pointer, a length of 0 or above kMaxLength); each DecodePiece then gives the next bytes,
+    // at most size of them into piece, *produced := how many (0 once all are given). false: no
+    // stream started, or a last match running past expectedLength, where DecodeInto fails too
+    // (piece then holds the *produced bytes before it, and every later call fails). The stream
+    // stays the caller's until its last piece; no log, no allocation, as DecodeInto.
+    bool StartStream(const uint8_t* stream, uint32_t streamLength, uint32_t expectedLength);
+    bool DecodePiece(uint8_t* piece, uint32_t size, uint32_t* produced);
+
     // Brings the ring, the match finder and the symbol model into their start state; Encode
     // and Decode call it first.
     void Init();
@@ -115,8 +125,19 @@ private:
 
     bool EncodeAll(Coder& coder);
     bool DecodeAll(Coder& coder, uint32_t expectedLength);
+    void StartDecodeRing();
 
     uint8_t m_ring[kRingBytes];
+    // The stream decoded in pieces: its coder, where it stands, and a match a piece cut short.
+    // Its ring holds the last kRingSize bytes given, byte n at n & kRingMask.
+    struct Stream {
+        Coder coder{nullptr, 0, nullptr, 0};
+        uint32_t length = 0;  // the unpacked length
+        uint32_t pos = 0;     // bytes given so far
+        uint32_t matchLeft = 0;
+        uint32_t matchDistance = 0;
+        bool ok = false;  // started and not failed
+    } m_stream;
     int32_t m_matchPosition;
     int32_t m_matchLength;
     // The tree links and words are read at random: each starts a cache line, so that no

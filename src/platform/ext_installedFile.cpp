@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -63,10 +64,34 @@ bool ReadBackAll(int fd, const ReadBack& readBack) {
     }
 }
 
+// The file's bytes from its source, one piece held at a time; *mode := the mode its first
+// piece asks for.
+bool WritePieces(int fd, const InstalledFile& file, mode_t* mode) {
+    std::vector<uint8_t> piece(std::min(file.size, kInstalledFilePiece));
+    *mode = Native::InstalledFileMode(nullptr, 0);
+    for (uint32_t done = 0; done < file.size;) {
+        const uint32_t size = std::min<uint32_t>(uint32_t(piece.size()), file.size - done);
+        if (!(*file.source)(piece.data(), size)) {
+            errno = EIO;
+            return false;
+        }
+        if (done == 0) *mode = Native::InstalledFileMode(piece.data(), size);
+        if (!WriteAll(fd, piece.data(), size)) return false;
+        done += size;
+    }
+    return true;
+}
+
+bool WriteBytes(int fd, const InstalledFile& file, mode_t* mode) {
+    if (file.source != nullptr) return WritePieces(fd, file, mode);
+    *mode = Native::InstalledFileMode(file.data, file.size);
+    return WriteAll(fd, file.data, file.size);
+}
+
 bool WriteOpenFile(int fd, const InstalledFile& file, const ReadBack& readBack) {
     const timespec times[2] = {{time_t(file.accessTime), 0}, {time_t(file.modifyTime), 0}};
-    return WriteAll(fd, file.data, file.size) &&
-           fchmod(fd, Native::CreatedMode(Native::InstalledFileMode(file.data, file.size))) == 0 &&
+    mode_t mode;
+    return WriteBytes(fd, file, &mode) && fchmod(fd, Native::CreatedMode(mode)) == 0 &&
            ReadBackAll(fd, readBack) && futimens(fd, times) == 0;
 }
 
@@ -110,7 +135,7 @@ bool RemoveMarked(int parent, const std::string& last, const InstalledFileMark& 
 // WriteInstalledFile, or WriteNewInstalledFile where mark is not NULL.
 bool Write(const HeldFolder& folder, const InstalledFile& file, const ReadBack& readBack,
            WriteBehind* writeBehind, InstalledFileMark* mark) {
-    if (file.data == nullptr && file.size > 0) {
+    if (file.data == nullptr && file.source == nullptr && file.size > 0) {
         errno = EINVAL;
         return false;
     }

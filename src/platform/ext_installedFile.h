@@ -10,13 +10,21 @@
 class HeldFolder;
 class WriteBehind;
 
-// One file of the client.
+// Fills piece with the next size bytes of a file written in pieces; false when it cannot.
+using PieceSource = std::function<bool(uint8_t* piece, uint32_t size)>;
+
+// A file written from a PieceSource is asked for pieces of at most this many bytes.
+const uint32_t kInstalledFilePiece = 256u << 10;
+
+// One file of the client: its bytes whole in data, or, where source is not NULL, from source
+// piece by piece (data unused).
 struct InstalledFile {
     const char* name;  // a relative Windows path below the folder ('\' or '/'); its folders exist
     const uint8_t* data;
     uint32_t size;
     uint32_t accessTime;  // seconds since 1970 (UTC)
     uint32_t modifyTime;
+    const PieceSource* source = nullptr;
 };
 
 // Receives the written file's bytes as read back from the disk, in order, in pieces.
@@ -31,7 +39,8 @@ using ReadBack = std::function<void(const uint8_t* bytes, size_t size)>;
 //  4. hands the bytes read back from the disk to readBack;
 //  5. sets the file's access and modification times;
 //  6. hands the file to writeBehind, when not NULL.
-// false with errno (the runtime's numbers) at the first step that fails; what was written stays.
+// false with errno (the runtime's numbers) at the first step that fails (EIO: the source failed);
+// what was written stays.
 bool WriteInstalledFile(const HeldFolder& folder, const InstalledFile& file,
                         const ReadBack& readBack, WriteBehind* writeBehind);
 
