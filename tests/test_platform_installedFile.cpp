@@ -183,6 +183,50 @@ TEST(InstalledFileTest, NewFilesAreMadeOnlyWhereNothingIsAndTakenBackOnlyThemsel
     EXPECT_FALSE(fs::exists(top / "data/new.txt"));
 }
 
+// A file written from a source: asked for its bytes in order, a bounded piece at a time, its
+// mode from its first bytes; a source that fails ends the write with EIO, and a new file made
+// for it is removed.
+TEST(InstalledFileTest, FilesFromASourceArriveInBoundedPieces) {
+    TempFolder top;
+    HeldFolder held;
+    ASSERT_TRUE(held.Open(top.Str().c_str()));
+    const uint32_t size = 2 * kInstalledFilePiece + 3;
+    std::string bytes = "#!" + std::string(size - 2, '\0');
+    for (size_t i = 2; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    for (const uint32_t failAt : {0u, kInstalledFilePiece + 1, size}) {  // size: never fails
+        SCOPED_TRACE(failAt);
+        fs::remove(top / "big.bin");
+        uint32_t given = 0;
+        const PieceSource source = [&](uint8_t* piece, uint32_t length) {
+            EXPECT_LE(length, kInstalledFilePiece);
+            if (given + length > failAt && failAt != size) return false;
+            std::copy(bytes.begin() + given, bytes.begin() + given + length, piece);
+            given += length;
+            return true;
+        };
+        const InstalledFile file = {"big.bin", nullptr, size, 1, 2, &source};
+        std::string readBack;
+        InstalledFileMark mark;
+        errno = 0;
+        const bool written = WriteNewInstalledFile(
+            held, file,
+            [&readBack](const uint8_t* piece, size_t length) {
+                readBack.append(reinterpret_cast<const char*>(piece), length);
+            },
+            nullptr, &mark);
+        if (failAt != size) {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(EIO, errno);
+            EXPECT_FALSE(fs::exists(top / "big.bin"));
+            continue;
+        }
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(bytes == readBack) << "the read-back differs";
+        EXPECT_TRUE(bytes == ReadFileBytes(top / "big.bin"));
+        EXPECT_NE(0u, StatusOf(top / "big.bin").st_mode & S_IXUSR);
+    }
+}
+
 // Threads writing files of their own at once each get their own bytes back and on the disk.
 TEST(InstalledFileTest, ThreadsWriteFilesAtOnce) {
     TempFolder top;

@@ -1222,19 +1222,28 @@ TEST_F(SetupInstallTest, FilesOfAnEarlierInstallationStayUntilTheirTurn) {
     }
 }
 
-// One file larger than the workers may hold at once, among many small ones: it is decoded
-// alone, and every file arrives whole, in archive order, with the progress of one thread.
-TEST_F(SetupInstallTest, OneLargeFileAmongManySmallOnes) {
+// Files larger than the workers may hold at once, among many small ones: each is decoded in
+// pieces into its file on any worker, and every file arrives whole, in archive order, with the
+// progress of one thread.
+TEST_F(SetupInstallTest, LargeFilesAmongManySmallOnes) {
     const uint32_t large = kWorkers * SetupRessource::kHeldBytesPerWorker + 100000;
+    const uint32_t justLarger = SetupRessource::kHeldBytesPerWorker + 1;
     m_files.clear();
     for (uint32_t i = 0; i < 60; ++i) {
-        // The large file's name sorts into the middle of the small ones.
+        // The large files' names sort into the middle of the small ones.
         const std::string name = (i < 30 ? "a" : "z") + std::to_string(100 + i) + ".dat";
         m_files.push_back(
             {name, name, Noise(1000 + 997 * i, i), 1000000000u + i, 1000000000u, false});
     }
-    m_files.insert(m_files.begin() + 30, {"m_large.pak", "m_large.pak", Noise(large, 99),
-                                          1200000000u, 1200000000u, false});
+    const std::vector<ClientFile> larges = {
+        {"m_large.pak", "m_large.pak", Noise(large, 99), 1200000000u, 1200000000u, false},
+        {"m_prose.pak", "m_prose.pak", std::string(justLarger, ' '), 1200000001u, 1200000000u,
+         false},
+        {"m_tool", "m_tool", "#!/bin/sh\n" + Noise(justLarger, 98), 1200000002u, 1200000000u, true},
+        {"m_zlarge.pak", "m_zlarge.pak", Noise(justLarger + 4097, 97), 1200000003u, 1200000000u,
+         false},
+    };
+    m_files.insert(m_files.begin() + 30, larges.begin(), larges.end());
     m_folders.clear();
     Load();
     ASSERT_TRUE(Install({0, "", false}));
@@ -1252,6 +1261,47 @@ TEST_F(SetupInstallTest, OneLargeFileAmongManySmallOnes) {
     }
     expected.push_back("Create registry entries and symbols.");
     EXPECT_EQ(expected, lines);
+    struct stat info;
+    ASSERT_EQ(0, stat((m_folder + "m_tool").c_str(), &info));
+    EXPECT_EQ(0755u, info.st_mode & 07777u);
+}
+
+// A large file's stream that fails after pieces of it were written: a file made new is removed,
+// one of an earlier installation stays as it was, and nothing after it is written.
+TEST_F(SetupInstallTest, ALargeStreamThatFailsLeavesNoHalfFile) {
+    const uint32_t noise = SetupRessource::kHeldBytesPerWorker + 5000;
+    m_files = {
+        {"a.dat", "a.dat", Noise(3000, 1), 1000000000u, 1000000000u, false},
+        {"b.pak", "b.pak", Noise(noise, 2) + std::string(100, ' '), 1000000000u, 1000000000u,
+         false},
+        {"c.dat", "c.dat", Noise(3000, 3), 1000000000u, 1000000000u, false},
+    };
+    m_folders.clear();
+    m_patch = [noise](std::vector<uint8_t>* archive) {  // ends inside the spaces' first match
+        uint8_t* size = EntryWord(archive, "b.pak", SetupFile::kUnpackedSize);
+        ASSERT_NE(nullptr, size);
+        const uint32_t cut = noise + 30;
+        for (int i = 0; i < 4; ++i) size[i] = static_cast<uint8_t>(cut >> (8 * i));
+    };
+    Load();
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "over an earlier installation" : "into an empty folder");
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        if (earlier)
+            for (const ClientFile& file : m_files) WriteFileBytes(m_folder + file.path, "earlier");
+        m_boxes.clear();
+        EXPECT_FALSE(Install({0, "", false}));
+        ExpectBox("Could not create file: '" + m_folder + "b.pak'!");
+        ExpectBytes(m_files[0].bytes, m_folder + "a.dat");
+        for (const char* name : {"b.pak", "c.dat"}) {
+            if (earlier) {
+                EXPECT_EQ("earlier", ReadFileBytes(m_folder + name)) << name;
+            } else {
+                EXPECT_FALSE(fs::exists(m_folder + name)) << name;
+            }
+        }
+    }
 }
 
 // The modes of what the installation creates do not open up under a permissive umask.
