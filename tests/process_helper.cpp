@@ -16,6 +16,8 @@
 //                            RunMutex::Create on g_runMutex; writes "1" or "0", then the text of
 //                            each box shown, one per line, into result file; after a success
 //                            holds the mutex until release file exists (60 s at most)
+//   set-value <name> <text>  sets the REG_SZ value name of HKEY_CURRENT_USER's root key to text;
+//                            ends with 0, or 1 when the registry refuses
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -100,6 +102,15 @@ int HoldRunMutex(const std::vector<std::string>& words) {
     return created && Await(words[5]) ? 0 : 1;
 }
 
+int SetValue(const std::vector<std::string>& words) {
+    const std::string& text = words[2];
+    return RegSetValueExA(HKEY_CURRENT_USER, words[1].c_str(), 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(text.c_str()),
+                          DWORD(text.size() + 1)) == ERROR_SUCCESS
+               ? 0
+               : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,5 +125,6 @@ int main(int argc, char** argv) {
     if (verb == "record" && words.size() >= 2) return Record(words);
     if (verb == "hold-mutex" && words.size() == 4) return HoldMutex(words);
     if (verb == "run-mutex" && words.size() == 6) return HoldRunMutex(words);
+    if (verb == "set-value" && words.size() == 3) return SetValue(words);
     return 2;
 }

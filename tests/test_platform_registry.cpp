@@ -316,6 +316,38 @@ TEST_F(PlatformRegistry, RootKeepsNoStoreInAnotherAccountsFolder) {
     EXPECT_TRUE(fs::is_empty(theirs));
 }
 
+// The store's folder swapped for a link after it was reached, while a helper is held where it
+// opens the lock: root's lock and store stay in the folder it reached, none is made where the
+// link points.
+TEST_F(PlatformRegistry, StoreFolderSwappedBeforeTheLockLeadsRootNowhereElse) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: a user's own links on the way are followed";
+    const fs::path store = root_ / "store", moved = root_ / "moved", outside = root_ / "outside";
+    fs::create_directories(outside);
+    const std::string lock = StoreFile() + ".lock";
+    sandbox_.Setenv("LD_PRELOAD", RIV_HOLD_PRELOAD);
+    sandbox_.Setenv("RIV_TEST_HOLD", "current_user.reg.lock");
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    sandbox_.Setenv("ASAN_OPTIONS",
+                    std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0");
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(60);
+        execl(RIV_PROCESS_HELPER, RIV_PROCESS_HELPER, "set-value", "v", "x", (char*)nullptr);
+        _exit(127);
+    }
+    for (int waited = 0; waited < 2000 && !fs::exists(lock + ".held"); ++waited) usleep(10000);
+    ASSERT_TRUE(fs::exists(lock + ".held")) << "the helper never reached the lock";
+    fs::rename(store, moved);
+    fs::create_directory_symlink(outside, store);
+    WriteFileBytes(lock + ".go", "");  // through the link: the helper looks for it there
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(fs::exists(outside / "current_user.reg.lock")) << "root made its lock there";
+    EXPECT_FALSE(fs::exists(outside / "current_user.reg")) << "root wrote its store there";
+    EXPECT_TRUE(fs::is_regular_file(moved / "current_user.reg"));
+}
+
 TEST_F(PlatformRegistry, TwoProcessesWritingAtOnceKeepEveryValue) {
     HKEY key = Create(HKEY_CURRENT_USER, "Software\\Shared");
     ASSERT_EQ(ERROR_SUCCESS, RegCloseKey(key));

@@ -20,34 +20,11 @@ int Fail(int runtimeErrno) {
     return -1;
 }
 
-// Opens the regular file native (a Linux path) with POSIX flags, without truncating it: an
-// existing one through the one opener, never through a final symbolic link, never a special file
-// (EACCES, found without waiting for a peer); a missing one, where flags create, made new, so that
-// a link planted meanwhile is not followed either. -1 with a POSIX errno.
-int OpenRegularOrMake(const std::string& native, int flags, mode_t mode) {
-    const int access = flags & (O_ACCMODE | O_APPEND);
-    const bool create = (flags & O_CREAT) != 0;
-    const bool exclusive = create && (flags & O_EXCL) != 0;
-    // A file made or removed by another process between the two opens is met by the other one;
-    // the third attempt gives up rather than loop.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!exclusive) {
-            struct stat info;
-            const int fd = Native::OpenRegularAt(AT_FDCWD, native.c_str(), &info, access);
-            if (fd >= 0 || !create || errno != ENOENT) return fd;
-        }
-        const int made =
-            open(native.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (made >= 0 || exclusive || errno != EEXIST) return made;
-    }
-    return -1;
-}
-
-// Opens path (Windows form) with POSIX flags as OpenRegularOrMake does: only regular files open,
-// a folder gives EACCES as on Windows, and so does a link, a FIFO, device or socket, before any
-// truncation. Programs that this one starts do not inherit the descriptor.
+// Opens path (Windows form) with POSIX flags as Native::OpenRegularOrMakeAt does: only regular
+// files open, a folder gives EACCES as on Windows, and so does a link, a FIFO, device or socket,
+// before any truncation. Programs that this one starts do not inherit the descriptor.
 int OpenFile(const char* path, int flags, mode_t mode) {
-    const int fd = OpenRegularOrMake(Native::Path(path), flags, mode);
+    const int fd = Native::OpenRegularOrMakeAt(AT_FDCWD, Native::Path(path).c_str(), flags, mode);
     if (fd < 0) return Fail(Native::RuntimeErrno(errno));
     // An empty file is not truncated: truncation to zero makes ext4 write the file out at its
     // close, on the caller's time, which a new file need not pay. The opener's O_NONBLOCK goes.

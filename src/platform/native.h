@@ -55,6 +55,11 @@ int OpenRegularFile(const char* windowsPath);
 // to write). -1 with errno (ENOENT: missing; EACCES: there but no regular file, a link among
 // them; the open's own). The one opener of existing files.
 int OpenRegularAt(int folderFd, const char* name, struct stat* info, int extraFlags = 0);
+// Opens the regular file name relative to folderFd with POSIX flags (access, O_APPEND, O_CREAT,
+// O_EXCL; the rest ignored, nothing truncated): an existing one through OpenRegularAt, a missing
+// one, where flags create, made new with mode, so that a link planted meanwhile is not followed
+// either. -1 with errno (EACCES: there but no regular file, a link among them).
+int OpenRegularOrMakeAt(int folderFd, const char* name, int flags, mode_t mode);
 // Whether two statuses are of the same file.
 bool SameFile(const struct stat& a, const struct stat& b);
 

@@ -100,7 +100,8 @@ int OpenLockFolder(std::string* path) {
     const std::string home = Native::HomeFolder();
     if (home.empty()) return Refuse(ERROR_PATH_NOT_FOUND, "");
     *path = home;
-    int fd = open(home.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Reached as the caller's own places are: root's home through no link.
+    int fd = Native::OpenOwnFolder(home, 0);
     if (fd < 0) return Refuse(ERROR_PATH_NOT_FOUND, home);
     const char* const steps[] = {".cache", "rivareda", "locks"};
     for (int i = 0; i < 3 && fd >= 0; ++i) {
