@@ -807,11 +807,10 @@ bool PackerCore::StartStream(const uint8_t* stream, uint32_t streamLength,
 }
 
 // As DecodeAll, but every byte goes through the ring, which is the window here, and a match may
-// end past the piece: the rest is copied at the next call's start.
+// end past the piece: the rest is copied at the next call's start. (The clones are called from
+// this file only: a public function of clones would not link under every compiler.)
 DECODER_CLONES
-bool PackerCore::DecodePiece(uint8_t* piece, uint32_t size, uint32_t* produced) {
-    *produced = 0;
-    if (!m_stream.ok || piece == nullptr) return false;
+uint32_t PackerCore::DecodeStreamPiece(uint8_t* piece, uint32_t size) {
     Coder coder = m_stream.coder;  // a local copy stays in registers
     const uint32_t start = m_stream.pos;
     const uint32_t end = start + std::min(size, m_stream.length - start);
@@ -845,6 +844,12 @@ bool PackerCore::DecodePiece(uint8_t* piece, uint32_t size, uint32_t* produced) 
     m_stream.pos = pos;
     m_stream.matchLeft = matchLeft;
     m_stream.matchDistance = matchDistance;
-    *produced = pos - start;
+    return pos - start;
+}
+
+bool PackerCore::DecodePiece(uint8_t* piece, uint32_t size, uint32_t* produced) {
+    *produced = 0;
+    if (!m_stream.ok || piece == nullptr) return false;
+    *produced = DecodeStreamPiece(piece, size);
     return m_stream.ok;
 }

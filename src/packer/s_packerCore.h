@@ -126,6 +126,7 @@ private:
     bool EncodeAll(Coder& coder);
     bool DecodeAll(Coder& coder, uint32_t expectedLength);
     void StartDecodeRing();
+    uint32_t DecodeStreamPiece(uint8_t* piece, uint32_t size);  // bytes given
 
     uint8_t m_ring[kRingBytes];
     // The stream decoded in pieces: its coder, where it stands, and a match a piece cut short.
