@@ -139,6 +139,8 @@ public:
         if (atAsk) atAsk(asked + 1);
         return ++asked >= cancelAt;
     }
+    // Asked while the installation waits, however often that is: no question of its own.
+    bool CancelRequestedWhileWaiting() override { return asked >= cancelAt; }
     std::vector<ProgressCall> calls;
     size_t asked = 0;
     size_t cancelAt = SIZE_MAX;

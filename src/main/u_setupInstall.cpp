@@ -67,9 +67,12 @@ void ShowProgress(uint64_t done, uint64_t total, Message message, const char* ar
 }
 
 // Whether the user has cancelled: the installation then writes nothing more, and what it wrote
-// stays, as after a failure.
-bool Cancelled() {
-    if (g_setupProgress == nullptr || !g_setupProgress->CancelRequested()) return false;
+// stays, as after a failure. waiting: asked while it waits for its workers.
+bool Cancelled(bool waiting = false) {
+    if (g_setupProgress == nullptr) return false;
+    if (!(waiting ? g_setupProgress->CancelRequestedWhileWaiting()
+                  : g_setupProgress->CancelRequested()))
+        return false;
     g_log.Write(1, TRACE_UNIT, __LINE__, "installation cancelled");
     return true;
 }
@@ -274,14 +277,18 @@ bool SetupRessource::InstallFiles(const InstallChoice& choice) {
     std::vector<DecodedFile> files(entries.size());
     WriteBehind writeBehind;  // the disk writes each file while the next ones are unpacked
     FilesAhead ahead(choice.held, entries, files);
-    const auto decode = [&](uint32_t worker, uint32_t index) {
+    // A stop (a cancel, a failure) ends a streamed file between two pieces.
+    const auto decode = [&](uint32_t worker, uint32_t index, const std::atomic<bool>& stop) {
         const SetupFileEntry& file = entries[index];
         DecodedFile& out = files[index];
         if (Streamed(file)) {
-            WriteDecodedFile(choice.held, file, true, &codecs[worker], &out, &writeBehind);
+            WriteDecodedFile(choice.held, file, true, &codecs[worker], &out, &writeBehind, &stop);
         } else if (file.words[SetupFile::kUnpackedSize] == 0 || out.Decode(codecs[worker], file)) {
-            WriteDecodedFile(choice.held, file, true, nullptr, &out, &writeBehind);
+            WriteDecodedFile(choice.held, file, true, nullptr, &out, &writeBehind, &stop);
         }
+        // Written and freed, its share goes to the next files: a large one further on starts
+        // beside the one the installation waits for. Bytes waiting for a taken name's turn stay.
+        return out.bytes != nullptr;
     };
     uint64_t done = 0;
     const auto install = [&](uint32_t index) {
@@ -292,8 +299,8 @@ bool SetupRessource::InstallFiles(const InstallChoice& choice) {
     // A streamed file holds one piece while it is written.
     for (size_t i = 0; i < entries.size(); ++i)
         if (Streamed(entries[i])) sizes[i] = kInstalledFilePiece;
-    if (!RunInOrderBounded(sizes, workers, uint64_t(kHeldBytesPerWorker) * workers, decode,
-                           install))
+    if (!RunInOrderBounded(sizes, workers, uint64_t(kHeldBytesPerWorker) * workers, decode, install,
+                           [] { return !Cancelled(true); }))
         return false;
     ahead.ReachAll();
     return entries.size() == m_fileCount || ReportCorrupted(__LINE__, kCodeBounds);
@@ -315,7 +322,7 @@ bool SetupRessource::InstallFile(const InstallChoice& choice, const SetupFileEnt
     *done += size;
     const bool taken = file->state == DecodedFile::kNameTaken;
     if (taken && (!Streamed(entry) || file->Decode(*codec, entry)))
-        WriteDecodedFile(choice.held, entry, false, nullptr, file, writeBehind);
+        WriteDecodedFile(choice.held, entry, false, nullptr, file, writeBehind, nullptr);
     if (file->state == DecodedFile::kNoMemory) ReportNoMemory(size, TRACE_UNIT, __LINE__);
     // A file written ahead counts once it still stands where its turn would have written it.
     const bool installed = file->state == DecodedFile::kWritten ||
@@ -332,7 +339,7 @@ bool SetupRessource::InstallFile(const InstallChoice& choice, const SetupFileEnt
 // kUndecodable when the stream does, and a file made new is removed. Frees the bytes once written.
 void SetupRessource::WriteDecodedFile(const HeldFolder& folder, const SetupFileEntry& entry,
                                       bool newOnly, PackerCore* codec, DecodedFile* file,
-                                      WriteBehind* writeBehind) {
+                                      WriteBehind* writeBehind, const std::atomic<bool>* stop) {
     using namespace SetupFile;  // the entry's words
     Crc32 onDisk;
     const ReadBack readBack = [&onDisk](const uint8_t* read, size_t length) {
@@ -350,7 +357,8 @@ void SetupRessource::WriteDecodedFile(const HeldFolder& folder, const SetupFileE
                                      entry.words[kUnpackedSize],
                                      entry.words[kAccessTime],
                                      entry.words[kModifyTime],
-                                     codec != nullptr ? &source : nullptr};
+                                     codec != nullptr ? &source : nullptr,
+                                     stop};
     const bool written =
         decoded &&
         (newOnly ? WriteNewInstalledFile(folder, installed, readBack, writeBehind, &file->mark)

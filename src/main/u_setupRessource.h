@@ -10,6 +10,7 @@
 // only Release may be called.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ public:
         __attribute__((format(printf, 4, 5))) = 0;
     // Whether the user has asked to stop the installation; asked before each step.
     virtual bool CancelRequested() = 0;
+    // The same question, asked again and again while the installation waits for its workers, so
+    // that the window keeps answering meanwhile; it marks no step.
+    virtual bool CancelRequestedWhileWaiting() { return CancelRequested(); }
 
 protected:
     ~SetupProgress() = default;
@@ -110,14 +114,16 @@ public:
     // name nothing holds yet also written and checked, on threads of their own
     // (GetInstallWorkers) ahead of the installing thread, which in archive order shows each
     // file's progress, asks for a cancel, confirms the file written ahead still in its place or
-    // writes the one whose name was taken; the decoded bytes waiting are bounded
-    // (kHeldBytesPerWorker). The steps, their progress, their failures and their order stay those
-    // of one thread: a file the installation never reached after a failure or a cancel is absent
-    // (what a worker wrote ahead is removed) or as it was, and a failure is the first in archive
-    // order.
+    // writes the one whose name was taken; the decoded bytes waiting to be written are bounded
+    // (kHeldBytesPerWorker), a file written and freed no longer counts. The steps, their
+    // progress, their failures and their order stay those of one thread: a file the
+    // installation never reached after a failure or a cancel is absent (what a worker wrote
+    // ahead is removed) or as it was, and a failure is the first in archive order.
     // Progress goes to g_setupProgress; when it answers that the user cancelled, asked
-    // before each folder, file, config.ini, the links and the registry values, the installation
-    // ends there with false, without an error box ("installation cancelled" in the log).
+    // before each folder, file, config.ini, the links and the registry values, and while the
+    // installation waits for its workers (CancelRequestedWhileWaiting, every
+    // kOrderedJobsWaitTurn), the installation ends there with false, without an error box
+    // ("installation cancelled" in the log); a worker's streamed file ends before its next piece.
     // The link steps write, when there is any link: the product's icon (IconPath), which the
     // links show; per link, the launcher at LauncherPath (platform/ext_fileName.h) of
     // LinkPath (DesktopFolder or GroupFolder, the link's name); for the group, besides its
@@ -200,7 +206,7 @@ private:
                      PackerCore* codec, uint64_t* done, WriteBehind* writeBehind);
     static void WriteDecodedFile(const HeldFolder& folder, const SetupFileEntry& entry,
                                  bool newOnly, PackerCore* codec, DecodedFile* file,
-                                 WriteBehind* writeBehind);
+                                 WriteBehind* writeBehind, const std::atomic<bool>* stop);
     bool WriteOptions(const InstallChoice& choice);
     bool BeginEntries(const InstallChoice& choice);
     bool InstallIcon(const InstallChoice& choice);
