@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/s_file.h"
@@ -1303,6 +1305,31 @@ TEST_F(SetupInstallTest, ALargeStreamThatFailsLeavesNoHalfFile) {
                 EXPECT_FALSE(fs::exists(m_folder + name)) << name;
             }
         }
+    }
+}
+
+// Unset, the installation's workers are as many as the CPUs its thread may run on (taskset, a
+// container's cpuset), never more than its whole mask gives (where a CPU quota holds it lower).
+TEST(InstallWorkersTest, FollowTheAffinityMask) {
+    SetupRessource::SetInstallWorkers(0);
+    cpu_set_t allowed;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof allowed, &allowed));
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    const uint32_t whole = SetupRessource::GetInstallWorkers();
+    for (size_t count = 1; count <= std::min<size_t>(cpus.size(), 3); ++count) {
+        SCOPED_TRACE(count);
+        uint32_t workers = 0;
+        std::thread([&] {  // the mask of this thread alone
+            cpu_set_t mask;
+            CPU_ZERO(&mask);
+            for (size_t i = 0; i < count; ++i) CPU_SET(cpus[i], &mask);
+            if (sched_setaffinity(0, sizeof mask, &mask) == 0)
+                workers = SetupRessource::GetInstallWorkers();
+        })
+            .join();
+        EXPECT_EQ(std::min<uint32_t>(count, whole), workers);
     }
 }
 

@@ -2,7 +2,6 @@
 #include <errno.h>
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "common/s_file.h"
@@ -18,6 +17,7 @@
 #include "options/s_options.h"
 #include "packer/s_packerCore.h"
 #include "packer/s_packerUI.h"
+#include "platform/ext_cpus.h"
 #include "platform/ext_fileMode.h"
 #include "platform/ext_fileName.h"
 #include "platform/ext_fileReplace.h"
@@ -155,7 +155,7 @@ bool SetupRessource::InstallFolders(const InstallChoice& choice) {
 
 namespace {
 
-uint32_t g_installWorkers = 0;  // 0: one per core
+uint32_t g_installWorkers = 0;  // 0: one per CPU the process may use
 
 // A file too large to wait whole among the bytes held: decoded piece by piece into its file.
 bool Streamed(const SetupFileEntry& entry) {
@@ -225,8 +225,7 @@ void SetupRessource::SetInstallWorkers(uint32_t workers) {
 }
 
 uint32_t SetupRessource::GetInstallWorkers() {
-    const uint32_t workers =
-        g_installWorkers != 0 ? g_installWorkers : std::thread::hardware_concurrency();
+    const uint32_t workers = g_installWorkers != 0 ? g_installWorkers : UsableCpus();
     return std::clamp<uint32_t>(workers, 1, kMaxInstallWorkers);
 }
 

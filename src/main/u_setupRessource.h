@@ -157,7 +157,8 @@ public:
                            bool desktopIcon, InstallRefusal* refusal);
 
     // How many threads decode and write the files of an installation: 0 (the start) asks for one
-    // per processor core, at most kMaxInstallWorkers; a larger number counts as that. A setting
+    // per CPU the process may use (UsableCpus, platform/ext_cpus.h: its affinity mask and cgroup
+    // CPU quota), at most kMaxInstallWorkers; a larger number counts as that. A setting
     // for benchmarks and tests, which compare and exercise a count of their own.
     static void SetInstallWorkers(uint32_t workers);
     // The number of decoding threads an installation of many files uses now.
