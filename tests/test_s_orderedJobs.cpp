@@ -107,8 +107,9 @@ TEST(OrderedJobsTest, EveryJobRunsOnceAndIsTakenInOrder) {
             seen.Job(index);
         };
         const auto take = [&](uint32_t index) { return seen.Take(index); };
-        EXPECT_TRUE(c.cap == 0 ? RunInOrder(sizes, c.workers, job, take)
-                               : RunInOrderBounded(sizes, c.workers, c.cap, Holding(job), take));
+        EXPECT_TRUE(c.cap == 0
+                        ? RunInOrder(sizes, c.workers, job, take)
+                        : RunInOrderBounded(sizes, {}, c.workers, c.cap, Holding(job), take));
         EXPECT_EQ(Indexes(count), seen.taken);
         for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(1, seen.runs[i].load()) << i;
         EXPECT_EQ(0, seen.overCap);
@@ -137,8 +138,8 @@ TEST(OrderedJobsTest, JobLargerThanTheCapRunsAlone) {
         seen.Job(index);
         --running;
     });
-    EXPECT_TRUE(
-        RunInOrderBounded(sizes, 4, 300, job, [&](uint32_t index) { return seen.Take(index); }));
+    EXPECT_TRUE(RunInOrderBounded(sizes, {}, 4, 300, job,
+                                  [&](uint32_t index) { return seen.Take(index); }));
     EXPECT_TRUE(bigAlone);
     EXPECT_EQ(0, seen.overCap);
     EXPECT_EQ(Indexes(7), seen.taken);
@@ -158,7 +159,7 @@ TEST(OrderedJobsTest, FalseFromTakeStopsTheRun) {
             seen.Job(index);
             --running;
         });
-        EXPECT_FALSE(RunInOrderBounded(sizes, 4, 400, job,
+        EXPECT_FALSE(RunInOrderBounded(sizes, {}, 4, 400, job,
                                        [&](uint32_t index) { return seen.Take(index); }));
         EXPECT_EQ(0, running.load());  // awaited
         EXPECT_EQ(Indexes(stopAt + 1), seen.taken);
@@ -179,7 +180,7 @@ TEST(OrderedJobsTest, ExceptionOfAJobIsThrownAtItsIndex) {
         taken.push_back(index);
         return true;
     };
-    EXPECT_THROW(RunInOrderBounded(sizes, 3, 40, job, take), std::runtime_error);
+    EXPECT_THROW(RunInOrderBounded(sizes, {}, 3, 40, job, take), std::runtime_error);
     EXPECT_EQ(Indexes(5), taken);
 }
 
@@ -190,7 +191,7 @@ TEST(OrderedJobsTest, ResultLetGoMakesRoomBeforeItIsTaken) {
     Observer seen(sizes, 100);  // one result's room
     bool fifthAfterFourth = false;
     EXPECT_TRUE(RunInOrderBounded(
-        sizes, 3, 100,
+        sizes, {}, 3, 100,
         [&](uint32_t, uint32_t index, const std::atomic<bool>&) {
             seen.Job(index);
             if (index == 5) {
@@ -211,6 +212,28 @@ TEST(OrderedJobsTest, ResultLetGoMakesRoomBeforeItIsTaken) {
     EXPECT_EQ(Indexes(6), seen.taken);
     EXPECT_EQ(0, seen.overCap);
     EXPECT_TRUE(fifthAfterFourth);
+}
+
+// A job marked ahead starts before the ones between, as soon as a thread is free: here the first
+// job runs until the one ahead has started, and the cap leaves room for no third job in order.
+TEST(OrderedJobsTest, JobAheadStartsBeforeTheOnesBetween) {
+    const std::vector<uint64_t> sizes(8, 100);
+    std::vector<bool> ahead(sizes.size(), false);
+    ahead[6] = true;
+    Observer seen(sizes, 200);
+    EXPECT_TRUE(RunInOrderBounded(
+        sizes, ahead, 2, 200,
+        [&](uint32_t, uint32_t index, const std::atomic<bool>&) {
+            seen.Job(index);
+            if (index == 0) {
+                EXPECT_TRUE(seen.AwaitStart(6));
+            }
+            if (index == 6) seen.LetGo(index);  // the run lets it go once done
+            return true;
+        },
+        [&](uint32_t index) { return seen.Take(index); }));
+    EXPECT_EQ(Indexes(8), seen.taken);
+    EXPECT_EQ(0, seen.overCap);
 }
 
 // A run that ends early tells its running jobs to stop: a take or a wait answering false. While
@@ -235,7 +258,7 @@ TEST(OrderedJobsTest, StopReachesTheRunningJobsAndWaitIsCalledWhileWaiting) {
         const auto guard = [&] { return std::chrono::steady_clock::now() < until; };
         std::vector<uint32_t> taken;
         const bool finished = RunInOrderBounded(
-            sizes, 2, 100,
+            sizes, {}, 2, 100,
             [&](uint32_t, uint32_t index, const std::atomic<bool>& stop) {
                 if (index != c.slow) return false;
                 slowStarted = true;
@@ -264,7 +287,7 @@ TEST(OrderedJobsTest, StopReachesTheRunningJobsAndWaitIsCalledWhileWaiting) {
 }
 
 TEST(OrderedJobsTest, NoJobsIsDoneAtOnce) {
-    EXPECT_TRUE(RunInOrderBounded({}, 4, 10, Holding([](uint32_t, uint32_t) { ADD_FAILURE(); }),
+    EXPECT_TRUE(RunInOrderBounded({}, {}, 4, 10, Holding([](uint32_t, uint32_t) { ADD_FAILURE(); }),
                                   [](uint32_t) {
                                       ADD_FAILURE();
                                       return false;

@@ -33,9 +33,13 @@ constexpr std::chrono::milliseconds kOrderedJobsWaitTurn{20};
 // As RunInOrder, for jobs whose results hold sizes[index] bytes until they are taken or their job
 // lets them go: jobs start in index order, and the sizes of the results held add up to at most
 // heldCap, but for a job larger than heldCap, which starts alone once no result holds bytes.
-// While the calling thread waits for the next result it calls wait (when given) every
-// kOrderedJobsWaitTurn; false from it ends the run as false from take does. Returns false once
-// the run ends so; the running jobs are told to stop and awaited.
-bool RunInOrderBounded(const std::vector<uint64_t>& sizes, uint32_t workers, uint64_t heldCap,
-                       const BoundedJob& job, const std::function<bool(uint32_t)>& take,
+// Jobs marked in ahead (long ones whose results hold nothing once done: the run lets them go
+// then) start before the others in between, each as soon as a thread is free and it fits, but
+// never before the job the calling thread waits for. While the calling thread waits for the
+// next result it calls wait (when given) every kOrderedJobsWaitTurn; false from it ends the run
+// as false from take does. Returns false once the run ends so; the running jobs are told to stop
+// and awaited.
+bool RunInOrderBounded(const std::vector<uint64_t>& sizes, const std::vector<bool>& ahead,
+                       uint32_t workers, uint64_t heldCap, const BoundedJob& job,
+                       const std::function<bool(uint32_t)>& take,
                        const std::function<bool()>& wait = nullptr);

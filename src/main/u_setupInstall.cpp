@@ -295,11 +295,15 @@ bool SetupRessource::InstallFiles(const InstallChoice& choice) {
         return InstallFile(choice, entries[index], &files[index], &codecs[workers], &done,
                            &writeBehind);
     };
-    // A streamed file holds one piece while it is written.
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (Streamed(entries[i])) sizes[i] = kInstalledFilePiece;
-    if (!RunInOrderBounded(sizes, workers, uint64_t(kHeldBytesPerWorker) * workers, decode, install,
-                           [] { return !Cancelled(true); }))
+    // A streamed file holds one piece while it is written, and starts ahead of the small files
+    // before it: the large files of a client decode side by side wherever they stand.
+    std::vector<bool> early(entries.size(), false);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        early[i] = Streamed(entries[i]);
+        if (early[i]) sizes[i] = kInstalledFilePiece;
+    }
+    if (!RunInOrderBounded(sizes, early, workers, uint64_t(kHeldBytesPerWorker) * workers, decode,
+                           install, [] { return !Cancelled(true); }))
         return false;
     ahead.ReachAll();
     return entries.size() == m_fileCount || ReportCorrupted(__LINE__, kCodeBounds);
