@@ -28,9 +28,9 @@ inline std::string ValidateDesktopEntry(const std::string& path) {
 }
 
 // Opens the entry as GLib-based desktops do (gio launch), with folder first on PATH (stand-ins
-// for the programs it starts); "status 0\n" when GLib loaded and started it. What the started
-// program prints goes nowhere.
+// for the programs it starts, gio among them); "status 0\n" when GLib loaded and started it.
+// What the started program prints goes nowhere.
 inline std::string LaunchThroughGlib(const std::string& path, const std::string& folder) {
-    return RunForOutput("{ PATH=" + ShellQuoted(folder) + ":\"$PATH\" gio launch " +
-                        ShellQuoted(path) + " 2>&1 >/dev/null; }");
+    return RunForOutput("{ gio=$(command -v gio) && PATH=" + ShellQuoted(folder) +
+                        ":\"$PATH\" \"$gio\" launch " + ShellQuoted(path) + " 2>&1 >/dev/null; }");
 }

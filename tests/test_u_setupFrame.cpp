@@ -1303,17 +1303,17 @@ TEST_F(WizardTest, WhatCouldOnlyFailLaterIsRefusedBeforeStart) {
          "Tester Group", false, kMsgWhyReadOnly, groupLauncher},
         {"a link where the group's menu file goes", planting([](const TempFolder& home) {
              fs::create_directories(home / ".config/menus/applications-merged");
-             fs::create_symlink(home / "elsewhere",
-                                home / ".config/menus/applications-merged/Tester Group.menu");
+             fs::create_symlink(
+                 home / "elsewhere",
+                 home / ".config/menus/applications-merged/rivareda-Tester Group.menu");
          }),
          "Tester Group", false, kMsgWhyNotRegular,
-         "~/.config/menus/applications-merged/Tester Group.menu"},
-        {"a folder where the launchers' icon goes",
-         [](const TempFolder& t, const TempFolder&) {
-             fs::create_directories(t / "inst/rivareda.png/x");
-             return t / "inst";
-         },
-         "", true, kMsgWhyNotRegular, "$/inst/rivareda.png"},
+         "~/.config/menus/applications-merged/rivareda-Tester Group.menu"},
+        {"a folder where the launchers' icon goes", planting([](const TempFolder& home) {
+             fs::create_directories(home /
+                                    ".local/share/icons/hicolor/128x128/apps/rivareda.png/x");
+         }),
+         "", true, kMsgWhyNotRegular, "~/.local/share/icons/hicolor/128x128/apps/rivareda.png"},
         {"for all users, a menu folder of all users that cannot be made",
          [](const TempFolder& t, const TempFolder&) {
              WriteFileBytes(t / "file", "x");

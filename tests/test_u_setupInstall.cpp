@@ -281,11 +281,18 @@ protected:
         return names;
     }
 
+    // The product's icon in the icon theme of the current user or of all users.
+    std::string IconFile(bool allUsers) const {
+        const std::string theme = "/icons/hicolor/128x128/apps/rivareda.png";
+        return allUsers ? TestAllUsersPlace("share") + theme : m_home + "/.local/share" + theme;
+    }
+
     // Every named entry exists in folder, passes desktop-file-validate, starts its target and
-    // shows the product's icon, installed with the client.
-    void ExpectLinks(const std::string& folder,
+    // shows the product's icon, installed into the icon theme of the links' scope; a group's
+    // links carry no category, a link outside a group the games'.
+    void ExpectLinks(const std::string& folder, bool allUsers, bool inGroup,
                      const std::vector<std::pair<std::string, std::string>>& links) {
-        EXPECT_EQ("\x89PNG", ReadFileBytes(m_folder + "rivareda.png").substr(0, 4));
+        EXPECT_EQ("\x89PNG", ReadFileBytes(IconFile(allUsers)).substr(0, 4));
         std::vector<std::string> expected;
         for (const auto& link : links) expected.push_back(link.first + ".desktop");
         std::sort(expected.begin(), expected.end());
@@ -296,24 +303,28 @@ protected:
             const std::string entry = ReadFileBytes(path);
             EXPECT_NE(std::string::npos, entry.find("Name=" + link.first + "\n")) << entry;
             EXPECT_NE(std::string::npos, entry.find(m_folder + link.second)) << entry;
-            EXPECT_NE(std::string::npos, entry.find("\nIcon=" + m_folder + "rivareda.png\n"))
+            EXPECT_NE(std::string::npos, entry.find("\nIcon=rivareda\n")) << entry;
+            EXPECT_EQ(inGroup ? std::string::npos : entry.find("\nCategories=Game;\n"),
+                      entry.find("\nCategories"))
                 << entry;
         }
     }
 
     // group (in programs, of the named links) is a sub-menu: its .directory file in directories
-    // passes desktop-file-validate, and its menu file in menus holds every link by its id.
+    // passes desktop-file-validate, and its menu file in menus holds every link by its id; both
+    // files carry the product's prefix.
     void ExpectMenu(const std::string& directories, const std::string& menus,
                     const std::string& group,
                     const std::vector<std::pair<std::string, std::string>>& links) {
         std::string id = group;
         std::replace(id.begin(), id.end(), '/', '-');
-        const std::string directory = directories + "/" + id + ".directory";
+        const std::string file = "rivareda-" + id;
+        const std::string directory = directories + "/" + file + ".directory";
         EXPECT_EQ("status 0\n", ValidateDesktopEntry(directory));
         EXPECT_NE(std::string::npos,
                   ReadFileBytes(directory).find("Name=" + group.substr(group.rfind('/') + 1)));
-        const std::string menu = ReadFileBytes(menus + "/" + id + ".menu");
-        EXPECT_NE(std::string::npos, menu.find("<Directory>" + id + ".directory</Directory>"));
+        const std::string menu = ReadFileBytes(menus + "/" + file + ".menu");
+        EXPECT_NE(std::string::npos, menu.find("<Directory>" + file + ".directory</Directory>"));
         for (const auto& link : links)
             EXPECT_NE(std::string::npos,
                       menu.find("<Filename>" + id + "-" + link.first + ".desktop</Filename>"))
@@ -472,6 +483,7 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
         SCOPED_TRACE(c.what);
         RegistrySandbox registry;  // a fresh store and home for each case
         UseSandboxFolders(registry);
+        fs::remove(IconFile(true));
         g_setupLanguage->SetLanguage(c.language);
         m_manifest.words[SetupFile::kWriteRegistry] = c.writeRegistry;
         Load();
@@ -482,7 +494,7 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
         const std::string desktop = all ? m_commonDesktop : m_home + "/Desktop";
         const std::string programs = all ? m_commonPrograms : m_home + "/.local/share/applications";
         if (c.choice.desktopIcon)
-            ExpectLinks(desktop, {{"Tester", "bin/run.sh"}});
+            ExpectLinks(desktop, all, false, {{"Tester", "bin/run.sh"}});
         else
             EXPECT_TRUE(EntriesIn(desktop).empty());
         const std::string group = c.choice.group;
@@ -494,10 +506,16 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
             EXPECT_TRUE(EntriesIn(programs).empty());
             EXPECT_TRUE(EntriesIn(menus).empty());
         } else {
-            ExpectLinks(programs + "/" + group, c.language == 0 ? english : german);
+            ExpectLinks(programs + "/" + group, all, true, c.language == 0 ? english : german);
             ExpectMenu(directories, menus, group, c.language == 0 ? english : german);
         }
         EXPECT_TRUE(EntriesIn(all ? m_home + "/Desktop" : m_commonDesktop).empty());
+        // The client's folder holds the client and its options only.
+        EXPECT_EQ(
+            (std::vector<std::string>{"bin", "config.ini", "data", "liesmich.txt", "readme.txt"}),
+            EntriesIn(m_folder));
+        EXPECT_EQ(c.choice.desktopIcon || !group.empty(), fs::exists(IconFile(all)));
+        EXPECT_FALSE(fs::exists(IconFile(!all)));
 
         const HKEY used = all ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
         const HKEY other = all ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
@@ -588,6 +606,7 @@ TEST_F(SetupInstallTest, InstallationForEveryUserIsUsableByEveryUser) {
             {desktop + "/Tester.desktop", c.program},
             {group, c.folder},
             {group + "/Tester Information.desktop", c.program},
+            {IconFile(c.allUsers != 0), c.file},
         };
         for (const auto& expected : modes) {
             struct stat info;
@@ -767,7 +786,8 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
          "readme.txt"},
         {"a folder in the group's menu file's place",
          [&]() {
-             const std::string menu = m_home + "/.config/menus/applications-merged/Tester.menu";
+             const std::string menu =
+                 m_home + "/.config/menus/applications-merged/rivareda-Tester.menu";
              fs::remove(menu);  // an earlier case's
              fs::create_directories(menu + "/x");
          },
@@ -775,9 +795,12 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
          "Could not create link: '" + links + "Tester.desktop'!",
          "readme.txt"},
         {"a folder in the icon's place",
-         [&]() { fs::create_directories(m_folder + "rivareda.png/x"); },
+         [&]() {
+             fs::remove(IconFile(false));  // an earlier case's
+             fs::create_directories(IconFile(false) + "/x");
+         },
          {0, "", true},
-         "Could not create file: '$rivareda.png'!",
+         "Could not create file: '" + IconFile(false) + "'!",
          "readme.txt"},
         {"a read-only config.ini, refused before anything is written",
          [&]() {
