@@ -16,11 +16,13 @@
 #include <cstdint>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -532,6 +534,155 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
         EXPECT_EQ("(none)", RegistryText(other, kProductKey, "InstallDir"));
         EXPECT_EQ("(none)", RegistryText(other, kUninstallKey, "UninstallString"));
         m_archive.Release();
+    }
+}
+
+// Each launcher is listed once in the menu GNOME's menu library builds: a group's in its own
+// sub-menu only, the desktop launcher of all users (who share no desktop) in Games. A group named
+// as a menu of the system's changes nothing of that menu. A folder holding '%' and '=' hides no
+// launcher.
+TEST_F(SetupInstallTest, MenusListEachLauncherOnce) {
+    const std::string share = TestAllUsersPlace("share"), xdg = TestAllUsersPlace("xdg");
+    const std::vector<std::string> names = {"Tester", "Tester Configuration", "Tester Information",
+                                            "Tester Uninstall"};
+    // The group's entries: "<sub-menus>: <group>/<launcher>".
+    auto group = [&](const std::string& menus, const std::string& folder) {
+        std::vector<std::string> entries;
+        for (const std::string& name : names)
+            entries.push_back(menus + ": " + folder + "/" + name + ".desktop");
+        return entries;
+    };
+    const std::string games = "Games[Game.directory]", inGames = games + ": Tester.desktop";
+    const std::vector<std::string> own = group("Tester[rivareda-Tester.directory]", "Tester");
+    const std::vector<std::string> namedGames = group("Games[rivareda-Games.directory]", "Games");
+    // GNOME's Games shows a sub-menu of a few entries inline.
+    const std::vector<std::string> belowGames = group(games, "Games/Tester");
+    const struct {
+        const char* what;
+        Choice choice;
+        std::vector<std::string> entries;  // beside the group's
+        const std::vector<std::string>& group;
+    } cases[] = {
+        {"current user", {0, "Tester", true}, {}, own},
+        {"all users", {1, "Tester", true}, {inGames}, own},
+        {"all users without a group", {1, "", true}, {inGames}, {}},
+        {"all users, a group named Games", {1, "Games", true}, {inGames}, namedGames},
+        {"current user, a group below Games", {0, "Games/Tester", false}, {}, belowGames},
+    };
+    m_folder = m_target.Str() + "/50%=off/";
+    fs::create_directories(m_folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegistrySandbox registry;
+        UseSandboxFolders(registry);
+        fs::remove_all(share);
+        fs::remove_all(xdg);
+        for (const char* folder : {"Common Desktop", "Common Programs"})
+            g_registry.SetString(HKEY_LOCAL_MACHINE, kShellFolders, folder,
+                                 TestAllUsersApplications().c_str());
+        Load();
+        ASSERT_TRUE(Install(c.choice));
+        m_archive.Release();
+
+        std::vector<std::string> expected = c.entries, listed;
+        expected.insert(expected.end(), c.group.begin(), c.group.end());
+        std::sort(expected.begin(), expected.end());
+        std::istringstream output(MenuThroughGnome(xdg, share));
+        std::string line, status;
+        const std::string userApplications = m_home + "/.local/share/applications/";
+        while (std::getline(output, line)) {
+            const size_t tab = line.find('\t');
+            if (tab == std::string::npos) status = line;
+            for (const std::string& applications :
+                 {userApplications, TestAllUsersApplications() + "/"})
+                if (tab != std::string::npos &&
+                    line.compare(tab + 1, applications.size(), applications) == 0)
+                    listed.push_back(line.substr(0, tab) + ": " +
+                                     line.substr(tab + 1 + applications.size()));
+        }
+        EXPECT_EQ("status 0", status);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(expected, listed);
+    }
+}
+
+// The commands of the README's removal for a scope: the indented block after its line "label".
+std::string ReadmeRemoval(const std::string& label) {
+    const std::string readme = ReadFileBytes(RIV_TEST_DATA "/../../README.md");
+    const size_t section = readme.find("\n## Removing an installation\n");
+    size_t at = readme.find("\n" + label + "\n\n", section);
+    if (section == std::string::npos || at == std::string::npos) return "";
+    at += label.size() + 3;
+    std::string commands;
+    while (readme.compare(at, 4, "    ") == 0) {
+        const size_t end = readme.find('\n', at);
+        commands += readme.substr(at + 4, end - at - 4) + "\n";
+        at = end + 1;
+    }
+    return commands;
+}
+
+// Every path below each of roots, sorted.
+std::vector<std::string> PathsBelow(const std::vector<std::string>& roots) {
+    std::vector<std::string> paths;
+    for (const std::string& root : roots)
+        for (const auto& item : fs::recursive_directory_iterator(root))
+            paths.push_back(item.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// The README's removal, run as written there for each scope after an installation with every
+// launcher, the registry entries and the run lock, leaves nothing: its first three lines name
+// this installation's folder, group and desktop launcher, and for all users the system's folders
+// are the tests' own.
+TEST_F(SetupInstallTest, ReadmeRemovalLeavesNothing) {
+    const std::string share = TestAllUsersPlace("share"), xdg = TestAllUsersPlace("xdg");
+    const struct {
+        const char* label;
+        uint32_t allUsers;
+    } cases[] = {{"For the current user:", 0}, {"For all users:", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string commands = ReadmeRemoval(c.label);
+        ASSERT_NE("", commands);
+        RegistrySandbox registry;  // its store is made by the installation
+        fs::remove(registry.Root() / "store");
+        m_home = (registry.Root() / "home").string();
+        for (const std::string& place : {share, xdg}) {
+            fs::remove_all(place);
+            fs::create_directories(place);
+        }
+        fs::remove_all(m_target / "opt");
+        fs::create_directories(m_target / "opt");
+        const std::vector<std::string> roots = {registry.Root().string(), share, xdg,
+                                                m_target.Str()};
+        const std::vector<std::string> before = PathsBelow(roots);
+
+        m_folder = (c.allUsers ? m_target / "opt" : m_home + "/Games") + "/Tester/";
+        fs::create_directories(m_folder);
+        HANDLE lock = CreateMutexA(nullptr, FALSE, "RUNSETUP.MUTEX");  // the installer's run lock
+        ASSERT_NE(nullptr, lock);
+        Load();
+        ASSERT_TRUE(Install({c.allUsers, "Games/Tester", true}));
+        m_archive.Release();
+        CloseHandle(lock);
+        ASSERT_TRUE(fs::exists(m_home + "/.cache/rivareda/locks"));
+
+        std::istringstream lines(commands);
+        std::string line, script;
+        while (std::getline(lines, line)) {
+            if (line.rfind("folder=", 0) == 0) line = "folder=" + ShellQuoted(m_folder);
+            if (line.rfind("group=", 0) == 0) line = "group=Games/Tester";
+            if (line.rfind("link=", 0) == 0) line = "link=Tester";
+            for (const auto& place :
+                 {std::make_pair("/usr/local/share", share), std::make_pair("/etc/xdg", xdg)})
+                for (size_t at; (at = line.find(place.first)) != std::string::npos;)
+                    line.replace(at, std::strlen(place.first), place.second);
+            script += line + "\n";
+        }
+        EXPECT_EQ("status 0\n", RunForOutput("bash -c " + ShellQuoted(script))) << script;
+        EXPECT_EQ(before, PathsBelow(roots));
     }
 }
 
