@@ -1126,12 +1126,14 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
                 home / (".local/share/applications/" + storedGroup + "/Tester.desktop");
             EXPECT_EQ(!storedGroup.empty(), fs::exists(group)) << group;
             if (fs::exists(group) && installed.find('%') != std::string::npos) {
-                // The Desktop Entry format writes '%' as "%%" in Exec; env starts the program,
+                // The Desktop Entry format writes '%' as "%%" in Exec; sh starts the program,
                 // as GLib does not find it by a path holding '%'.
                 const std::string doubled = std::regex_replace(installed, std::regex("%"), "%%");
                 EXPECT_NE(std::string::npos,
-                          ReadFileBytes(group).find("Exec=env \"" + doubled + "/bin/updater.exe\""))
+                          ReadFileBytes(group).find("\" \"" + doubled + "/bin/updater.exe\"\n"))
                     << ReadFileBytes(group);
+                EXPECT_EQ(0u, ReadFileBytes(group).find(
+                                  "[Desktop Entry]\nType=Application\nName=Tester\nExec=sh -c "));
             }
             EXPECT_EQ(storedGroup, Utf8(m_frame->m_edits[kGroupEdit]->GetValue()));
             char stored[256] = "";
