@@ -401,6 +401,42 @@ TEST_F(InstallerTest, UnknownSwitchShowsTheUsageAndFails) {
     EXPECT_NE(std::string::npos, text.find("create a logfile and log all actions/errors")) << text;
 }
 
+// From a terminal without a graphical session: the usage still shows, and a start says in the
+// system's language what it lacks, before it makes anything.
+TEST(InstallerWithoutDisplay, ShowsTheUsageAndSaysWhatItNeeds) {
+    RegistrySandbox sandbox;
+    sandbox.Unsetenv("DISPLAY");
+    sandbox.Unsetenv("WAYLAND_DISPLAY");
+    sandbox.Unsetenv("LC_ALL");
+    sandbox.Unsetenv("LC_MESSAGES");
+    struct Case {
+        const char* args;
+        const char* lang;
+        int exitCode;
+        const char* says;
+    } const cases[] = {
+        {"--help", "en_US.UTF-8", 0, "-debug    \tcreate a logfile and log all actions/errors"},
+        {"-h", "de_DE.UTF-8", 0, "-h, --help\tshow this help message"},
+        {"", "en_US.UTF-8", 1,
+         "The installer needs a graphical desktop, but none could be opened (DISPLAY or "
+         "WAYLAND_DISPLAY).\n"},
+        {"-debug", "de_DE.UTF-8", 1,
+         "Das Installationsprogramm ben\xC3\xB6tigt eine grafische Oberfl\xC3\xA4"
+         "che, aber keine lie\xC3\x9F sich \xC3\xB6"
+         "ffnen (DISPLAY oder WAYLAND_DISPLAY).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        sandbox.Setenv("LANG", c.lang);
+        const std::string said = Output(std::string("'" RIV_SETUP_PROGRAM "' ") + c.args +
+                                        " 2>&1 >/dev/null; echo \"exit $?\"");
+        EXPECT_NE(std::string::npos, said.find(c.says)) << said;
+        EXPECT_NE(std::string::npos, said.find("exit " + std::to_string(c.exitCode))) << said;
+        EXPECT_EQ(std::string::npos, said.find("GTK")) << said;
+    }
+    EXPECT_FALSE(fs::exists(sandbox.Root() / "home/.cache/rivareda")) << "no lock folder";
+}
+
 TEST_F(InstallerTest, SecondCopyIsRefusedWhileTheFirstRuns) {
     const pid_t first = Start(Program());
     const std::string window = AwaitWindow(kTitle);
