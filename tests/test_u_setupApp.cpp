@@ -228,8 +228,8 @@ protected:
     }
 
     // From the options page on: starts the installation and, once its registry values are
-    // written, presses the finish page's button; the program's exit code.
-    int InstallAndFinish(pid_t installer, const std::string& window) {
+    // written, presses the finish page's button.
+    void InstallAndPressFinish(const std::string& window) {
         Click(window, kNext);  // "Start!"
         EXPECT_TRUE(Await([&] {
             char folder[256];
@@ -238,6 +238,10 @@ protected:
         })) << "the installation wrote its registry values";
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         Click(window, kNext);  // opens the information file, starts the updater, closes
+    }
+    // The same, then the program's exit code.
+    int InstallAndFinish(pid_t installer, const std::string& window) {
+        InstallAndPressFinish(window);
         return Finish(installer);
     }
 
@@ -596,6 +600,35 @@ TEST_F(InstallerTest, GermanSystemAsksWithJaAndNein) {
 // On a Russian system the home, the desktop, the folder the user types and the installer's own
 // folder are Cyrillic: the client installs there, gets its desktop and menu launchers and its
 // registry values, and stores the folder as it is; the debug log lands beside the installer.
+// Without xdg-open and with no application for the information file, the finish page says so,
+// in a box and in the log, rather than doing nothing.
+TEST_F(InstallerTest, InformationFileThatNothingOpensIsReported) {
+    const std::string target = m_folder / "RIVAreda";
+    const std::string none = m_folder / "none";  // the system's folders, with no application
+    fs::create_directories(none);
+    for (const char* name : {"XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) m_sandbox.Setenv(name, none);
+    m_sandbox.Setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + none + "/bus");
+    m_sandbox.Setenv("GIO_USE_VFS", "local");
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", none.c_str(), 1);  // for the installer only: the test runs xdotool
+    const pid_t installer = Start(Program(), {"-debug"});
+    setenv("PATH", path.c_str(), 1);
+    const std::string window = AwaitWindow(kTitle);
+    ASSERT_FALSE(window.empty());
+    ChooseFolder(window, target);
+    InstallAndPressFinish(window);
+    const std::string box = AwaitWindow("^Error!$");
+    ASSERT_FALSE(box.empty()) << "the box naming the information file";
+    Keys(box, "Return");
+    EXPECT_EQ(0, Finish(installer));
+    const std::string log = ReadFileBytes(m_folder / "_debug.log");
+    EXPECT_NE(std::string::npos,
+              log.find("No program could open '" + target +
+                       "/readme_english.txt': install "
+                       "xdg-utils, or choose a default application for this kind of file."))
+        << log;
+}
+
 TEST_F(InstallerTest, CyrillicFoldersInstallLinkAndRegister) {
     const std::string home =
         m_sandbox.Root() /
