@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/native.h"
+#include "platform/p_descriptor.h"
 #include "platform/p_fileMode.h"
 
 namespace {
@@ -69,10 +70,8 @@ bool HeldFolder::IsAt(const char* path) const {
 // Takes fd (-1: nothing) in place of what was held; false for -1, errno then in the runtime's
 // numbers.
 bool HeldFolder::Hold(int fd) {
-    const int error = Native::RuntimeErrno(errno);
-    if (m_fd >= 0) close(m_fd);
-    m_fd = fd;
-    errno = error;
+    errno = Native::RuntimeErrno(errno);
+    const Native::Descriptor held(std::exchange(m_fd, fd));  // closed, errno kept
     return fd >= 0;
 }
 
@@ -80,13 +79,12 @@ bool ReadFileIn(const HeldFolder& folder, const char* name, size_t limit, std::s
     bytes->clear();
     const std::string entry = Native::EntryOfName(folder.Fd(), name);
     struct stat info;
-    const int fd = entry.empty() ? -1 : Native::OpenRegularAt(folder.Fd(), entry.c_str(), &info);
+    const Native::Descriptor fd(
+        entry.empty() ? -1 : Native::OpenRegularAt(folder.Fd(), entry.c_str(), &info));
     if (entry.empty()) errno = ENOENT;
-    const bool read = fd >= 0 && Native::ReadRest(fd, limit, bytes);
-    const int error = Native::RuntimeErrno(errno);
-    if (fd >= 0) close(fd);
+    const bool read = fd.IsOpen() && Native::ReadRest(fd.Get(), limit, bytes);
+    errno = Native::RuntimeErrno(errno);
     if (!read) bytes->clear();
-    errno = error;
     return read;
 }
 
