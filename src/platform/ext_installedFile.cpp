@@ -12,6 +12,7 @@
 #include "platform/ext_fileSync.h"
 #include "platform/ext_heldFolder.h"
 #include "platform/native.h"
+#include "platform/p_descriptor.h"
 #include "platform/p_fileMode.h"
 
 namespace {
@@ -43,23 +44,13 @@ int OpenForWriting(int folderFd, const std::string& name) {
     return -1;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    for (size_t done = 0; done < size;) {
-        const ssize_t put = write(fd, data + done, size - done);
-        if (put < 0 && errno != EINTR) return false;
-        if (put > 0) done += size_t(put);
-    }
-    return true;
-}
-
 bool ReadBackAll(int fd, const ReadBack& readBack) {
     std::vector<uint8_t> piece(kReadBackPiece);
     for (off_t at = 0;;) {
-        const ssize_t got = pread(fd, piece.data(), piece.size(), at);
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = Native::ReadFull(fd, piece.data(), piece.size(), at);
         if (got < 0) return false;
-        if (got == 0) return true;
-        readBack(piece.data(), size_t(got));
+        if (got > 0) readBack(piece.data(), size_t(got));
+        if (size_t(got) < piece.size()) return true;
         at += got;
     }
 }
@@ -80,7 +71,7 @@ bool WritePieces(int fd, const InstalledFile& file, mode_t* mode) {
             return false;
         }
         if (done == 0) *mode = Native::InstalledFileMode(piece.data(), size);
-        if (!WriteAll(fd, piece.data(), size)) return false;
+        if (!Native::WriteAll(fd, piece.data(), size)) return false;
         done += size;
     }
     return true;
@@ -89,7 +80,7 @@ bool WritePieces(int fd, const InstalledFile& file, mode_t* mode) {
 bool WriteBytes(int fd, const InstalledFile& file, mode_t* mode) {
     if (file.source != nullptr) return WritePieces(fd, file, mode);
     *mode = Native::InstalledFileMode(file.data, file.size);
-    return WriteAll(fd, file.data, file.size);
+    return Native::WriteAll(fd, file.data, file.size);
 }
 
 bool WriteOpenFile(int fd, const InstalledFile& file, const ReadBack& readBack) {
@@ -152,14 +143,16 @@ bool Write(const HeldFolder& folder, const InstalledFile& file, const ReadBack& 
     if (fd >= 0 && mark != nullptr && fstat(fd, &made) == 0)
         *mark = {uint64_t(made.st_dev), uint64_t(made.st_ino)};
     const bool written = fd >= 0 && WriteOpenFile(fd, file, readBack);
-    const int error = errno;
-    if (!written && fd >= 0 && mark != nullptr) RemoveMarked(parent, last, *mark);
-    if (parent >= 0) close(parent);
-    if (written && writeBehind != nullptr)
-        writeBehind->Start(fd);
-    else if (fd >= 0)
-        close(fd);
-    errno = Native::RuntimeErrno(error);
+    {
+        const Native::ErrnoKeeper keeper;
+        if (!written && fd >= 0 && mark != nullptr) RemoveMarked(parent, last, *mark);
+        if (parent >= 0) close(parent);
+        if (written && writeBehind != nullptr)
+            writeBehind->Start(fd);
+        else if (fd >= 0)
+            close(fd);
+    }
+    errno = Native::RuntimeErrno(errno);
     return written;
 }
 
@@ -194,9 +187,6 @@ bool RemoveInstalledFile(const HeldFolder& folder, const char* name,
     std::string last;
     const int parent = OpenParent(folder, name, &last);
     if (parent < 0) return false;
-    const bool removed = RemoveMarked(parent, last, mark);
-    const int error = errno;
-    close(parent);
-    errno = error;
-    return removed;
+    const Native::Descriptor held(parent);
+    return RemoveMarked(parent, last, mark);
 }

@@ -1,0 +1,40 @@
+// Names compared without regard to letter case, as Windows compares them.
+#include <string>
+
+#include <glib.h>
+
+#include "platform/native.h"
+#include "platform/p_codec.h"
+
+namespace Native {
+
+unsigned char UpperWin1252(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return c - 0x20;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;  // à..þ except ÷
+    switch (c) {
+        case 0x9A: return 0x8A;  // š
+        case 0x9C: return 0x8C;  // œ
+        case 0x9E: return 0x8E;  // ž
+        case 0xFF: return 0x9F;  // ÿ
+        default: return c;
+    }
+}
+
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const long x = Codec::DecodeUtf8(a, &i), y = Codec::DecodeUtf8(b, &j);
+        if (x < 0 || y < 0 || g_unichar_toupper(gunichar(x)) != g_unichar_toupper(gunichar(y)))
+            return false;
+    }
+    return i == a.size() && j == b.size();
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (UpperWin1252(a[i]) != UpperWin1252(b[i])) return false;
+    return true;
+}
+
+}  // namespace Native
