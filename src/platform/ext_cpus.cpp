@@ -1,23 +1,35 @@
 #include "platform/ext_cpus.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "platform/native.h"
+#include "platform/p_descriptor.h"
+
 namespace {
+
+const size_t kLongestText = 64 << 10;  // of a cgroup file and /proc/self/cgroup
+
+// The text of the kernel's file at path; empty when it cannot be read whole.
+std::string FileText(const std::string& path) {
+    struct stat info;
+    const Native::Descriptor fd(Native::OpenRegularAt(AT_FDCWD, path.c_str(), &info));
+    std::string text;
+    return fd.IsOpen() && Native::ReadRest(fd.Get(), kLongestText, &text) ? text : "";
+}
 
 // The first line of the file at path; empty when it cannot be read.
 std::string FirstLine(const std::string& path) {
-    std::ifstream file(path);
-    std::string line;
-    std::getline(file, line);
-    return line;
+    const std::string text = FileText(path);
+    return text.substr(0, text.find('\n'));
 }
 
 // text as a whole number above 0; 0 when it is none.
@@ -114,10 +126,7 @@ uint32_t CgroupCpuQuota(const std::string& root, const std::string& cgroups) {
 }
 
 uint32_t UsableCpus() {
-    std::ifstream file("/proc/self/cgroup");
-    std::stringstream cgroups;
-    cgroups << file.rdbuf();
-    const uint32_t quota = CgroupCpuQuota("/sys/fs/cgroup", cgroups.str());
+    const uint32_t quota = CgroupCpuQuota("/sys/fs/cgroup", FileText("/proc/self/cgroup"));
     const uint32_t cpus = AffinityCpus();
     return std::max<uint32_t>(1, quota != 0 ? std::min(cpus, quota) : cpus);
 }
