@@ -537,37 +537,52 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
     }
 }
 
-// Each launcher is listed once in the menu GNOME's menu library builds: a group's in its own
-// sub-menu only, the desktop launcher of all users (who share no desktop) in Games. A group named
-// as a menu of the system's changes nothing of that menu. A folder holding '%' and '=' hides no
-// launcher.
+// The sandbox's entries of the applications menu of layout (tests/menu_entries.py), for the
+// current user's places and the tests' folders of all users: "<sub-menus>: <desktop file below
+// its applications folder>", sorted. *status := the script's last line ("status 0").
+std::vector<std::string> MenuEntries(const std::string& layout, const std::string& home,
+                                     std::string* status) {
+    std::istringstream output(
+        MenuThroughGnome(layout, TestAllUsersPlace("xdg"), TestAllUsersPlace("share")));
+    std::vector<std::string> listed;
+    std::string line;
+    while (std::getline(output, line)) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) *status = line;
+        for (const std::string& applications :
+             {home + "/.local/share/applications/", TestAllUsersApplications() + "/"})
+            if (tab != std::string::npos &&
+                line.compare(tab + 1, applications.size(), applications) == 0)
+                listed.push_back(line.substr(0, tab) + ": " +
+                                 line.substr(tab + 1 + applications.size()));
+    }
+    std::sort(listed.begin(), listed.end());
+    return listed;
+}
+
+// Each launcher is listed once in the menus of GNOME, Xfce and LXDE (their layouts, read by
+// GNOME's menu library): a group's in its own sub-menu only, the desktop launcher of all users
+// (who share no desktop) in Games. A group named as a menu of the system's changes nothing of
+// that menu. A folder holding '%' and '=' hides no launcher.
 TEST_F(SetupInstallTest, MenusListEachLauncherOnce) {
-    const std::string share = TestAllUsersPlace("share"), xdg = TestAllUsersPlace("xdg");
-    const std::vector<std::string> names = {"Tester", "Tester Configuration", "Tester Information",
-                                            "Tester Uninstall"};
-    // The group's entries: "<sub-menus>: <group>/<launcher>".
-    auto group = [&](const std::string& menus, const std::string& folder) {
-        std::vector<std::string> entries;
-        for (const std::string& name : names)
-            entries.push_back(menus + ": " + folder + "/" + name + ".desktop");
-        return entries;
-    };
-    const std::string games = "Games[Game.directory]", inGames = games + ": Tester.desktop";
-    const std::vector<std::string> own = group("Tester[rivareda-Tester.directory]", "Tester");
-    const std::vector<std::string> namedGames = group("Games[rivareda-Games.directory]", "Games");
-    // GNOME's Games shows a sub-menu of a few entries inline.
-    const std::vector<std::string> belowGames = group(games, "Games/Tester");
+    const struct {
+        const char* file;
+        const char* games;  // the Games menu as listed
+        bool inlinesGames;  // shows a sub-menu of a few entries in Games inline
+    } layouts[] = {{"gnome-applications.menu", "Games[Game.directory]", true},
+                   {"xfce-applications.menu", "Games[xfce-games.directory]", false},
+                   {"lxde-applications.menu", "Games[lxde-game.directory]", false}};
+    enum GroupMenu { kNone, kOwn, kNamedGames, kBelowGames };
     const struct {
         const char* what;
         Choice choice;
-        std::vector<std::string> entries;  // beside the group's
-        const std::vector<std::string>& group;
+        GroupMenu group;
     } cases[] = {
-        {"current user", {0, "Tester", true}, {}, own},
-        {"all users", {1, "Tester", true}, {inGames}, own},
-        {"all users without a group", {1, "", true}, {inGames}, {}},
-        {"all users, a group named Games", {1, "Games", true}, {inGames}, namedGames},
-        {"current user, a group below Games", {0, "Games/Tester", false}, {}, belowGames},
+        {"current user", {0, "Tester", true}, kOwn},
+        {"all users", {1, "Tester", true}, kOwn},
+        {"all users without a group", {1, "", true}, kNone},
+        {"all users, a group named Games", {1, "Games", true}, kNamedGames},
+        {"current user, a group below Games", {0, "Games/Tester", false}, kBelowGames},
     };
     m_folder = m_target.Str() + "/50%=off/";
     fs::create_directories(m_folder);
@@ -575,34 +590,36 @@ TEST_F(SetupInstallTest, MenusListEachLauncherOnce) {
         SCOPED_TRACE(c.what);
         RegistrySandbox registry;
         UseSandboxFolders(registry);
-        fs::remove_all(share);
-        fs::remove_all(xdg);
+        fs::remove_all(TestAllUsersPlace("share"));
+        fs::remove_all(TestAllUsersPlace("xdg"));
         for (const char* folder : {"Common Desktop", "Common Programs"})
             g_registry.SetString(HKEY_LOCAL_MACHINE, kShellFolders, folder,
                                  TestAllUsersApplications().c_str());
         Load();
         ASSERT_TRUE(Install(c.choice));
         m_archive.Release();
-
-        std::vector<std::string> expected = c.entries, listed;
-        expected.insert(expected.end(), c.group.begin(), c.group.end());
-        std::sort(expected.begin(), expected.end());
-        std::istringstream output(MenuThroughGnome(xdg, share));
-        std::string line, status;
-        const std::string userApplications = m_home + "/.local/share/applications/";
-        while (std::getline(output, line)) {
-            const size_t tab = line.find('\t');
-            if (tab == std::string::npos) status = line;
-            for (const std::string& applications :
-                 {userApplications, TestAllUsersApplications() + "/"})
-                if (tab != std::string::npos &&
-                    line.compare(tab + 1, applications.size(), applications) == 0)
-                    listed.push_back(line.substr(0, tab) + ": " +
-                                     line.substr(tab + 1 + applications.size()));
+        for (const auto& layout : layouts) {
+            SCOPED_TRACE(layout.file);
+            const std::string games = layout.games;
+            std::vector<std::string> expected;
+            if (c.choice.allUsers != 0 && c.choice.desktopIcon)
+                expected.push_back(games + ": Tester.desktop");
+            const std::pair<std::string, std::string> groups[] = {
+                {"", ""},
+                {"Tester[rivareda-Tester.directory]", "Tester/"},
+                {"Games[rivareda-Games.directory]", "Games/"},
+                {layout.inlinesGames ? games : games + "/Tester[rivareda-Games-Tester.directory]",
+                 "Games/Tester/"}};
+            if (c.group != kNone)
+                for (const char* name :
+                     {"Tester", "Tester Configuration", "Tester Information", "Tester Uninstall"})
+                    expected.push_back(groups[c.group].first + ": " + groups[c.group].second +
+                                       name + ".desktop");
+            std::sort(expected.begin(), expected.end());
+            std::string status;
+            EXPECT_EQ(expected, MenuEntries(layout.file, m_home, &status));
+            EXPECT_EQ("status 0", status);
         }
-        EXPECT_EQ("status 0", status);
-        std::sort(listed.begin(), listed.end());
-        EXPECT_EQ(expected, listed);
     }
 }
 
