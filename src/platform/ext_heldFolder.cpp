@@ -81,8 +81,21 @@ bool ReadFileIn(const HeldFolder& folder, const char* name, size_t limit, std::s
     return read;
 }
 
-bool IsSafeInstallPlace(const char* path) {
-    if (geteuid() != 0) return true;
+InstallPlaceFault CheckInstallPlace(const char* path, std::string* step) {
+    if (geteuid() != 0) return kPlaceUsable;
     const std::string folder = AbsoluteFolder(path);
-    return !folder.empty() && Native::IsOwnPlace(folder);
+    Native::WalkFault fault = {Native::StepFault::kMissing, folder};
+    if (!folder.empty() && Native::IsOwnPlace(folder, &fault)) return kPlaceUsable;
+    if (step != nullptr) *step = Native::ToWin1252Lossy(fault.step);
+    switch (fault.fault) {
+        case Native::StepFault::kNotOwn: return kPlaceOthers;
+        case Native::StepFault::kOpenToOthers: return kPlaceOpenToOthers;
+        case Native::StepFault::kOthersHome: return kPlaceOthersHome;
+        case Native::StepFault::kNoFolder: return kPlaceNoFolder;
+        default: return kPlaceUnreachable;
+    }
+}
+
+bool IsSafeInstallPlace(const char* path) {
+    return CheckInstallPlace(path, nullptr) == kPlaceUsable;
 }
