@@ -68,15 +68,18 @@ std::string EntryOfName(int folderFd, const char* windowsName);
 
 // ---- The opener (native_open) ----
 
-// Opens the file at a Windows path for reading, never through a final symbolic link and
-// without waiting for a FIFO's peer: its descriptor, or -1 unless it is a regular file.
-int OpenRegularFile(const char* windowsPath);
-// The same for name (a Linux path) relative to the open folder folderFd (AT_FDCWD: the current
-// one): a special file is not even opened, and one swapped in meanwhile is not kept. *info := its
-// status. extraFlags join the open's read-only access (O_NOATIME; O_WRONLY or O_RDWR, O_APPEND
-// to write). -1 with errno (ENOENT: missing; EACCES: there but no regular file, a link among
-// them; the open's own). The one opener of existing files.
+// Opens the regular file name (a Linux path) relative to the open folder folderFd (AT_FDCWD: the
+// current one) for reading, extraFlags joined (O_NOATIME; O_WRONLY or O_RDWR, O_APPEND to
+// write). The entry is looked at first, never through a final symbolic link, and opened only
+// where it is a regular file: a FIFO is never waited on, nor is a special file ever opened. What
+// is opened is the very file that was looked at (reopened through /proc), whatever took its name
+// meanwhile; *info := its status, confirmed to be the one looked at. -1 with errno (ENOENT:
+// missing; EACCES: there but no regular file, a link among them; the open's own). The one opener
+// of existing files.
 int OpenRegularAt(int folderFd, const char* name, struct stat* info, int extraFlags = 0);
+// Where set (by the tests only), called between OpenRegularAt's look at name in folderFd and its
+// open: where another process could swap the file.
+extern void (*g_betweenLookAndOpen)(int folderFd, const char* name);
 // Opens the regular file name relative to folderFd with POSIX flags (access, O_APPEND, O_CREAT,
 // O_EXCL; the rest ignored, nothing truncated): an existing one through OpenRegularAt, a missing
 // one, where flags create, made new with mode, so that a link planted meanwhile is not followed
@@ -162,11 +165,12 @@ DWORD LastErrorFromErrno(int posixErrno);
 // else. The one test of whose a folder is.
 int OwnFolderMode(int fd);
 
-// Root's rule for one folder on the way to root's files, the open folder fd: it is root's, and
-// no other account may write to it, by its mode or by an entry of its ACL (the owning group's
-// too, root's group included). A sticky folder that is not last on the way (/tmp) may be open
-// to all: nobody else can move root's entries in it. kNone, kNotOwn, kOpenToOthers, or
-// kNoFolder / kUnreachable for what is no folder or cannot be looked at.
+// Root's rule for one folder on the way to root's files, the open folder fd (or for a file root
+// reads its settings from): it is root's, and no other account may write to it, by its mode or
+// by an entry of its ACL (the owning group's too, root's group included). A sticky folder that is
+// not last on the way (/tmp) may be open to all: nobody else can move root's entries in it.
+// kNone, kNotOwn, kOpenToOthers, or kUnreachable for what cannot be looked at. fd is opened for
+// reading, not O_PATH: the ACL is read through it.
 StepFault RootsStepFault(int fd, bool last);
 
 // An account of the password database: its id and home field.

@@ -93,7 +93,6 @@ int OwnFolderMode(int fd) {
 StepFault RootsStepFault(int fd, bool last) {
     struct stat st;
     if (fstat(fd, &st) != 0) return StepFault::kUnreachable;
-    if (!S_ISDIR(st.st_mode)) return StepFault::kNoFolder;
     if (st.st_uid != 0) return StepFault::kNotOwn;
     if (!last && (st.st_mode & S_ISVTX) != 0) return StepFault::kNone;
     return WritableByOthers(fd, st) ? StepFault::kOpenToOthers : StepFault::kNone;
