@@ -18,6 +18,8 @@
 //                            holds the mutex until release file exists (60 s at most)
 //   set-value <name> <text>  sets the REG_SZ value name of HKEY_CURRENT_USER's root key to text;
 //                            ends with 0, or 1 when the registry refuses
+//   open <file>              ShellExecuteA "open" on file (a Windows path or a URL); ends with 0
+//                            when an opener started, else with 100 plus its result
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -111,6 +113,12 @@ int SetValue(const std::vector<std::string>& words) {
                : 1;
 }
 
+int Open(const std::string& file) {
+    const INT_PTR result =
+        reinterpret_cast<INT_PTR>(ShellExecuteA(NULL, "open", file.c_str(), NULL, NULL, 0));
+    return result > 32 ? 0 : 100 + int(result);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,5 +134,6 @@ int main(int argc, char** argv) {
     if (verb == "hold-mutex" && words.size() == 4) return HoldMutex(words);
     if (verb == "run-mutex" && words.size() == 6) return HoldRunMutex(words);
     if (verb == "set-value" && words.size() == 3) return SetValue(words);
+    if (verb == "open" && words.size() == 2) return Open(words[1]);
     return 2;
 }

@@ -2,6 +2,7 @@
 // below it, whatever is renamed or linked around it afterwards.
 #include "platform/ext_heldFolder.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "file_bytes.h"
@@ -108,6 +110,26 @@ TEST(HeldFolderTest, SwappedForALinkItStillMakesItsFoldersInside) {
     EXPECT_TRUE(fs::is_empty(top / "elsewhere"));
     // Opening by the path again refuses the link.
     EXPECT_FALSE(HeldFolder().Open((top / "install").c_str()));
+}
+
+// The probe of a folder's rights goes into the folder held, even once a link stands at its path,
+// and leaves no name behind; a folder the user may not write fails it.
+TEST(HeldFolderTest, ProbesRightsInTheFolderHeldAndLeavesNothing) {
+    TempFolder top, elsewhere;
+    fs::create_directories(top / "games");
+    WriteFileBytes(top / "games/mine", "x");
+    HeldFolder held;
+    ASSERT_TRUE(held.OpenNearest((top / "games").c_str()));
+    fs::rename(top / "games", top / "moved");
+    fs::create_directory_symlink(elsewhere.Path(), top / "games");
+    EXPECT_TRUE(CanMakeFilesIn(held));
+    EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(top / "moved"), fs::directory_iterator()));
+    if (geteuid() == 0) return;  // no mode stops root's writes
+    fs::permissions(top / "moved", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(CanMakeFilesIn(held));
+    EXPECT_EQ(EACCES, errno);
+    fs::permissions(top / "moved", fs::perms::owner_all);
 }
 
 // A file read in a held folder is a regular file of that folder, found without regard to case,

@@ -1,6 +1,7 @@
 #include "platform/ext_heldFolder.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include "platform/p_fileMode.h"
 
 namespace {
+
+const int kProbeTries = 100;
 
 // The Linux form of an absolute Windows path, with a '/' at its end; "" for any other path.
 std::string AbsoluteFolder(const char* path) {
@@ -53,6 +56,13 @@ bool HeldFolder::MakeOwnPlace(const char* path) {
     return Hold(Native::OpenOwnFolder(AbsoluteFolder(path), FolderMode(true)));
 }
 
+bool HeldFolder::OpenNearest(const char* path) {
+    const std::string folder = AbsoluteFolder(path);
+    std::string found;
+    return Hold(
+        Native::OpenNearestFolder(geteuid() == 0 ? folder : Native::RealPath(folder), &found));
+}
+
 bool HeldFolder::IsAt(const char* path) const {
     HeldFolder now;
     struct stat held, found;
@@ -79,6 +89,24 @@ bool ReadFileIn(const HeldFolder& folder, const char* name, size_t limit, std::s
     errno = Native::RuntimeErrno(errno);
     if (!read) bytes->clear();
     return read;
+}
+
+bool CanMakeFilesIn(const HeldFolder& folder) {
+    // A name of the probe's own: a file of the user's that happens to bear it stays untouched.
+    const std::string prefix = ".riv-probe-" + std::to_string(getpid()) + "-";
+    for (int i = 0; i < kProbeTries; ++i) {
+        const std::string name = prefix + std::to_string(i);
+        const int fd = openat(folder.Fd(), name.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            unlinkat(folder.Fd(), name.c_str(), 0);
+            close(fd);
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    errno = Native::RuntimeErrno(errno);
+    return false;
 }
 
 InstallPlaceFault CheckInstallPlace(const char* path, std::string* step) {

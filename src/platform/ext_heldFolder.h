@@ -36,6 +36,10 @@ public:
     // exist (a home below a linked /home), which that user's folders may hold (platform/native.h,
     // OpenOwnFolder).
     bool MakeOwnPlace(const char* path);
+    // Opens the nearest existing folder on the way to path (path itself where it exists) as
+    // MakeOwnPlace reaches it, making nothing: for root each folder is judged as on the way to
+    // path, so that a sticky folder open to all, in which root would make path, serves.
+    bool OpenNearest(const char* path);
 
     // Whether path (as Open takes it) still leads to the held folder: it was not renamed away,
     // nor swapped for another folder or a link, since it was opened.
@@ -55,6 +59,11 @@ private:
 // runtime's numbers: ENOENT missing or no single name; EACCES no regular file, or not readable;
 // EFBIG more than limit bytes), *bytes then empty.
 bool ReadFileIn(const HeldFolder& folder, const char* name, size_t limit, std::string* bytes);
+
+// Whether the caller may make files in folder: a hidden file of the probe's own is made there,
+// never through a link, and removed at once; nothing is reached by a path. false with errno (the
+// runtime's numbers).
+bool CanMakeFilesIn(const HeldFolder& folder);
 
 // Why root's rule refuses a folder to install into (CheckInstallPlace).
 enum InstallPlaceFault {
