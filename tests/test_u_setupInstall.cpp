@@ -1263,7 +1263,9 @@ protected:
     }
 
     // Runs plant as an ordinary user (nobody when the tests run as root), who may write the
-    // install folder, as a second user of a shared folder would.
+    // install folder meanwhile, as a second user of a shared folder would. The folder is closed
+    // to others again before the installation: root's rule refuses one that another account may
+    // still write to, before any file; what was planted stays.
     void PlantAsOrdinaryUser(const std::function<void()>& plant) {
         ASSERT_EQ(0, chmod(m_folder.c_str(), 0777));
         ASSERT_EQ(0, AsOrdinaryUser([&] {
@@ -1271,6 +1273,7 @@ protected:
                       return 0;
                   }))
             << "planting failed";
+        ASSERT_EQ(0, chmod(m_folder.c_str(), 0755));
     }
 
     // Names in a folder, with what each is.
@@ -1332,8 +1335,8 @@ TEST_F(GuardedInstallTest, FullDiskStopsAtTheFileThatDoesNotFit) {
     EXPECT_FALSE(fs::exists(m_folder + "config.ini"));
 }
 
-// Into a folder another user may write (for root: nobody): that user's links and FIFOs never lead
-// the installer outside the folder, never make it wait, and end it with the message of the step.
+// Into a folder another user could write (for root: nobody): that user's links and FIFOs never
+// lead the installer outside the folder, never make it wait, and end it with the message of the step.
 TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
     const std::string outside = m_target / "outside";
     const std::string secret = outside + "/secret";

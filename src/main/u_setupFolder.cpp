@@ -109,7 +109,7 @@ bool FolderBlocked(const char* folder, Message* cause, std::string* at) {
         *cause = kMsgWhyReadOnlyDisk;
     else if (!IsSafeInstallPlace(folder))
         *cause = kMsgWhyNotRootsPlace;
-    else if (existing.empty() || !held.OpenOwnPlace(existing.c_str()) || !CanMakeFilesIn(held))
+    else if (existing.empty() || !held.OpenNearest(folder) || !CanMakeFilesIn(held))
         *cause = kMsgWhyNotWritable;
     else
         return false;
