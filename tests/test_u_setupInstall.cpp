@@ -495,11 +495,12 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
         const bool all = c.choice.allUsers != 0;
         const std::string desktop = all ? m_commonDesktop : m_home + "/Desktop";
         const std::string programs = all ? m_commonPrograms : m_home + "/.local/share/applications";
-        if (c.choice.desktopIcon)
+        const std::string group = c.choice.group;
+        // For all users the group's link to the desktop link's program is its one menu entry.
+        if (c.choice.desktopIcon && (!all || group.empty()))
             ExpectLinks(desktop, all, false, {{"Tester", "bin/run.sh"}});
         else
             EXPECT_TRUE(EntriesIn(desktop).empty());
-        const std::string group = c.choice.group;
         const std::string directories = all ? TestAllUsersPlace("share/desktop-directories")
                                             : m_home + "/.local/share/desktop-directories";
         const std::string menus = all ? TestAllUsersPlace("xdg/menus/applications-merged")
@@ -562,8 +563,9 @@ std::vector<std::string> MenuEntries(const std::string& layout, const std::strin
 
 // Each launcher is listed once in the menus of GNOME, Xfce and LXDE (their layouts, read by
 // GNOME's menu library): a group's in its own sub-menu only, the desktop launcher of all users
-// (who share no desktop) in Games. A group named as a menu of the system's changes nothing of
-// that menu. A folder holding '%' and '=' hides no launcher.
+// (who share no desktop) in Games, unless a link of the group starts its program already. A group
+// named as a menu of the system's changes nothing of that menu. A folder holding '%' and '='
+// hides no launcher.
 TEST_F(SetupInstallTest, MenusListEachLauncherOnce) {
     const struct {
         const char* file;
@@ -576,13 +578,24 @@ TEST_F(SetupInstallTest, MenusListEachLauncherOnce) {
     const struct {
         const char* what;
         Choice choice;
+        const char* desktopTarget;
+        bool inGames;  // the desktop launcher, listed in Games
         GroupMenu group;
     } cases[] = {
-        {"current user", {0, "Tester", true}, kOwn},
-        {"all users", {1, "Tester", true}, kOwn},
-        {"all users without a group", {1, "", true}, kNone},
-        {"all users, a group named Games", {1, "Games", true}, kNamedGames},
-        {"current user, a group below Games", {0, "Games/Tester", false}, kBelowGames},
+        {"current user", {0, "Tester", true}, "bin/run.sh", false, kOwn},
+        {"all users, the group starting the desktop's program",
+         {1, "Tester", true},
+         "bin/run.sh",
+         false,
+         kOwn},
+        {"all users, another program on the desktop", {1, "Tester", true}, "bin/tool", true, kOwn},
+        {"all users without a group", {1, "", true}, "bin/run.sh", true, kNone},
+        {"all users, a group named Games", {1, "Games", true}, "bin/tool", true, kNamedGames},
+        {"current user, a group below Games",
+         {0, "Games/Tester", false},
+         "bin/run.sh",
+         false,
+         kBelowGames},
     };
     m_folder = m_target.Str() + "/50%=off/";
     fs::create_directories(m_folder);
@@ -595,6 +608,7 @@ TEST_F(SetupInstallTest, MenusListEachLauncherOnce) {
         for (const char* folder : {"Common Desktop", "Common Programs"})
             g_registry.SetString(HKEY_LOCAL_MACHINE, kShellFolders, folder,
                                  TestAllUsersApplications().c_str());
+        m_manifest.general[SetupFile::kDesktopTarget - 1] = c.desktopTarget;
         Load();
         ASSERT_TRUE(Install(c.choice));
         m_archive.Release();
@@ -602,8 +616,7 @@ TEST_F(SetupInstallTest, MenusListEachLauncherOnce) {
             SCOPED_TRACE(layout.file);
             const std::string games = layout.games;
             std::vector<std::string> expected;
-            if (c.choice.allUsers != 0 && c.choice.desktopIcon)
-                expected.push_back(games + ": Tester.desktop");
+            if (c.inGames) expected.push_back(games + ": Tester.desktop");
             const std::pair<std::string, std::string> groups[] = {
                 {"", ""},
                 {"Tester[rivareda-Tester.directory]", "Tester/"},
@@ -655,6 +668,8 @@ std::vector<std::string> PathsBelow(const std::vector<std::string>& roots) {
 // are the tests' own.
 TEST_F(SetupInstallTest, ReadmeRemovalLeavesNothing) {
     const std::string share = TestAllUsersPlace("share"), xdg = TestAllUsersPlace("xdg");
+    // A program the group does not start: for all users too, the desktop launcher is written.
+    m_manifest.general[SetupFile::kDesktopTarget - 1] = "bin/tool";
     const struct {
         const char* label;
         uint32_t allUsers;
@@ -741,6 +756,7 @@ TEST_F(SetupInstallTest, OptionsFileKeepsItsKeysAndTakesTheArchiveFlags) {
 // What an installation for every user makes serves every user whatever root's umask, as package
 // managers install; for the current user the umask narrows it.
 TEST_F(SetupInstallTest, InstallationForEveryUserIsUsableByEveryUser) {
+    m_manifest.general[SetupFile::kDesktopTarget - 1] = "bin/tool";  // one the group does not start
     const struct {
         mode_t umask;
         uint32_t allUsers;

@@ -106,7 +106,7 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
         {&SetupRessource::WriteOptions, true, true},
         {&SetupRessource::BeginEntries, false, true},
         {&SetupRessource::InstallIcon, false, desktopIcon || choice.group[0] != '\0'},
-        {&SetupRessource::CreateDesktopLink, true, desktopIcon},
+        {&SetupRessource::CreateDesktopLink, true, WantsDesktopLink(choice, desktopIcon)},
         {&SetupRessource::CreateGroupLinks, true, choice.group[0] != '\0'},
         // What the product key reports installed must survive a power cut: one flush of the
         // install folder's file system covers every file and config.ini.
@@ -468,6 +468,19 @@ bool SetupRessource::FailLink(int line, const char* link) {
     return Fail(line, kMsgLinkFailed, LauncherPath(link).c_str());
 }
 
+// Linux has no desktop that every user sees: for all users the desktop link is the program's
+// entry in the applications menu (Games), and one entry too many where a link of the group in
+// that menu starts the same program. Whether the installation writes it.
+bool SetupRessource::WantsDesktopLink(const InstallChoice& choice, bool desktopIcon) {
+    if (!desktopIcon || !CommonGroup(choice.allUsers, choice.windows9x) || choice.group[0] == '\0')
+        return desktopIcon;
+    const ShownPath program(ListText(SetupFile::kDesktopTarget));
+    for (uint32_t k = 0; k < kGroupLinks; ++k)
+        if (g_strUtil.Compare(ShownPath(GetLanguageString(2 * k + 1)).text, program.text) == 0)
+            return false;
+    return true;
+}
+
 bool SetupRessource::CreateDesktopLink(const InstallChoice& choice) {
     const char* name = ListText(SetupFile::kDesktopLink);
     char desktop[kPathSize], link[kPathSize];
@@ -580,7 +593,7 @@ bool SetupRessource::CheckLaunchers(const InstallChoice& choice, bool desktopIco
     const bool group = choice.group[0] != '\0';
     char folder[kPathSize];
     if ((desktopIcon || group) && !CheckIcon(choice, refusal)) return false;
-    if (desktopIcon) {
+    if (WantsDesktopLink(choice, desktopIcon)) {
         if (!DesktopFolder(choice.allUsers != 0, folder))
             return Refuse(refusal, kMsgWhyNoShellFolder, nullptr);
         if (!CheckLauncher(choice.allUsers != 0, folder, ListText(SetupFile::kDesktopLink),

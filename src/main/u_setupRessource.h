@@ -119,10 +119,12 @@ public:
     // before each folder, file, config.ini, the links and the registry values, the installation
     // ends there with false, without an error box ("installation cancelled" in the log).
     // The link steps write, when there is any link: the product's icon (ProductIconFile,
-    // platform/ext_launcher.h), which the links show; per link, the launcher at LauncherPath (platform/ext_fileName.h) of
-    // LinkPath (DesktopFolder or GroupFolder, the link's name); for the group, besides its
-    // folder, the .directory and menu files MenuGroupFiles (platform/ext_launcher.h) names for
-    // GroupFolder. A link's failure names its launcher.
+    // platform/ext_launcher.h), which the links show; per link, the launcher at LauncherPath
+    // (platform/ext_fileName.h) of LinkPath (DesktopFolder or GroupFolder, the link's name); for
+    // the group, besides its folder, the .directory and menu files MenuGroupFiles
+    // (platform/ext_launcher.h) names for GroupFolder. A link's failure names its launcher. For
+    // all users, whose desktop link is an entry of the applications menu, there is none where a
+    // link of the group starts the same program (WantsDesktopLink).
     bool Install(const char* installFolder, uint32_t allUsers, const char* group, bool desktopIcon);
 
     // Whether Install, given the same choices, would succeed short of its bytes: false, with
@@ -136,7 +138,8 @@ public:
     //   kMsgWhyReadOnly, kMsgWhyLocked, kMsgWhyOthers, kMsgWhyReadOnlyDisk);
     // - when there is a launcher, the product's icon they show (ProductIconFile,
     //   platform/ext_launcher.h) as a launcher of the installation's scope;
-    // - each launcher (the desktop's when desktopIcon, the group's when group is not empty): its
+    // - each launcher (the desktop's when Install writes it, the group's when group is not
+    //   empty): its
     //   shell folder is known (kMsgWhyNoShellFolder), its file (the .desktop file the platform
     //   writes) fits as above, its folder as the install folder, the file itself as config.ini;
     //   the group's .directory and menu files (MenuGroupFiles, platform/ext_launcher.h) as a
@@ -204,6 +207,7 @@ private:
     bool WriteOptions(const InstallChoice& choice);
     bool BeginEntries(const InstallChoice& choice);
     bool InstallIcon(const InstallChoice& choice);
+    bool WantsDesktopLink(const InstallChoice& choice, bool desktopIcon);
     bool CreateDesktopLink(const InstallChoice& choice);
     bool CreateGroupLinks(const InstallChoice& choice);
     bool FlushInstallFolder(const InstallChoice& choice);
