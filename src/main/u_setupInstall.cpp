@@ -22,9 +22,11 @@
 #include "platform/ext_fileName.h"
 #include "platform/ext_fileReplace.h"
 #include "platform/ext_fileSync.h"
+#include "platform/ext_folderListings.h"
 #include "platform/ext_launcher.h"
 #include "platform/ext_installedFile.h"
 #include "platform/ext_memory.h"
+#include "platform/ext_registryStore.h"
 #include "platform/win32.h"
 #include "system/s_crc32.h"
 #include "system/s_registry.h"
@@ -538,6 +540,25 @@ bool CheckReplaceable(const char* path, InstallRefusal* refusal) {
     return block == kReplacementFree || Refuse(refusal, CauseOf(block), path);
 }
 
+// The registry store of root, which the installation changes last; box: the refusal's message.
+bool CheckStore(HKEY root, Message box, InstallRefusal* refusal) {
+    ReplacementBlock replacement;
+    std::string at;
+    const RegistryStoreBlock block = WhatBlocksRegistryStore(root, &replacement, &at);
+    switch (block) {
+        case kRegistryStoreUsable: return true;
+        case kRegistryStoreNoPlace:
+            if (at.empty()) return Refuse(refusal, kMsgWhyNoHome, nullptr, box);
+            return Refuse(refusal, kMsgWhyNotRootsPlace, at.c_str(), box);
+        case kRegistryStoreNoFolder: return Refuse(refusal, kMsgWhyNotFolder, at.c_str(), box);
+        case kRegistryStoreNotWritable: return Refuse(refusal, kMsgWhyNotWritable, at.c_str(), box);
+        case kRegistryStoreNotReplaceable:
+            return Refuse(refusal, CauseOf(replacement), at.c_str(), box);
+        case kRegistryStoreUnreadable: return Refuse(refusal, kMsgWhyUnreadable, at.c_str(), box);
+        default: return Refuse(refusal, kMsgWhyDamaged, at.c_str(), box);
+    }
+}
+
 }  // namespace
 
 bool SetupRessource::CheckInstallation(const char* installFolder, uint32_t allUsers,
@@ -549,7 +570,7 @@ bool SetupRessource::CheckInstallation(const char* installFolder, uint32_t allUs
     const InstallChoice choice = {installFolder, allUsers, group != nullptr ? group : "", windows9x,
                                   HeldFolder()};
     return CheckInstallFolder(choice, refusal) && CheckLaunchers(choice, desktopIcon, refusal) &&
-           (allUsers == 0 || CheckAllUsersKey(refusal));
+           CheckRegistryStores(choice, refusal) && (allUsers == 0 || CheckAllUsersKey(refusal));
     TRACE_END(false)
 }
 
@@ -561,7 +582,41 @@ bool SetupRessource::CheckInstallFolder(const InstallChoice& choice, InstallRefu
     }
     // path holds config.ini's, which fits.
     return CheckFolder(choice.folder, kMsgFolderUnusable, refusal) &&
-           CheckReplaceable(path, refusal);
+           CheckReplaceable(path, refusal) && CheckClientNames(choice, refusal);
+}
+
+// Each of the client's folders and files finds its name free, or a folder and a file it can
+// replace there: a name taken would stop the installation only once the files before it are
+// written. Each folder is listed once, however many files the client has.
+bool SetupRessource::CheckClientNames(const InstallChoice& choice, InstallRefusal* refusal) {
+    HeldFolder held;
+    if (!held.Open(choice.folder)) return true;  // made by the installation, it holds nothing
+    FolderListings names(held);
+    char path[kPathSize];
+    const auto refuse = [&](Message cause, const char* name) {
+        File::JoinPath(path, choice.folder, name, false);  // fits, as the longest name does
+        return Refuse(refusal, cause, path);
+    };
+    for (uint32_t i = 0; i < m_folderCount; ++i) {
+        const char* name = ListText(m_folderFirst + i);
+        if (!names.CanBeFolder(name)) return refuse(kMsgWhyNotFolder, name);
+    }
+    SetupFileCursor cursor(m_data, m_size, m_fileTable);
+    SetupFileEntry entry;
+    for (uint32_t i = 0; i < m_fileCount && cursor.ReadEntry(&entry); ++i) {
+        const ReplacementBlock block = names.WhatBlocksReplacing(entry.name);
+        if (block != kReplacementFree) return refuse(CauseOf(block), entry.name);
+    }
+    return true;
+}
+
+// The stores the installation changes: the product's and the uninstall list's, when it writes
+// them, and for all users the machine's, which the check of the product key changes too.
+bool SetupRessource::CheckRegistryStores(const InstallChoice& choice, InstallRefusal* refusal) {
+    const bool allUsers = choice.allUsers != 0, writes = m_writeRegistry != 0;
+    const bool user = writes && !allUsers, machine = allUsers || (writes && choice.windows9x);
+    return (!user || CheckStore(HKEY_CURRENT_USER, kMsgFolderUnusable, refusal)) &&
+           (!machine || CheckStore(HKEY_LOCAL_MACHINE, kMsgNeedsAdminRights, refusal));
 }
 
 bool SetupRessource::CheckLaunchers(const InstallChoice& choice, bool desktopIcon,

@@ -106,6 +106,13 @@ const char* const g_texts[SetupLanguage::kMessageCount][SetupLanguage::kLanguage
               "Als root nur dort installieren, wo kein anderes Konto einen Ordner auf dem Weg "
               "\xE4ndern kann, au\xDF" "erhalb der Heimatordner anderer Benutzer: '%s' ist kein "
               "solcher Ort."},
+    /* 63 */ {"'%s' cannot be read.", "'%s' kann nicht gelesen werden."},
+    /* 64 */ {"'%s' is damaged: the program cannot read the registry entries in it.",
+              "'%s' ist besch\xE4" "digt: Das Programm kann die Registry-Eintr\xE4ge darin nicht "
+              "lesen."},
+    /* 65 */ {"Your home folder cannot be used: the registry entries have no place to be kept.",
+              "Ihr Home-Verzeichnis ist nicht nutzbar: Die Registry-Eintr\xE4ge haben keinen Ort, an "
+              "dem sie gespeichert werden k\xF6nnen."},
 };
 // clang-format on
 

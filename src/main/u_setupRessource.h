@@ -211,6 +211,8 @@ private:
 
     // CheckInstallation's parts, each false after filling *refusal.
     bool CheckInstallFolder(const InstallChoice& choice, InstallRefusal* refusal);
+    bool CheckClientNames(const InstallChoice& choice, InstallRefusal* refusal);
+    bool CheckRegistryStores(const InstallChoice& choice, InstallRefusal* refusal);
     bool CheckLaunchers(const InstallChoice& choice, bool desktopIcon, InstallRefusal* refusal);
     static bool CheckLauncher(bool common, const char* folder, const char* name,
                               InstallRefusal* refusal);
