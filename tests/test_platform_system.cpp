@@ -2,6 +2,8 @@
 // hardware-fault translator.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -198,6 +200,10 @@ TEST(PlatformSystem, DiskFreeSpaceOfTheNearestExistingFolder) {
         EXPECT_EQ(space.capacity, total.QuadPart);
         EXPECT_GE(free.QuadPart, available.QuadPart);
         EXPECT_GT(free.QuadPart, 0u);
+        // The caller's bytes leave out those kept for root, unless the caller is root; other
+        // programs may write meanwhile.
+        const double callers = double(geteuid() == 0 ? space.free : space.available);
+        EXPECT_NEAR(callers, double(available.QuadPart), callers / 200 + (16 << 20));
     }
     ULARGE_INTEGER free = {};
     EXPECT_TRUE(GetDiskFreeSpaceExA(temp.string().c_str(), nullptr, nullptr, &free));

@@ -629,6 +629,56 @@ TEST_F(InstallerTest, InformationFileThatNothingOpensIsReported) {
         << log;
 }
 
+// On a file system of its own (a tmpfs the helper mounts where only the installer sees it): too
+// little space is asked about before Start, and a file system that fills during the
+// installation, or one where nothing can be made any more, is named as the cause.
+TEST_F(InstallerTest, FullFileSystemIsNamedAsTheCause) {
+    const std::string disk = m_folder / "disk";
+    fs::create_directories(disk);
+    const auto startOnDisk = [&](const std::string& options, std::vector<std::string> args) {
+        args.insert(args.begin(), {"small-disk", disk, options});
+        return Start(RIV_PROCESS_HELPER, args);
+    };
+    if (Finish(startOnDisk("size=8k", {"/bin/true"})) == 77)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    const std::string log = m_folder / "_debug.log";
+    const std::string diskFull = "No space is left on the file system of '" + disk;
+
+    // 8 KiB for a client of about 9 KB: the question first; No installs all the same.
+    pid_t installer = startOnDisk("size=8k", {Program(), "-debug"});
+    std::string window = AwaitWindow(kTitle);
+    ASSERT_FALSE(window.empty());
+    ChooseFolder(window, disk + "/RIVAreda");
+    Click(window, kNext);  // "Start!"
+    const std::string question = AwaitWindow("^Error:$");
+    ASSERT_FALSE(question.empty()) << "There is not enough space left ...";
+    Keys(question, "alt+n");
+    const std::string failed = AwaitWindow("^Error!$");
+    ASSERT_FALSE(failed.empty()) << "the installation's failure";
+    Keys(failed, "Return");
+    Click(window, kNext);  // "Ok"
+    EXPECT_EQ(0, Finish(installer));
+    std::string text = ReadFileBytes(log);
+    EXPECT_NE(std::string::npos, text.find("Could not create file: '" + disk + "/RIVAreda/"))
+        << text;
+    EXPECT_NE(std::string::npos, text.find(diskFull + "/RIVAreda/'.")) << text;
+
+    // No file can be made at all: refused before Start, for that cause.
+    installer = startOnDisk("nr_inodes=1", {Program(), "-debug"});
+    window = AwaitWindow(kTitle);
+    ASSERT_FALSE(window.empty());
+    ChooseFolder(window, disk + "/RIVAreda");
+    Click(window, kNext);
+    const std::string refusal = AwaitWindow("^Error!$");
+    ASSERT_FALSE(refusal.empty()) << "The selected folder can't be used ...";
+    Keys(refusal, "Return");
+    Keys(window, "Escape");
+    EXPECT_EQ(0, Finish(installer));
+    text = ReadFileBytes(log);
+    EXPECT_NE(std::string::npos, text.find(diskFull + "'.")) << text;
+    EXPECT_EQ(std::string::npos, text.find("You may not write")) << text;
+}
+
 TEST_F(InstallerTest, CyrillicFoldersInstallLinkAndRegister) {
     const std::string home =
         m_sandbox.Root() /

@@ -869,7 +869,9 @@ TEST_F(WizardTest, AvailableSpaceOfTheFoldersFileSystem) {
     ASSERT_TRUE(std::regex_match(line, std::regex("[1-9][0-9]{0,2}(\\.[0-9]{3})* MB"))) << line;
     struct statvfs info;
     ASSERT_EQ(0, statvfs(m_target.Str().c_str(), &info));
-    const double expected = double(info.f_bfree) * info.f_frsize / (1 << 20);
+    // Blocks kept for root are free only for root.
+    const double blocks = geteuid() == 0 ? info.f_bfree : info.f_bavail;
+    const double expected = blocks * info.f_frsize / (1 << 20);
     std::string digits = line.substr(0, line.size() - 3);
     digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
     EXPECT_NEAR(expected, std::stod(digits), expected / 100 + 2);

@@ -110,12 +110,12 @@ void SetupFrame::UpdateDiskSpace() {
     TRACE_BEGIN
     // The platform measures the file system of the folder's nearest existing ancestor, which
     // stands in for the drive root (the first three characters of a Windows folder). A text
-    // that names no folder has no space.
+    // that names no folder has no space. Blocks kept for root are no space for anyone else.
     char folder[File::kPathSize];
     ULARGE_INTEGER freeBytes;
     freeBytes.QuadPart = 0;
     if (MakeInstallFolder(m_edits[kFolderEdit]->GetValue(), folder) != kTextUsable ||
-        !GetDiskFreeSpaceExA(folder, NULL, NULL, &freeBytes))
+        !GetDiskFreeSpaceExA(folder, &freeBytes, NULL, NULL))
         freeBytes.QuadPart = 0;
     const uint64_t required = g_setupRessource.GetTotalSize();
     m_texts[kRequiredSpaceText]->SetLabelText(MegabyteLine(required));

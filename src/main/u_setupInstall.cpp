@@ -2,6 +2,7 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,15 @@ struct ShownPath {
 bool Fail(int line, Message message, const char* argument) {
     return g_log.Error(false, TRACE_UNIT, line, Text(message),
                        argument ? ShownPath(argument).text : nullptr);
+}
+
+// Fail, and where error says the file system is full (WhyNoFileIn), below it the line saying so
+// of folder, the installation's folder; false.
+bool FailWriting(int line, Message message, const char* path, int error, const char* folder) {
+    if (WhyNoFileIn(error) != kMsgWhyDiskFull) return Fail(line, message, path);
+    const std::string text = g_strUtil.Format(Text(message), ShownPath(path).text);
+    const std::string cause = g_strUtil.Format(Text(kMsgWhyDiskFull), ShownPath(folder).text);
+    return g_log.Error(false, TRACE_UNIT, line, "%s\n%s", text.c_str(), cause.c_str());
 }
 
 void ShowProgress(uint64_t done, uint64_t total, Message message, const char* argument) {
@@ -142,8 +152,9 @@ bool SetupRessource::InstallFolders(const InstallChoice& choice) {
         if (Cancelled()) return false;
         g_log.Write(2, TRACE_UNIT, __LINE__, "creating folder '%s'", path);
         HeldFolder folder;
-        if (!fits || !folder.Open(choice.held, name, true))
-            return Fail(__LINE__, kMsgFolderFailed, path);
+        if (!fits) return Fail(__LINE__, kMsgFolderFailed, path);
+        if (!folder.Open(choice.held, name, true))
+            return FailWriting(__LINE__, kMsgFolderFailed, path, errno, choice.folder);
     }
     return true;
 }
@@ -194,6 +205,7 @@ struct SetupRessource::DecodedFile {
         kFailed,        // a write, its read-back or its CRC-32 failed; a file made new is removed
     };
     State state = kFailed;
+    int error = 0;  // errno of a write that failed
     TrackedArray bytes{nullptr, {TRACE_UNIT, __LINE__}};
     InstalledFileMark mark;
 
@@ -321,7 +333,7 @@ bool SetupRessource::InstallFile(const InstallChoice& choice, const SetupFileEnt
     const bool installed = file->state == DecodedFile::kWritten ||
                            (file->state == DecodedFile::kWrittenAhead &&
                             InstalledFileStands(choice.held, entry.name, file->mark));
-    if (!installed) return Fail(__LINE__, kMsgFileFailed, path);
+    if (!installed) return FailWriting(__LINE__, kMsgFileFailed, path, file->error, choice.folder);
     return true;
 }
 
@@ -359,6 +371,7 @@ void SetupRessource::WriteDecodedFile(const HeldFolder& folder, const SetupFileE
         file->state = DecodedFile::kNameTaken;
         return;
     }
+    if (decoded && !written) file->error = errno;
     file->bytes.reset();
     const bool whole = written && onDisk.GetValue() == entry.words[kUnpackedCrc];
     if (newOnly && written && !whole) RemoveInstalledFile(folder, entry.name, file->mark);
@@ -384,8 +397,9 @@ bool SetupRessource::WriteOptions(const InstallChoice& choice) {
     else if (m_beta != 0)
         g_options.enable_testupdate = 1;
     if (m_testFlag != 0 || m_beta != 0) g_options.debug_loglevel = 3;
+    errno = 0;
     if (!g_options.Save(choice.held, kOptionsFile, path))
-        return Fail(__LINE__, kMsgFileFailed, path);
+        return FailWriting(__LINE__, kMsgFileFailed, path, errno, installFolder);
     return true;
 }
 

@@ -154,7 +154,9 @@ typedef struct _OSVERSIONINFOEXA {
 BOOL GetVersionExA(LPOSVERSIONINFOA info);
 
 // Free and total bytes of the file system holding directoryName, or its nearest existing
-// ancestor (statvfs: free blocks times fragment size). Each output may be NULL. NULL names the
+// ancestor (statvfs: blocks times fragment size). The caller's free bytes leave out the blocks
+// the file system keeps for root (f_bavail), except for root, who may write them (f_bfree, the
+// total free bytes). Each output may be NULL. NULL names the
 // current folder; an empty name, or no reachable ancestor, gives FALSE with a last-error code
 // (ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ...) and leaves the outputs untouched.
 BOOL GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,

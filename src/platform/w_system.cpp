@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -109,7 +110,8 @@ BOOL GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailabl
         path = parent;
     }
     const ULONGLONG fragment = fs.f_frsize;
-    Store(freeBytesAvailableToCaller, ULONGLONG(fs.f_bavail) * fragment);
+    const fsblkcnt_t callersBlocks = geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
+    Store(freeBytesAvailableToCaller, ULONGLONG(callersBlocks) * fragment);
     Store(totalNumberOfBytes, ULONGLONG(fs.f_blocks) * fragment);
     Store(totalNumberOfFreeBytes, ULONGLONG(fs.f_bfree) * fragment);
     return TRUE;
