@@ -663,6 +663,18 @@ TEST_F(InstallerTest, FullFileSystemIsNamedAsTheCause) {
         << text;
     EXPECT_NE(std::string::npos, text.find(diskFull + "/RIVAreda/'.")) << text;
 
+    // The files' bytes fit in 16 KiB, the clusters they take on the disk do not: asked too.
+    installer = startOnDisk("size=16k", {Program()});
+    window = AwaitWindow(kTitle);
+    ASSERT_FALSE(window.empty());
+    ChooseFolder(window, disk + "/RIVAreda");
+    Click(window, kNext);
+    const std::string asked = AwaitWindow("^Error:$");
+    ASSERT_FALSE(asked.empty()) << "There is not enough space left ...";
+    Keys(asked, "alt+y");  // Yes: choose another
+    Keys(window, "Escape");
+    EXPECT_EQ(0, Finish(installer));
+
     // No file can be made at all: refused before Start, for that cause.
     installer = startOnDisk("nr_inodes=1", {Program(), "-debug"});
     window = AwaitWindow(kTitle);

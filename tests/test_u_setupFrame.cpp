@@ -839,10 +839,12 @@ TEST_F(WizardTest, QuestionsAndRefusalsSpeakTheChosenLanguage) {
 // ---- disk space ----
 
 TEST_F(WizardTest, RequiredSpaceInWholeMegabytesGroupedWithDots) {
+    // Each file, each folder and config.ini take whole clusters of the file system: some KiB
+    // more than the files' bytes.
     const struct {
         uint64_t total;
         const char* line;
-    } cases[] = {{226088471, "215 MB"}, {1234ull << 20, "1.234 MB"}, {(1ull << 20) - 1, "0 MB"}};
+    } cases[] = {{226088471, "215 MB"}, {1234ull << 20, "1.234 MB"}, {768 << 10, "0 MB"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         // The map's unpacked size is set so that the files add up to the total.
@@ -877,10 +879,10 @@ TEST_F(WizardTest, AvailableSpaceOfTheFoldersFileSystem) {
     EXPECT_NEAR(expected, std::stod(digits), expected / 100 + 2);
 }
 
-TEST_F(WizardTest, FreeSpaceOneByteShortAsksExactlyEnoughDoesNot) {
-    // Below /proc the file system has no free byte: an archive of 1 byte is one byte too large,
-    // one of 0 bytes fits exactly. Both lines read 0 MB. No folder can be made there: that
-    // refusal comes before the space question.
+TEST_F(WizardTest, NoFreeClusterIsTooLittleEvenForEmptyFiles) {
+    // Below /proc the file system has no free byte: an archive of 1 byte is too large, and so is
+    // one of 0 bytes, whose folders and config.ini take clusters too. Both lines read 0 MB. No
+    // folder can be made there: that refusal comes before the space question.
     for (const char* map : {"x", ""}) {
         SCOPED_TRACE(map);
         for (const char* file : {"bin/updater.exe", "readme_deutsch.txt", "readme_english.txt"})
@@ -892,7 +894,7 @@ TEST_F(WizardTest, FreeSpaceOneByteShortAsksExactlyEnoughDoesNot) {
         GoToOptions("/proc/riv_missing/folder");
         EXPECT_EQ("0 MB", Utf8(m_frame->m_texts[kRequiredSpaceText]->GetLabelText()));
         EXPECT_EQ("0 MB", Utf8(m_frame->m_texts[kAvailableSpaceText]->GetLabelText()));
-        EXPECT_EQ(map[0] == '\0', m_frame->m_enoughSpace);
+        EXPECT_FALSE(m_frame->m_enoughSpace);
         m_answers = {IDOK};
         Next();
         ExpectBoxes({kMsgFolderUnusable}, "leaving the options page");
