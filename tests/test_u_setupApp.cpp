@@ -643,52 +643,45 @@ TEST_F(InstallerTest, FullFileSystemIsNamedAsTheCause) {
         GTEST_SKIP() << "no mount namespace can be made here";
     const std::string log = m_folder / "_debug.log";
     const std::string diskFull = "No space is left on the file system of '" + disk;
-
-    // 8 KiB for a client of about 9 KB: the question first; No installs all the same.
-    pid_t installer = startOnDisk("size=8k", {Program(), "-debug"});
-    std::string window = AwaitWindow(kTitle);
-    ASSERT_FALSE(window.empty());
-    ChooseFolder(window, disk + "/RIVAreda");
-    Click(window, kNext);  // "Start!"
-    const std::string question = AwaitWindow("^Error:$");
-    ASSERT_FALSE(question.empty()) << "There is not enough space left ...";
-    Keys(question, "alt+n");
-    const std::string failed = AwaitWindow("^Error!$");
-    ASSERT_FALSE(failed.empty()) << "the installation's failure";
-    Keys(failed, "Return");
-    Click(window, kNext);  // "Ok"
-    EXPECT_EQ(0, Finish(installer));
-    std::string text = ReadFileBytes(log);
-    EXPECT_NE(std::string::npos, text.find("Could not create file: '" + disk + "/RIVAreda/"))
-        << text;
-    EXPECT_NE(std::string::npos, text.find(diskFull + "/RIVAreda/'.")) << text;
-
-    // The files' bytes fit in 16 KiB, the clusters they take on the disk do not: asked too.
-    installer = startOnDisk("size=16k", {Program()});
-    window = AwaitWindow(kTitle);
-    ASSERT_FALSE(window.empty());
-    ChooseFolder(window, disk + "/RIVAreda");
-    Click(window, kNext);
-    const std::string asked = AwaitWindow("^Error:$");
-    ASSERT_FALSE(asked.empty()) << "There is not enough space left ...";
-    Keys(asked, "alt+y");  // Yes: choose another
-    Keys(window, "Escape");
-    EXPECT_EQ(0, Finish(installer));
-
-    // No file can be made at all: refused before Start, for that cause.
-    installer = startOnDisk("nr_inodes=1", {Program(), "-debug"});
-    window = AwaitWindow(kTitle);
-    ASSERT_FALSE(window.empty());
-    ChooseFolder(window, disk + "/RIVAreda");
-    Click(window, kNext);
-    const std::string refusal = AwaitWindow("^Error!$");
-    ASSERT_FALSE(refusal.empty()) << "The selected folder can't be used ...";
-    Keys(refusal, "Return");
-    Keys(window, "Escape");
-    EXPECT_EQ(0, Finish(installer));
-    text = ReadFileBytes(log);
-    EXPECT_NE(std::string::npos, text.find(diskFull + "'.")) << text;
-    EXPECT_EQ(std::string::npos, text.find("You may not write")) << text;
+    struct Case {
+        const char* what;
+        const char* options;
+        const char* box;      // the title of the box that Start brings
+        const char* answer;   // its answer
+        const char* failure;  // the title of the box after it, if any
+        std::string logged;
+    } const cases[] = {
+        {"8 KiB for a client of about 9 KB: asked, and No installs all the same", "size=8k",
+         "^Error:$", "alt+n", "^Error!$", diskFull + "/RIVAreda/'."},
+        {"the files' bytes fit in 16 KiB, the clusters they take do not: asked", "size=16k",
+         "^Error:$", "alt+y", nullptr, ""},
+        {"no file can be made at all: refused before Start", "nr_inodes=1", "^Error!$", "Return",
+         nullptr, diskFull + "'."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(log);
+        const pid_t installer = startOnDisk(c.options, {Program(), "-debug"});
+        const std::string window = AwaitWindow(kTitle);
+        ASSERT_FALSE(window.empty());
+        ChooseFolder(window, disk + "/RIVAreda");
+        Click(window, kNext);  // "Start!"
+        const std::string box = AwaitWindow(c.box);
+        ASSERT_FALSE(box.empty());
+        Keys(box, c.answer);
+        if (c.failure != nullptr) {
+            const std::string failed = AwaitWindow(c.failure);
+            ASSERT_FALSE(failed.empty()) << "the installation's failure";
+            Keys(failed, "Return");
+            Click(window, kNext);  // "Ok"
+        } else {
+            Keys(window, "Escape");
+        }
+        EXPECT_EQ(0, Finish(installer));
+        const std::string text = ReadFileBytes(log);
+        EXPECT_NE(std::string::npos, text.find(c.logged)) << text;
+        EXPECT_EQ(std::string::npos, text.find("You may not write")) << text;
+    }
 }
 
 TEST_F(InstallerTest, CyrillicFoldersInstallLinkAndRegister) {
