@@ -1130,12 +1130,14 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
                 home / (".local/share/applications/" + storedGroup + "/Tester.desktop");
             EXPECT_EQ(!storedGroup.empty(), fs::exists(group)) << group;
             if (fs::exists(group) && installed.find('%') != std::string::npos) {
-                // The Desktop Entry format writes '%' as "%%" in Exec; env starts the program,
+                // The Desktop Entry format writes '%' as "%%" in Exec; sh starts the program,
                 // as GLib does not find it by a path holding '%'.
                 const std::string doubled = std::regex_replace(installed, std::regex("%"), "%%");
                 EXPECT_NE(std::string::npos,
-                          ReadFileBytes(group).find("Exec=env \"" + doubled + "/bin/updater.exe\""))
+                          ReadFileBytes(group).find("\" \"" + doubled + "/bin/updater.exe\"\n"))
                     << ReadFileBytes(group);
+                EXPECT_EQ(0u, ReadFileBytes(group).find(
+                                  "[Desktop Entry]\nType=Application\nName=Tester\nExec=sh -c "));
             }
             EXPECT_EQ(storedGroup, Utf8(m_frame->m_edits[kGroupEdit]->GetValue()));
             char stored[256] = "";
@@ -1307,17 +1309,17 @@ TEST_F(WizardTest, WhatCouldOnlyFailLaterIsRefusedBeforeStart) {
          "Tester Group", false, kMsgWhyReadOnly, groupLauncher},
         {"a link where the group's menu file goes", planting([](const TempFolder& home) {
              fs::create_directories(home / ".config/menus/applications-merged");
-             fs::create_symlink(home / "elsewhere",
-                                home / ".config/menus/applications-merged/Tester Group.menu");
+             fs::create_symlink(
+                 home / "elsewhere",
+                 home / ".config/menus/applications-merged/rivareda-Tester Group.menu");
          }),
          "Tester Group", false, kMsgWhyNotRegular,
-         "~/.config/menus/applications-merged/Tester Group.menu"},
-        {"a folder where the launchers' icon goes",
-         [](const TempFolder& t, const TempFolder&) {
-             fs::create_directories(t / "inst/rivareda.png/x");
-             return t / "inst";
-         },
-         "", true, kMsgWhyNotRegular, "$/inst/rivareda.png"},
+         "~/.config/menus/applications-merged/rivareda-Tester Group.menu"},
+        {"a folder where the launchers' icon goes", planting([](const TempFolder& home) {
+             fs::create_directories(home /
+                                    ".local/share/icons/hicolor/128x128/apps/rivareda.png/x");
+         }),
+         "", true, kMsgWhyNotRegular, "~/.local/share/icons/hicolor/128x128/apps/rivareda.png"},
         {"for all users, a menu folder of all users that cannot be made",
          [](const TempFolder& t, const TempFolder&) {
              WriteFileBytes(t / "file", "x");

@@ -111,7 +111,7 @@ bool FolderBlocked(const char* folder, Message* cause, std::string* at) {
         *cause = kMsgWhyReadOnlyDisk;
     else if (!IsSafeInstallPlace(folder))
         *cause = kMsgWhyNotRootsPlace;
-    else if (existing.empty() || !held.OpenOwnPlace(existing.c_str()))
+    else if (existing.empty() || !held.OpenNearest(folder))
         *cause = kMsgWhyNotWritable;
     else if (!CanMakeFilesIn(held))
         *cause = WhyNoFileIn(errno);

@@ -452,28 +452,28 @@ bool SetupRessource::GroupFolder(bool common, const char* group, char (&folder)[
            File::JoinPath(folder, programs, group, true);
 }
 
-bool SetupRessource::IconPath(const char* installFolder, char (&path)[kPathSize]) {
-    return File::JoinPath(path, installFolder, SetupFile::kIconFileName, false);
-}
-
 // link := folder and the link's name; false when it does not fit.
 bool SetupRessource::LinkPath(const char* folder, const char* name, char (&link)[kPathSize]) {
     return File::JoinPath(link, folder, name, true);
 }
 
-// The links show the product's icon: written beside the client, it is theirs from now on.
+// The links show the product's icon: written into the icon theme, it is theirs from now on.
 bool SetupRessource::InstallIcon(const InstallChoice& choice) {
-    char path[kPathSize];
+    std::string file;
+    if (!ProductIconFile(choice.allUsers != 0, &file))
+        return Fail(__LINE__, kMsgFileFailed, kProductIconName);
+    const size_t slash = file.rfind('/');
     HRSRC resource = FindResourceA(nullptr, kIconResource, kIconResourceType);
     HGLOBAL loaded = resource != nullptr ? LoadResource(nullptr, resource) : nullptr;
     const DWORD size = loaded != nullptr ? SizeofResource(nullptr, resource) : 0;
     const void* data = size != 0 ? LockResource(loaded) : nullptr;
+    HeldFolder folder;  // made as a launcher's: through no link on root's way
     unsigned shortfall;
-    if (!IconPath(choice.folder, path) || data == nullptr ||
-        !ReplaceFileWholeIn(choice.held, SetupFile::kIconFileName, static_cast<const char*>(data),
-                            size, &shortfall))
-        return Fail(__LINE__, kMsgFileFailed, path);
-    SetProductIcon(path);
+    if (data == nullptr || !folder.MakeOwnPlace(file.substr(0, slash).c_str()) ||
+        !ReplaceFileWholeIn(folder, file.c_str() + slash + 1, static_cast<const char*>(data), size,
+                            &shortfall))
+        return Fail(__LINE__, kMsgFileFailed, file.c_str());
+    SetProductIcon(kProductIconName);
     return true;
 }
 
@@ -552,6 +552,17 @@ bool CheckReplaceable(const char* path, InstallRefusal* refusal) {
     return block == kReplacementFree || Refuse(refusal, CauseOf(block), path);
 }
 
+// A file the links need beside their launchers (the icon, the group's menu files), at file in
+// a shared place of the desktop's: as a launcher, in a folder of all users when common.
+bool CheckPlacedFile(const std::string& file, bool common, InstallRefusal* refusal) {
+    const std::string place = file.substr(0, file.rfind('/'));
+    const bool fits = file.size() < File::kPathSize;
+    return CheckFits(file.c_str(), fits, refusal) &&
+           CheckFolder(place.c_str(), common ? kMsgNeedsAdminRights : kMsgFolderUnusable,
+                       refusal) &&
+           CheckReplaceable(file.c_str(), refusal);
+}
+
 }  // namespace
 
 bool SetupRessource::CheckInstallation(const char* installFolder, uint32_t allUsers,
@@ -602,28 +613,21 @@ bool SetupRessource::CheckLaunchers(const InstallChoice& choice, bool desktopIco
     return CheckMenuFiles(common, folder, refusal);
 }
 
-// The product's icon beside the client, which the links show.
+// The product's icon in the icon theme, which the links show.
 bool SetupRessource::CheckIcon(const InstallChoice& choice, InstallRefusal* refusal) {
-    char path[kPathSize];
-    const bool joined = IconPath(choice.folder, path);
-    return CheckFits(path, joined, refusal) && CheckReplaceable(path, refusal);
+    std::string file;
+    if (!ProductIconFile(choice.allUsers != 0, &file))
+        return Refuse(refusal, kMsgWhyNoShellFolder, nullptr);
+    return CheckPlacedFile(file, choice.allUsers != 0, refusal);
 }
 
-// The group's .directory and menu files, written with its links: as a launcher each.
+// The group's .directory and menu files, written with its links.
 bool SetupRessource::CheckMenuFiles(bool common, const char* folder, InstallRefusal* refusal) {
     std::string directoryFile, menuFile;
     if (!MenuGroupFiles(folder, &directoryFile, &menuFile))
         return Refuse(refusal, kMsgWhyNoShellFolder, nullptr);
-    for (const std::string& file : {directoryFile, menuFile}) {
-        const std::string place = file.substr(0, file.rfind('/'));
-        const bool fits = file.size() < kPathSize;
-        if (!CheckFits(file.c_str(), fits, refusal) ||
-            !CheckFolder(place.c_str(), common ? kMsgNeedsAdminRights : kMsgFolderUnusable,
-                         refusal) ||
-            !CheckReplaceable(file.c_str(), refusal))
-            return false;
-    }
-    return true;
+    return CheckPlacedFile(directoryFile, common, refusal) &&
+           CheckPlacedFile(menuFile, common, refusal);
 }
 
 // The launcher a link named name in folder is saved as: its names fit, its folder can be made
