@@ -843,10 +843,12 @@ TEST_F(WizardTest, QuestionsAndRefusalsSpeakTheChosenLanguage) {
 // ---- disk space ----
 
 TEST_F(WizardTest, RequiredSpaceInWholeMegabytesGroupedWithDots) {
+    // Each file, each folder and config.ini take whole clusters of the file system: some KiB
+    // more than the files' bytes.
     const struct {
         uint64_t total;
         const char* line;
-    } cases[] = {{226088471, "215 MB"}, {1234ull << 20, "1.234 MB"}, {(1ull << 20) - 1, "0 MB"}};
+    } cases[] = {{226088471, "215 MB"}, {1234ull << 20, "1.234 MB"}, {768 << 10, "0 MB"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         // The map's unpacked size is set so that the files add up to the total.
@@ -873,16 +875,18 @@ TEST_F(WizardTest, AvailableSpaceOfTheFoldersFileSystem) {
     ASSERT_TRUE(std::regex_match(line, std::regex("[1-9][0-9]{0,2}(\\.[0-9]{3})* MB"))) << line;
     struct statvfs info;
     ASSERT_EQ(0, statvfs(m_target.Str().c_str(), &info));
-    const double expected = double(info.f_bfree) * info.f_frsize / (1 << 20);
+    // Blocks kept for root are free only for root.
+    const double blocks = geteuid() == 0 ? info.f_bfree : info.f_bavail;
+    const double expected = blocks * info.f_frsize / (1 << 20);
     std::string digits = line.substr(0, line.size() - 3);
     digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
     EXPECT_NEAR(expected, std::stod(digits), expected / 100 + 2);
 }
 
-TEST_F(WizardTest, FreeSpaceOneByteShortAsksExactlyEnoughDoesNot) {
-    // Below /proc the file system has no free byte: an archive of 1 byte is one byte too large,
-    // one of 0 bytes fits exactly. Both lines read 0 MB. No folder can be made there: that
-    // refusal comes before the space question.
+TEST_F(WizardTest, NoFreeClusterIsTooLittleEvenForEmptyFiles) {
+    // Below /proc the file system has no free byte: an archive of 1 byte is too large, and so is
+    // one of 0 bytes, whose folders and config.ini take clusters too. Both lines read 0 MB. No
+    // folder can be made there: that refusal comes before the space question.
     for (const char* map : {"x", ""}) {
         SCOPED_TRACE(map);
         for (const char* file : {"bin/updater.exe", "readme_deutsch.txt", "readme_english.txt"})
@@ -894,7 +898,7 @@ TEST_F(WizardTest, FreeSpaceOneByteShortAsksExactlyEnoughDoesNot) {
         GoToOptions("/proc/riv_missing/folder");
         EXPECT_EQ("0 MB", Utf8(m_frame->m_texts[kRequiredSpaceText]->GetLabelText()));
         EXPECT_EQ("0 MB", Utf8(m_frame->m_texts[kAvailableSpaceText]->GetLabelText()));
-        EXPECT_EQ(map[0] == '\0', m_frame->m_enoughSpace);
+        EXPECT_FALSE(m_frame->m_enoughSpace);
         m_answers = {IDOK};
         Next();
         ExpectBoxes({kMsgFolderUnusable}, "leaving the options page");
@@ -1130,12 +1134,14 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
                 home / (".local/share/applications/" + storedGroup + "/Tester.desktop");
             EXPECT_EQ(!storedGroup.empty(), fs::exists(group)) << group;
             if (fs::exists(group) && installed.find('%') != std::string::npos) {
-                // The Desktop Entry format writes '%' as "%%" in Exec; env starts the program,
+                // The Desktop Entry format writes '%' as "%%" in Exec; sh starts the program,
                 // as GLib does not find it by a path holding '%'.
                 const std::string doubled = std::regex_replace(installed, std::regex("%"), "%%");
                 EXPECT_NE(std::string::npos,
-                          ReadFileBytes(group).find("Exec=env \"" + doubled + "/bin/updater.exe\""))
+                          ReadFileBytes(group).find("\" \"" + doubled + "/bin/updater.exe\"\n"))
                     << ReadFileBytes(group);
+                EXPECT_EQ(0u, ReadFileBytes(group).find(
+                                  "[Desktop Entry]\nType=Application\nName=Tester\nExec=sh -c "));
             }
             EXPECT_EQ(storedGroup, Utf8(m_frame->m_edits[kGroupEdit]->GetValue()));
             char stored[256] = "";
@@ -1321,17 +1327,17 @@ TEST_F(WizardTest, WhatCouldOnlyFailLaterIsRefusedBeforeStart) {
          "Tester Group", false, kMsgWhyReadOnly, groupLauncher},
         {"a link where the group's menu file goes", planting([](const TempFolder& home) {
              fs::create_directories(home / ".config/menus/applications-merged");
-             fs::create_symlink(home / "elsewhere",
-                                home / ".config/menus/applications-merged/Tester Group.menu");
+             fs::create_symlink(
+                 home / "elsewhere",
+                 home / ".config/menus/applications-merged/rivareda-Tester Group.menu");
          }),
          "Tester Group", false, kMsgWhyNotRegular,
-         "~/.config/menus/applications-merged/Tester Group.menu"},
-        {"a folder where the launchers' icon goes",
-         [](const TempFolder& t, const TempFolder&) {
-             fs::create_directories(t / "inst/rivareda.png/x");
-             return t / "inst";
-         },
-         "", true, kMsgWhyNotRegular, "$/inst/rivareda.png"},
+         "~/.config/menus/applications-merged/rivareda-Tester Group.menu"},
+        {"a folder where the launchers' icon goes", planting([](const TempFolder& home) {
+             fs::create_directories(home /
+                                    ".local/share/icons/hicolor/128x128/apps/rivareda.png/x");
+         }),
+         "", true, kMsgWhyNotRegular, "~/.local/share/icons/hicolor/128x128/apps/rivareda.png"},
         {"for all users, a menu folder of all users that cannot be made",
          [](const TempFolder& t, const TempFolder&) {
              WriteFileBytes(t / "file", "x");

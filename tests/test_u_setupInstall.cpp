@@ -16,11 +16,13 @@
 #include <cstdint>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -281,11 +283,18 @@ protected:
         return names;
     }
 
+    // The product's icon in the icon theme of the current user or of all users.
+    std::string IconFile(bool allUsers) const {
+        const std::string theme = "/icons/hicolor/128x128/apps/rivareda.png";
+        return allUsers ? TestAllUsersPlace("share") + theme : m_home + "/.local/share" + theme;
+    }
+
     // Every named entry exists in folder, passes desktop-file-validate, starts its target and
-    // shows the product's icon, installed with the client.
-    void ExpectLinks(const std::string& folder,
+    // shows the product's icon, installed into the icon theme of the links' scope; a group's
+    // links carry no category, a link outside a group the games'.
+    void ExpectLinks(const std::string& folder, bool allUsers, bool inGroup,
                      const std::vector<std::pair<std::string, std::string>>& links) {
-        EXPECT_EQ("\x89PNG", ReadFileBytes(m_folder + "rivareda.png").substr(0, 4));
+        EXPECT_EQ("\x89PNG", ReadFileBytes(IconFile(allUsers)).substr(0, 4));
         std::vector<std::string> expected;
         for (const auto& link : links) expected.push_back(link.first + ".desktop");
         std::sort(expected.begin(), expected.end());
@@ -296,24 +305,28 @@ protected:
             const std::string entry = ReadFileBytes(path);
             EXPECT_NE(std::string::npos, entry.find("Name=" + link.first + "\n")) << entry;
             EXPECT_NE(std::string::npos, entry.find(m_folder + link.second)) << entry;
-            EXPECT_NE(std::string::npos, entry.find("\nIcon=" + m_folder + "rivareda.png\n"))
+            EXPECT_NE(std::string::npos, entry.find("\nIcon=rivareda\n")) << entry;
+            EXPECT_EQ(inGroup ? std::string::npos : entry.find("\nCategories=Game;\n"),
+                      entry.find("\nCategories"))
                 << entry;
         }
     }
 
     // group (in programs, of the named links) is a sub-menu: its .directory file in directories
-    // passes desktop-file-validate, and its menu file in menus holds every link by its id.
+    // passes desktop-file-validate, and its menu file in menus holds every link by its id; both
+    // files carry the product's prefix.
     void ExpectMenu(const std::string& directories, const std::string& menus,
                     const std::string& group,
                     const std::vector<std::pair<std::string, std::string>>& links) {
         std::string id = group;
         std::replace(id.begin(), id.end(), '/', '-');
-        const std::string directory = directories + "/" + id + ".directory";
+        const std::string file = "rivareda-" + id;
+        const std::string directory = directories + "/" + file + ".directory";
         EXPECT_EQ("status 0\n", ValidateDesktopEntry(directory));
         EXPECT_NE(std::string::npos,
                   ReadFileBytes(directory).find("Name=" + group.substr(group.rfind('/') + 1)));
-        const std::string menu = ReadFileBytes(menus + "/" + id + ".menu");
-        EXPECT_NE(std::string::npos, menu.find("<Directory>" + id + ".directory</Directory>"));
+        const std::string menu = ReadFileBytes(menus + "/" + file + ".menu");
+        EXPECT_NE(std::string::npos, menu.find("<Directory>" + file + ".directory</Directory>"));
         for (const auto& link : links)
             EXPECT_NE(std::string::npos,
                       menu.find("<Filename>" + id + "-" + link.first + ".desktop</Filename>"))
@@ -472,6 +485,7 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
         SCOPED_TRACE(c.what);
         RegistrySandbox registry;  // a fresh store and home for each case
         UseSandboxFolders(registry);
+        fs::remove(IconFile(true));
         g_setupLanguage->SetLanguage(c.language);
         m_manifest.words[SetupFile::kWriteRegistry] = c.writeRegistry;
         Load();
@@ -482,7 +496,7 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
         const std::string desktop = all ? m_commonDesktop : m_home + "/Desktop";
         const std::string programs = all ? m_commonPrograms : m_home + "/.local/share/applications";
         if (c.choice.desktopIcon)
-            ExpectLinks(desktop, {{"Tester", "bin/run.sh"}});
+            ExpectLinks(desktop, all, false, {{"Tester", "bin/run.sh"}});
         else
             EXPECT_TRUE(EntriesIn(desktop).empty());
         const std::string group = c.choice.group;
@@ -494,10 +508,16 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
             EXPECT_TRUE(EntriesIn(programs).empty());
             EXPECT_TRUE(EntriesIn(menus).empty());
         } else {
-            ExpectLinks(programs + "/" + group, c.language == 0 ? english : german);
+            ExpectLinks(programs + "/" + group, all, true, c.language == 0 ? english : german);
             ExpectMenu(directories, menus, group, c.language == 0 ? english : german);
         }
         EXPECT_TRUE(EntriesIn(all ? m_home + "/Desktop" : m_commonDesktop).empty());
+        // The client's folder holds the client and its options only.
+        EXPECT_EQ(
+            (std::vector<std::string>{"bin", "config.ini", "data", "liesmich.txt", "readme.txt"}),
+            EntriesIn(m_folder));
+        EXPECT_EQ(c.choice.desktopIcon || !group.empty(), fs::exists(IconFile(all)));
+        EXPECT_FALSE(fs::exists(IconFile(!all)));
 
         const HKEY used = all ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
         const HKEY other = all ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
@@ -514,6 +534,172 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
         EXPECT_EQ("(none)", RegistryText(other, kProductKey, "InstallDir"));
         EXPECT_EQ("(none)", RegistryText(other, kUninstallKey, "UninstallString"));
         m_archive.Release();
+    }
+}
+
+// The sandbox's entries of the applications menu of layout (tests/menu_entries.py), for the
+// current user's places and the tests' folders of all users: "<sub-menus>: <desktop file below
+// its applications folder>", sorted. *status := the script's last line ("status 0").
+std::vector<std::string> MenuEntries(const std::string& layout, const std::string& home,
+                                     std::string* status) {
+    std::istringstream output(
+        MenuThroughGnome(layout, TestAllUsersPlace("xdg"), TestAllUsersPlace("share")));
+    std::vector<std::string> listed;
+    std::string line;
+    while (std::getline(output, line)) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) *status = line;
+        for (const std::string& applications :
+             {home + "/.local/share/applications/", TestAllUsersApplications() + "/"})
+            if (tab != std::string::npos &&
+                line.compare(tab + 1, applications.size(), applications) == 0)
+                listed.push_back(line.substr(0, tab) + ": " +
+                                 line.substr(tab + 1 + applications.size()));
+    }
+    std::sort(listed.begin(), listed.end());
+    return listed;
+}
+
+// Each launcher is listed once in the menus of GNOME, Xfce and LXDE (their layouts, read by
+// GNOME's menu library): a group's in its own sub-menu only, the desktop launcher of all users
+// (who share no desktop) in Games. A group named as a menu of the system's changes nothing of
+// that menu. A folder holding '%' and '=' hides no launcher.
+TEST_F(SetupInstallTest, MenusListEachLauncherOnce) {
+    const struct {
+        const char* file;
+        const char* games;  // the Games menu as listed
+        bool inlinesGames;  // shows a sub-menu of a few entries in Games inline
+    } layouts[] = {{"gnome-applications.menu", "Games[Game.directory]", true},
+                   {"xfce-applications.menu", "Games[xfce-games.directory]", false},
+                   {"lxde-applications.menu", "Games[lxde-game.directory]", false}};
+    enum GroupMenu { kNone, kOwn, kNamedGames, kBelowGames };
+    const struct {
+        const char* what;
+        Choice choice;
+        GroupMenu group;
+    } cases[] = {
+        {"current user", {0, "Tester", true}, kOwn},
+        {"all users", {1, "Tester", true}, kOwn},
+        {"all users without a group", {1, "", true}, kNone},
+        {"all users, a group named Games", {1, "Games", true}, kNamedGames},
+        {"current user, a group below Games", {0, "Games/Tester", false}, kBelowGames},
+    };
+    m_folder = m_target.Str() + "/50%=off/";
+    fs::create_directories(m_folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegistrySandbox registry;
+        UseSandboxFolders(registry);
+        fs::remove_all(TestAllUsersPlace("share"));
+        fs::remove_all(TestAllUsersPlace("xdg"));
+        for (const char* folder : {"Common Desktop", "Common Programs"})
+            g_registry.SetString(HKEY_LOCAL_MACHINE, kShellFolders, folder,
+                                 TestAllUsersApplications().c_str());
+        Load();
+        ASSERT_TRUE(Install(c.choice));
+        m_archive.Release();
+        for (const auto& layout : layouts) {
+            SCOPED_TRACE(layout.file);
+            const std::string games = layout.games;
+            std::vector<std::string> expected;
+            if (c.choice.allUsers != 0 && c.choice.desktopIcon)
+                expected.push_back(games + ": Tester.desktop");
+            const std::pair<std::string, std::string> groups[] = {
+                {"", ""},
+                {"Tester[rivareda-Tester.directory]", "Tester/"},
+                {"Games[rivareda-Games.directory]", "Games/"},
+                {layout.inlinesGames ? games : games + "/Tester[rivareda-Games-Tester.directory]",
+                 "Games/Tester/"}};
+            if (c.group != kNone)
+                for (const char* name :
+                     {"Tester", "Tester Configuration", "Tester Information", "Tester Uninstall"})
+                    expected.push_back(groups[c.group].first + ": " + groups[c.group].second +
+                                       name + ".desktop");
+            std::sort(expected.begin(), expected.end());
+            std::string status;
+            EXPECT_EQ(expected, MenuEntries(layout.file, m_home, &status));
+            EXPECT_EQ("status 0", status);
+        }
+    }
+}
+
+// The commands of the README's removal for a scope: the indented block after its line "label".
+std::string ReadmeRemoval(const std::string& label) {
+    const std::string readme = ReadFileBytes(RIV_TEST_DATA "/../../README.md");
+    const size_t section = readme.find("\n## Removing an installation\n");
+    size_t at = readme.find("\n" + label + "\n\n", section);
+    if (section == std::string::npos || at == std::string::npos) return "";
+    at += label.size() + 3;
+    std::string commands;
+    while (readme.compare(at, 4, "    ") == 0) {
+        const size_t end = readme.find('\n', at);
+        commands += readme.substr(at + 4, end - at - 4) + "\n";
+        at = end + 1;
+    }
+    return commands;
+}
+
+// Every path below each of roots, sorted.
+std::vector<std::string> PathsBelow(const std::vector<std::string>& roots) {
+    std::vector<std::string> paths;
+    for (const std::string& root : roots)
+        for (const auto& item : fs::recursive_directory_iterator(root))
+            paths.push_back(item.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// The README's removal, run as written there for each scope after an installation with every
+// launcher, the registry entries and the run lock, leaves nothing: its first three lines name
+// this installation's folder, group and desktop launcher, and for all users the system's folders
+// are the tests' own.
+TEST_F(SetupInstallTest, ReadmeRemovalLeavesNothing) {
+    const std::string share = TestAllUsersPlace("share"), xdg = TestAllUsersPlace("xdg");
+    const struct {
+        const char* label;
+        uint32_t allUsers;
+    } cases[] = {{"For the current user:", 0}, {"For all users:", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string commands = ReadmeRemoval(c.label);
+        ASSERT_NE("", commands);
+        RegistrySandbox registry;  // its store is made by the installation
+        fs::remove(registry.Root() / "store");
+        m_home = (registry.Root() / "home").string();
+        for (const std::string& place : {share, xdg}) {
+            fs::remove_all(place);
+            fs::create_directories(place);
+        }
+        fs::remove_all(m_target / "opt");
+        fs::create_directories(m_target / "opt");
+        const std::vector<std::string> roots = {registry.Root().string(), share, xdg,
+                                                m_target.Str()};
+        const std::vector<std::string> before = PathsBelow(roots);
+
+        m_folder = (c.allUsers ? m_target / "opt" : m_home + "/Games") + "/Tester/";
+        fs::create_directories(m_folder);
+        HANDLE lock = CreateMutexA(nullptr, FALSE, "RUNSETUP.MUTEX");  // the installer's run lock
+        ASSERT_NE(nullptr, lock);
+        Load();
+        ASSERT_TRUE(Install({c.allUsers, "Games/Tester", true}));
+        m_archive.Release();
+        CloseHandle(lock);
+        ASSERT_TRUE(fs::exists(m_home + "/.cache/rivareda/locks"));
+
+        std::istringstream lines(commands);
+        std::string line, script;
+        while (std::getline(lines, line)) {
+            if (line.rfind("folder=", 0) == 0) line = "folder=" + ShellQuoted(m_folder);
+            if (line.rfind("group=", 0) == 0) line = "group=Games/Tester";
+            if (line.rfind("link=", 0) == 0) line = "link=Tester";
+            for (const auto& place :
+                 {std::make_pair("/usr/local/share", share), std::make_pair("/etc/xdg", xdg)})
+                for (size_t at; (at = line.find(place.first)) != std::string::npos;)
+                    line.replace(at, std::strlen(place.first), place.second);
+            script += line + "\n";
+        }
+        EXPECT_EQ("status 0\n", RunForOutput("bash -c " + ShellQuoted(script))) << script;
+        EXPECT_EQ(before, PathsBelow(roots));
     }
 }
 
@@ -588,6 +774,7 @@ TEST_F(SetupInstallTest, InstallationForEveryUserIsUsableByEveryUser) {
             {desktop + "/Tester.desktop", c.program},
             {group, c.folder},
             {group + "/Tester Information.desktop", c.program},
+            {IconFile(c.allUsers != 0), c.file},
         };
         for (const auto& expected : modes) {
             struct stat info;
@@ -767,7 +954,8 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
          "readme.txt"},
         {"a folder in the group's menu file's place",
          [&]() {
-             const std::string menu = m_home + "/.config/menus/applications-merged/Tester.menu";
+             const std::string menu =
+                 m_home + "/.config/menus/applications-merged/rivareda-Tester.menu";
              fs::remove(menu);  // an earlier case's
              fs::create_directories(menu + "/x");
          },
@@ -775,9 +963,12 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
          "Could not create link: '" + links + "Tester.desktop'!",
          "readme.txt"},
         {"a folder in the icon's place",
-         [&]() { fs::create_directories(m_folder + "rivareda.png/x"); },
+         [&]() {
+             fs::remove(IconFile(false));  // an earlier case's
+             fs::create_directories(IconFile(false) + "/x");
+         },
          {0, "", true},
-         "Could not create file: '$rivareda.png'!",
+         "Could not create file: '" + IconFile(false) + "'!",
          "readme.txt"},
         {"a read-only config.ini, refused before anything is written",
          [&]() {
@@ -1087,7 +1278,9 @@ protected:
     }
 
     // Runs plant as an ordinary user (nobody when the tests run as root), who may write the
-    // install folder, as a second user of a shared folder would.
+    // install folder meanwhile, as a second user of a shared folder would. The folder is closed
+    // to others again before the installation: root's rule refuses one that another account may
+    // still write to, before any file; what was planted stays.
     void PlantAsOrdinaryUser(const std::function<void()>& plant) {
         ASSERT_EQ(0, chmod(m_folder.c_str(), 0777));
         ASSERT_EQ(0, AsOrdinaryUser([&] {
@@ -1095,6 +1288,7 @@ protected:
                       return 0;
                   }))
             << "planting failed";
+        ASSERT_EQ(0, chmod(m_folder.c_str(), 0755));
     }
 
     // Names in a folder, with what each is.
@@ -1156,8 +1350,8 @@ TEST_F(GuardedInstallTest, FullDiskStopsAtTheFileThatDoesNotFit) {
     EXPECT_FALSE(fs::exists(m_folder + "config.ini"));
 }
 
-// Into a folder another user may write (for root: nobody): that user's links and FIFOs never lead
-// the installer outside the folder, never make it wait, and end it with the message of the step.
+// Into a folder another user could write (for root: nobody): that user's links and FIFOs never
+// lead the installer outside the folder, never make it wait, and end it with the message of the step.
 TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
     const std::string outside = m_target / "outside";
     const std::string secret = outside + "/secret";

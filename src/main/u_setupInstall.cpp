@@ -2,6 +2,7 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -61,6 +62,15 @@ struct ShownPath {
 bool Fail(int line, Message message, const char* argument) {
     return g_log.Error(false, TRACE_UNIT, line, Text(message),
                        argument ? ShownPath(argument).text : nullptr);
+}
+
+// Fail, and where error says the file system is full (WhyNoFileIn), below it the line saying so
+// of folder, the installation's folder; false.
+bool FailWriting(int line, Message message, const char* path, int error, const char* folder) {
+    if (WhyNoFileIn(error) != kMsgWhyDiskFull) return Fail(line, message, path);
+    const std::string text = g_strUtil.Format(Text(message), ShownPath(path).text);
+    const std::string cause = g_strUtil.Format(Text(kMsgWhyDiskFull), ShownPath(folder).text);
+    return g_log.Error(false, TRACE_UNIT, line, "%s\n%s", text.c_str(), cause.c_str());
 }
 
 void ShowProgress(uint64_t done, uint64_t total, Message message, const char* argument) {
@@ -144,8 +154,9 @@ bool SetupRessource::InstallFolders(const InstallChoice& choice) {
         if (Cancelled()) return false;
         g_log.Write(2, TRACE_UNIT, __LINE__, "creating folder '%s'", path);
         HeldFolder folder;
-        if (!fits || !folder.Open(choice.held, name, true))
-            return Fail(__LINE__, kMsgFolderFailed, path);
+        if (!fits) return Fail(__LINE__, kMsgFolderFailed, path);
+        if (!folder.Open(choice.held, name, true))
+            return FailWriting(__LINE__, kMsgFolderFailed, path, errno, choice.folder);
     }
     return true;
 }
@@ -196,6 +207,7 @@ struct SetupRessource::DecodedFile {
         kFailed,        // a write, its read-back or its CRC-32 failed; a file made new is removed
     };
     State state = kFailed;
+    int error = 0;  // errno of a write that failed
     TrackedArray bytes{nullptr, {TRACE_UNIT, __LINE__}};
     InstalledFileMark mark;
 
@@ -323,7 +335,7 @@ bool SetupRessource::InstallFile(const InstallChoice& choice, const SetupFileEnt
     const bool installed = file->state == DecodedFile::kWritten ||
                            (file->state == DecodedFile::kWrittenAhead &&
                             InstalledFileStands(choice.held, entry.name, file->mark));
-    if (!installed) return Fail(__LINE__, kMsgFileFailed, path);
+    if (!installed) return FailWriting(__LINE__, kMsgFileFailed, path, file->error, choice.folder);
     return true;
 }
 
@@ -361,6 +373,7 @@ void SetupRessource::WriteDecodedFile(const HeldFolder& folder, const SetupFileE
         file->state = DecodedFile::kNameTaken;
         return;
     }
+    if (decoded && !written) file->error = errno;
     file->bytes.reset();
     const bool whole = written && onDisk.GetValue() == entry.words[kUnpackedCrc];
     if (newOnly && written && !whole) RemoveInstalledFile(folder, entry.name, file->mark);
@@ -386,8 +399,9 @@ bool SetupRessource::WriteOptions(const InstallChoice& choice) {
     else if (m_beta != 0)
         g_options.enable_testupdate = 1;
     if (m_testFlag != 0 || m_beta != 0) g_options.debug_loglevel = 3;
+    errno = 0;
     if (!g_options.Save(choice.held, kOptionsFile, path))
-        return Fail(__LINE__, kMsgFileFailed, path);
+        return FailWriting(__LINE__, kMsgFileFailed, path, errno, installFolder);
     return true;
 }
 
@@ -440,28 +454,28 @@ bool SetupRessource::GroupFolder(bool common, const char* group, char (&folder)[
            File::JoinPath(folder, programs, group, true);
 }
 
-bool SetupRessource::IconPath(const char* installFolder, char (&path)[kPathSize]) {
-    return File::JoinPath(path, installFolder, SetupFile::kIconFileName, false);
-}
-
 // link := folder and the link's name; false when it does not fit.
 bool SetupRessource::LinkPath(const char* folder, const char* name, char (&link)[kPathSize]) {
     return File::JoinPath(link, folder, name, true);
 }
 
-// The links show the product's icon: written beside the client, it is theirs from now on.
+// The links show the product's icon: written into the icon theme, it is theirs from now on.
 bool SetupRessource::InstallIcon(const InstallChoice& choice) {
-    char path[kPathSize];
+    std::string file;
+    if (!ProductIconFile(choice.allUsers != 0, &file))
+        return Fail(__LINE__, kMsgFileFailed, kProductIconName);
+    const size_t slash = file.rfind('/');
     HRSRC resource = FindResourceA(nullptr, kIconResource, kIconResourceType);
     HGLOBAL loaded = resource != nullptr ? LoadResource(nullptr, resource) : nullptr;
     const DWORD size = loaded != nullptr ? SizeofResource(nullptr, resource) : 0;
     const void* data = size != 0 ? LockResource(loaded) : nullptr;
+    HeldFolder folder;  // made as a launcher's: through no link on root's way
     unsigned shortfall;
-    if (!IconPath(choice.folder, path) || data == nullptr ||
-        !ReplaceFileWholeIn(choice.held, SetupFile::kIconFileName, static_cast<const char*>(data),
-                            size, &shortfall))
-        return Fail(__LINE__, kMsgFileFailed, path);
-    SetProductIcon(path);
+    if (data == nullptr || !folder.MakeOwnPlace(file.substr(0, slash).c_str()) ||
+        !ReplaceFileWholeIn(folder, file.c_str() + slash + 1, static_cast<const char*>(data), size,
+                            &shortfall))
+        return Fail(__LINE__, kMsgFileFailed, file.c_str());
+    SetProductIcon(kProductIconName);
     return true;
 }
 
@@ -559,6 +573,17 @@ bool CheckStore(HKEY root, Message box, InstallRefusal* refusal) {
     }
 }
 
+// A file the links need beside their launchers (the icon, the group's menu files), at file in
+// a shared place of the desktop's: as a launcher, in a folder of all users when common.
+bool CheckPlacedFile(const std::string& file, bool common, InstallRefusal* refusal) {
+    const std::string place = file.substr(0, file.rfind('/'));
+    const bool fits = file.size() < File::kPathSize;
+    return CheckFits(file.c_str(), fits, refusal) &&
+           CheckFolder(place.c_str(), common ? kMsgNeedsAdminRights : kMsgFolderUnusable,
+                       refusal) &&
+           CheckReplaceable(file.c_str(), refusal);
+}
+
 }  // namespace
 
 bool SetupRessource::CheckInstallation(const char* installFolder, uint32_t allUsers,
@@ -643,28 +668,21 @@ bool SetupRessource::CheckLaunchers(const InstallChoice& choice, bool desktopIco
     return CheckMenuFiles(common, folder, refusal);
 }
 
-// The product's icon beside the client, which the links show.
+// The product's icon in the icon theme, which the links show.
 bool SetupRessource::CheckIcon(const InstallChoice& choice, InstallRefusal* refusal) {
-    char path[kPathSize];
-    const bool joined = IconPath(choice.folder, path);
-    return CheckFits(path, joined, refusal) && CheckReplaceable(path, refusal);
+    std::string file;
+    if (!ProductIconFile(choice.allUsers != 0, &file))
+        return Refuse(refusal, kMsgWhyNoShellFolder, nullptr);
+    return CheckPlacedFile(file, choice.allUsers != 0, refusal);
 }
 
-// The group's .directory and menu files, written with its links: as a launcher each.
+// The group's .directory and menu files, written with its links.
 bool SetupRessource::CheckMenuFiles(bool common, const char* folder, InstallRefusal* refusal) {
     std::string directoryFile, menuFile;
     if (!MenuGroupFiles(folder, &directoryFile, &menuFile))
         return Refuse(refusal, kMsgWhyNoShellFolder, nullptr);
-    for (const std::string& file : {directoryFile, menuFile}) {
-        const std::string place = file.substr(0, file.rfind('/'));
-        const bool fits = file.size() < kPathSize;
-        if (!CheckFits(file.c_str(), fits, refusal) ||
-            !CheckFolder(place.c_str(), common ? kMsgNeedsAdminRights : kMsgFolderUnusable,
-                         refusal) ||
-            !CheckReplaceable(file.c_str(), refusal))
-            return false;
-    }
-    return true;
+    return CheckPlacedFile(directoryFile, common, refusal) &&
+           CheckPlacedFile(menuFile, common, refusal);
 }
 
 // The launcher a link named name in folder is saved as: its names fit, its folder can be made

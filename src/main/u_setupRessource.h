@@ -85,6 +85,9 @@ public:
     const char* GetTermsLine(uint32_t index);
 
     uint64_t GetTotalSize() const { return m_totalSize; }  // unpacked bytes of all files
+    // The bytes the installation takes on a file system of clusterBytes-byte clusters (1 and
+    // more): each file in whole clusters, and a cluster for each folder and for config.ini.
+    uint64_t GetNeededBytes(uint32_t clusterBytes) const;
     bool IsBeta() const { return m_beta != 0; }
     uint32_t IsUpdate() const { return m_update; }  // not 0: an update archive
     bool IsInstalled() const { return m_installed; }
@@ -118,8 +121,8 @@ public:
     // Progress goes to g_setupProgress; when it answers that the user cancelled, asked
     // before each folder, file, config.ini, the links and the registry values, the installation
     // ends there with false, without an error box ("installation cancelled" in the log).
-    // The link steps write, when there is any link: the product's icon (IconPath), which the
-    // links show; per link, the launcher at LauncherPath (platform/ext_fileName.h) of
+    // The link steps write, when there is any link: the product's icon (ProductIconFile,
+    // platform/ext_launcher.h), which the links show; per link, the launcher at LauncherPath (platform/ext_fileName.h) of
     // LinkPath (DesktopFolder or GroupFolder, the link's name); for the group, besides its
     // folder, the .directory and menu files MenuGroupFiles (platform/ext_launcher.h) names for
     // GroupFolder. A link's failure names its launcher.
@@ -134,8 +137,8 @@ public:
     //   separators (kMsgWhyTooDeep) and can be made and written (FolderBlocked's causes);
     // - its config.ini can be replaced whole (WhatBlocksReplacing: kMsgWhyNotRegular,
     //   kMsgWhyReadOnly, kMsgWhyLocked, kMsgWhyOthers, kMsgWhyReadOnlyDisk);
-    // - when there is a launcher, the product's icon they show (IconPath) fits and can be
-    //   replaced as config.ini;
+    // - when there is a launcher, the product's icon they show (ProductIconFile,
+    //   platform/ext_launcher.h) as a launcher of the installation's scope;
     // - each launcher (the desktop's when desktopIcon, the group's when group is not empty): its
     //   shell folder is known (kMsgWhyNoShellFolder), its file (the .desktop file the platform
     //   writes) fits as above, its folder as the install folder, the file itself as config.ini;
@@ -234,7 +237,6 @@ private:
     static bool DesktopFolder(bool allUsers, char (&folder)[kPathSize]);
     static bool GroupFolder(bool common, const char* group, char (&folder)[kPathSize]);
     static bool LinkPath(const char* folder, const char* name, char (&link)[kPathSize]);
-    static bool IconPath(const char* installFolder, char (&path)[kPathSize]);
 
     bool m_installed;
     uint32_t m_beta;
