@@ -1187,6 +1187,21 @@ TEST_F(SetupInstallTest, RootsRefusalProbesNothing) {
     }
 }
 
+// Over an earlier installation the check finds every client name holding a file it may replace,
+// and a link that differs from a name in letter case only is another name: it passes, and the
+// installation writes every file and leaves the link.
+TEST_F(SetupInstallTest, AnEarlierInstallationPassesTheCheckAndIsReplaced) {
+    for (const ClientFile& file : m_files) WriteFileBytes(m_folder + file.path, "earlier");
+    fs::create_symlink(m_target / "elsewhere", m_folder + "README.TXT");
+    Load();
+    InstallRefusal refusal;
+    EXPECT_TRUE(m_archive.CheckInstallation(m_folder.c_str(), 0, "", false, &refusal))
+        << refusal.path;
+    ASSERT_TRUE(Install({0, "", false}));
+    for (const ClientFile& file : m_files) ExpectBytes(file.bytes, m_folder + file.path);
+    EXPECT_TRUE(fs::is_symlink(m_folder + "README.TXT"));
+}
+
 // A damaged or hostile archive whose CRC-32 matches may name a file above the install folder, or
 // one the file system cannot hold or shows unseen: the reader refuses it, so nothing is
 // installed anywhere, not even the files before it.

@@ -85,6 +85,9 @@ public:
     const char* GetTermsLine(uint32_t index);
 
     uint64_t GetTotalSize() const { return m_totalSize; }  // unpacked bytes of all files
+    // The bytes the installation takes on a file system of clusterBytes-byte clusters (1 and
+    // more): each file in whole clusters, and a cluster for each folder and for config.ini.
+    uint64_t GetNeededBytes(uint32_t clusterBytes) const;
     bool IsBeta() const { return m_beta != 0; }
     uint32_t IsUpdate() const { return m_update; }  // not 0: an update archive
     bool IsInstalled() const { return m_installed; }
@@ -215,6 +218,8 @@ private:
 
     // CheckInstallation's parts, each false after filling *refusal.
     bool CheckInstallFolder(const InstallChoice& choice, InstallRefusal* refusal);
+    bool CheckClientNames(const InstallChoice& choice, InstallRefusal* refusal);
+    bool CheckRegistryStores(const InstallChoice& choice, InstallRefusal* refusal);
     bool CheckLaunchers(const InstallChoice& choice, bool desktopIcon, InstallRefusal* refusal);
     static bool CheckLauncher(bool common, const char* folder, const char* name,
                               InstallRefusal* refusal);
