@@ -2,6 +2,7 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "common/s_file.h"
@@ -22,9 +23,11 @@
 #include "platform/ext_fileName.h"
 #include "platform/ext_fileReplace.h"
 #include "platform/ext_fileSync.h"
+#include "platform/ext_folderListings.h"
 #include "platform/ext_launcher.h"
 #include "platform/ext_installedFile.h"
 #include "platform/ext_memory.h"
+#include "platform/ext_registryStore.h"
 #include "platform/win32.h"
 #include "system/s_crc32.h"
 #include "system/s_registry.h"
@@ -59,6 +62,15 @@ struct ShownPath {
 bool Fail(int line, Message message, const char* argument) {
     return g_log.Error(false, TRACE_UNIT, line, Text(message),
                        argument ? ShownPath(argument).text : nullptr);
+}
+
+// Fail, and where error says the file system is full (WhyNoFileIn), below it the line saying so
+// of folder, the installation's folder; false.
+bool FailWriting(int line, Message message, const char* path, int error, const char* folder) {
+    if (WhyNoFileIn(error) != kMsgWhyDiskFull) return Fail(line, message, path);
+    const std::string text = g_strUtil.Format(Text(message), ShownPath(path).text);
+    const std::string cause = g_strUtil.Format(Text(kMsgWhyDiskFull), ShownPath(folder).text);
+    return g_log.Error(false, TRACE_UNIT, line, "%s\n%s", text.c_str(), cause.c_str());
 }
 
 void ShowProgress(uint64_t done, uint64_t total, Message message, const char* argument) {
@@ -109,7 +121,7 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
         {&SetupRessource::WriteOptions, true, true},
         {&SetupRessource::BeginEntries, false, true},
         {&SetupRessource::InstallIcon, false, desktopIcon || choice.group[0] != '\0'},
-        {&SetupRessource::CreateDesktopLink, true, desktopIcon},
+        {&SetupRessource::CreateDesktopLink, true, WantsDesktopLink(choice, desktopIcon)},
         {&SetupRessource::CreateGroupLinks, true, choice.group[0] != '\0'},
         // What the product key reports installed must survive a power cut: one flush of the
         // install folder's file system covers every file and config.ini.
@@ -145,8 +157,9 @@ bool SetupRessource::InstallFolders(const InstallChoice& choice) {
         if (Cancelled()) return false;
         g_log.Write(2, TRACE_UNIT, __LINE__, "creating folder '%s'", path);
         HeldFolder folder;
-        if (!fits || !folder.Open(choice.held, name, true))
-            return Fail(__LINE__, kMsgFolderFailed, path);
+        if (!fits) return Fail(__LINE__, kMsgFolderFailed, path);
+        if (!folder.Open(choice.held, name, true))
+            return FailWriting(__LINE__, kMsgFolderFailed, path, errno, choice.folder);
     }
     return true;
 }
@@ -197,6 +210,7 @@ struct SetupRessource::DecodedFile {
         kFailed,        // a write, its read-back or its CRC-32 failed; a file made new is removed
     };
     State state = kFailed;
+    int error = 0;  // errno of a write that failed
     TrackedArray bytes{nullptr, {TRACE_UNIT, __LINE__}};
     InstalledFileMark mark;
 
@@ -331,7 +345,7 @@ bool SetupRessource::InstallFile(const InstallChoice& choice, const SetupFileEnt
     const bool installed = file->state == DecodedFile::kWritten ||
                            (file->state == DecodedFile::kWrittenAhead &&
                             InstalledFileStands(choice.held, entry.name, file->mark));
-    if (!installed) return Fail(__LINE__, kMsgFileFailed, path);
+    if (!installed) return FailWriting(__LINE__, kMsgFileFailed, path, file->error, choice.folder);
     return true;
 }
 
@@ -370,6 +384,7 @@ void SetupRessource::WriteDecodedFile(const HeldFolder& folder, const SetupFileE
         file->state = DecodedFile::kNameTaken;
         return;
     }
+    if (decoded && !written) file->error = errno;
     file->bytes.reset();
     const bool whole = written && onDisk.GetValue() == entry.words[kUnpackedCrc];
     if (newOnly && written && !whole) RemoveInstalledFile(folder, entry.name, file->mark);
@@ -395,8 +410,9 @@ bool SetupRessource::WriteOptions(const InstallChoice& choice) {
     else if (m_beta != 0)
         g_options.enable_testupdate = 1;
     if (m_testFlag != 0 || m_beta != 0) g_options.debug_loglevel = 3;
+    errno = 0;
     if (!g_options.Save(choice.held, kOptionsFile, path))
-        return Fail(__LINE__, kMsgFileFailed, path);
+        return FailWriting(__LINE__, kMsgFileFailed, path, errno, installFolder);
     return true;
 }
 
@@ -479,6 +495,19 @@ bool SetupRessource::FailLink(int line, const char* link) {
     return Fail(line, kMsgLinkFailed, LauncherPath(link).c_str());
 }
 
+// Linux has no desktop that every user sees: for all users the desktop link is the program's
+// entry in the applications menu (Games), and one entry too many where a link of the group in
+// that menu starts the same program. Whether the installation writes it.
+bool SetupRessource::WantsDesktopLink(const InstallChoice& choice, bool desktopIcon) {
+    if (!desktopIcon || !CommonGroup(choice.allUsers, choice.windows9x) || choice.group[0] == '\0')
+        return desktopIcon;
+    const ShownPath program(ListText(SetupFile::kDesktopTarget));
+    for (uint32_t k = 0; k < kGroupLinks; ++k)
+        if (g_strUtil.Compare(ShownPath(GetLanguageString(2 * k + 1)).text, program.text) == 0)
+            return false;
+    return true;
+}
+
 bool SetupRessource::CreateDesktopLink(const InstallChoice& choice) {
     const char* name = ListText(SetupFile::kDesktopLink);
     char desktop[kPathSize], link[kPathSize];
@@ -549,6 +578,25 @@ bool CheckReplaceable(const char* path, InstallRefusal* refusal) {
     return block == kReplacementFree || Refuse(refusal, CauseOf(block), path);
 }
 
+// The registry store of root, which the installation changes last; box: the refusal's message.
+bool CheckStore(HKEY root, Message box, InstallRefusal* refusal) {
+    ReplacementBlock replacement;
+    std::string at;
+    const RegistryStoreBlock block = WhatBlocksRegistryStore(root, &replacement, &at);
+    switch (block) {
+        case kRegistryStoreUsable: return true;
+        case kRegistryStoreNoPlace:
+            if (at.empty()) return Refuse(refusal, kMsgWhyNoHome, nullptr, box);
+            return Refuse(refusal, kMsgWhyNotRootsPlace, at.c_str(), box);
+        case kRegistryStoreNoFolder: return Refuse(refusal, kMsgWhyNotFolder, at.c_str(), box);
+        case kRegistryStoreNotWritable: return Refuse(refusal, kMsgWhyNotWritable, at.c_str(), box);
+        case kRegistryStoreNotReplaceable:
+            return Refuse(refusal, CauseOf(replacement), at.c_str(), box);
+        case kRegistryStoreUnreadable: return Refuse(refusal, kMsgWhyUnreadable, at.c_str(), box);
+        default: return Refuse(refusal, kMsgWhyDamaged, at.c_str(), box);
+    }
+}
+
 // A file the links need beside their launchers (the icon, the group's menu files), at file in
 // a shared place of the desktop's: as a launcher, in a folder of all users when common.
 bool CheckPlacedFile(const std::string& file, bool common, InstallRefusal* refusal) {
@@ -571,7 +619,7 @@ bool SetupRessource::CheckInstallation(const char* installFolder, uint32_t allUs
     const InstallChoice choice = {installFolder, allUsers, group != nullptr ? group : "", windows9x,
                                   HeldFolder()};
     return CheckInstallFolder(choice, refusal) && CheckLaunchers(choice, desktopIcon, refusal) &&
-           (allUsers == 0 || CheckAllUsersKey(refusal));
+           CheckRegistryStores(choice, refusal) && (allUsers == 0 || CheckAllUsersKey(refusal));
     TRACE_END(false)
 }
 
@@ -583,7 +631,41 @@ bool SetupRessource::CheckInstallFolder(const InstallChoice& choice, InstallRefu
     }
     // path holds config.ini's, which fits.
     return CheckFolder(choice.folder, kMsgFolderUnusable, refusal) &&
-           CheckReplaceable(path, refusal);
+           CheckReplaceable(path, refusal) && CheckClientNames(choice, refusal);
+}
+
+// Each of the client's folders and files finds its name free, or a folder and a file it can
+// replace there: a name taken would stop the installation only once the files before it are
+// written. Each folder is listed once, however many files the client has.
+bool SetupRessource::CheckClientNames(const InstallChoice& choice, InstallRefusal* refusal) {
+    HeldFolder held;
+    if (!held.Open(choice.folder)) return true;  // made by the installation, it holds nothing
+    FolderListings names(held);
+    char path[kPathSize];
+    const auto refuse = [&](Message cause, const char* name) {
+        File::JoinPath(path, choice.folder, name, false);  // fits, as the longest name does
+        return Refuse(refusal, cause, path);
+    };
+    for (uint32_t i = 0; i < m_folderCount; ++i) {
+        const char* name = ListText(m_folderFirst + i);
+        if (!names.CanBeFolder(name)) return refuse(kMsgWhyNotFolder, name);
+    }
+    SetupFileCursor cursor(m_data, m_size, m_fileTable);
+    SetupFileEntry entry;
+    for (uint32_t i = 0; i < m_fileCount && cursor.ReadEntry(&entry); ++i) {
+        const ReplacementBlock block = names.WhatBlocksReplacing(entry.name);
+        if (block != kReplacementFree) return refuse(CauseOf(block), entry.name);
+    }
+    return true;
+}
+
+// The stores the installation changes: the product's and the uninstall list's, when it writes
+// them, and for all users the machine's, which the check of the product key changes too.
+bool SetupRessource::CheckRegistryStores(const InstallChoice& choice, InstallRefusal* refusal) {
+    const bool allUsers = choice.allUsers != 0, writes = m_writeRegistry != 0;
+    const bool user = writes && !allUsers, machine = allUsers || (writes && choice.windows9x);
+    return (!user || CheckStore(HKEY_CURRENT_USER, kMsgFolderUnusable, refusal)) &&
+           (!machine || CheckStore(HKEY_LOCAL_MACHINE, kMsgNeedsAdminRights, refusal));
 }
 
 bool SetupRessource::CheckLaunchers(const InstallChoice& choice, bool desktopIcon,
@@ -591,7 +673,7 @@ bool SetupRessource::CheckLaunchers(const InstallChoice& choice, bool desktopIco
     const bool group = choice.group[0] != '\0';
     char folder[kPathSize];
     if ((desktopIcon || group) && !CheckIcon(choice, refusal)) return false;
-    if (desktopIcon) {
+    if (WantsDesktopLink(choice, desktopIcon)) {
         if (!DesktopFolder(choice.allUsers != 0, folder))
             return Refuse(refusal, kMsgWhyNoShellFolder, nullptr);
         if (!CheckLauncher(choice.allUsers != 0, folder, ListText(SetupFile::kDesktopLink),

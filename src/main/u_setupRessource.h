@@ -89,6 +89,9 @@ public:
     const char* GetTermsLine(uint32_t index);
 
     uint64_t GetTotalSize() const { return m_totalSize; }  // unpacked bytes of all files
+    // The bytes the installation takes on a file system of clusterBytes-byte clusters (1 and
+    // more): each file in whole clusters, and a cluster for each folder and for config.ini.
+    uint64_t GetNeededBytes(uint32_t clusterBytes) const;
     bool IsBeta() const { return m_beta != 0; }
     uint32_t IsUpdate() const { return m_update; }  // not 0: an update archive
     bool IsInstalled() const { return m_installed; }
@@ -128,7 +131,9 @@ public:
     // platform/ext_launcher.h), which the links show; per link, the launcher at LauncherPath
     // (platform/ext_fileName.h) of LinkPath (DesktopFolder or GroupFolder, the link's name); for
     // the group, besides its folder, the .directory and menu files MenuGroupFiles
-    // (platform/ext_launcher.h) names for GroupFolder. A link's failure names its launcher.
+    // (platform/ext_launcher.h) names for GroupFolder. A link's failure names its launcher. For
+    // all users, whose desktop link is an entry of the applications menu, there is none where a
+    // link of the group starts the same program (WantsDesktopLink).
     bool Install(const char* installFolder, uint32_t allUsers, const char* group, bool desktopIcon);
 
     // Whether Install, given the same choices, would succeed short of its bytes: false, with
@@ -142,7 +147,8 @@ public:
     //   kMsgWhyReadOnly, kMsgWhyLocked, kMsgWhyOthers, kMsgWhyReadOnlyDisk);
     // - when there is a launcher, the product's icon they show (ProductIconFile,
     //   platform/ext_launcher.h) as a launcher of the installation's scope;
-    // - each launcher (the desktop's when desktopIcon, the group's when group is not empty): its
+    // - each launcher (the desktop's when Install writes it, the group's when group is not
+    //   empty): its
     //   shell folder is known (kMsgWhyNoShellFolder), its file (the .desktop file the platform
     //   writes) fits as above, its folder as the install folder, the file itself as config.ini;
     //   the group's .directory and menu files (MenuGroupFiles, platform/ext_launcher.h) as a
@@ -211,6 +217,7 @@ private:
     bool WriteOptions(const InstallChoice& choice);
     bool BeginEntries(const InstallChoice& choice);
     bool InstallIcon(const InstallChoice& choice);
+    bool WantsDesktopLink(const InstallChoice& choice, bool desktopIcon);
     bool CreateDesktopLink(const InstallChoice& choice);
     bool CreateGroupLinks(const InstallChoice& choice);
     bool FlushInstallFolder(const InstallChoice& choice);
@@ -218,6 +225,8 @@ private:
 
     // CheckInstallation's parts, each false after filling *refusal.
     bool CheckInstallFolder(const InstallChoice& choice, InstallRefusal* refusal);
+    bool CheckClientNames(const InstallChoice& choice, InstallRefusal* refusal);
+    bool CheckRegistryStores(const InstallChoice& choice, InstallRefusal* refusal);
     bool CheckLaunchers(const InstallChoice& choice, bool desktopIcon, InstallRefusal* refusal);
     static bool CheckLauncher(bool common, const char* folder, const char* name,
                               InstallRefusal* refusal);
