@@ -1,5 +1,6 @@
-// One installed file written into a held folder: its bytes, mode, times and read-back, the places
-// it refuses, and several threads writing at once.
+// One installed file written into a held folder: its bytes, mode, times and read-back, written
+// beside its place and put there in its turn, the places it refuses, and several threads writing
+// at once.
 #include "platform/ext_installedFile.h"
 
 #include <errno.h>
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -17,15 +19,16 @@
 #include "platform/ext_heldFolder.h"
 #include "scoped_modes.h"
 #include "temp_folder.h"
+#include "user_places.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Writes bytes as name below held; *readBack := what the read-back saw.
-bool Write(const HeldFolder& held, const char* name, const std::string& bytes,
-           std::string* readBack = nullptr, uint32_t accessTime = 1000000000u,
-           uint32_t modifyTime = 1200000000u) {
+// Writes bytes beside name below held; *readBack := what the read-back saw.
+bool WriteBeside(const HeldFolder& held, const char* name, const std::string& bytes,
+                 PendingInstalledFile* pending, std::string* readBack = nullptr,
+                 uint32_t accessTime = 1000000000u, uint32_t modifyTime = 1200000000u) {
     const InstalledFile file = {name, reinterpret_cast<const uint8_t*>(bytes.data()),
                                 static_cast<uint32_t>(bytes.size()), accessTime, modifyTime};
     std::string seen;
@@ -34,9 +37,27 @@ bool Write(const HeldFolder& held, const char* name, const std::string& bytes,
         [&seen](const uint8_t* piece, size_t size) {
             seen.append(reinterpret_cast<const char*>(piece), size);
         },
-        nullptr);
+        nullptr, pending);
     if (readBack != nullptr) *readBack = seen;
     return written;
+}
+
+// Writes bytes as name below held and puts the file in its place.
+bool Write(const HeldFolder& held, const char* name, const std::string& bytes,
+           std::string* readBack = nullptr, uint32_t accessTime = 1000000000u,
+           uint32_t modifyTime = 1200000000u) {
+    PendingInstalledFile pending;
+    return WriteBeside(held, name, bytes, &pending, readBack, accessTime, modifyTime) &&
+           PlaceInstalledFile(held, name, pending);
+}
+
+// The names in folder, sorted: a temporary left beside a file shows here.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 struct stat StatusOf(const std::string& path) {
@@ -60,10 +81,12 @@ TEST(InstalledFileTest, BytesReadBackTimesAndModeArrive) {
     EXPECT_EQ(86400, info.st_atim.tv_sec);
     EXPECT_EQ(4000000000, info.st_mtim.tv_sec);
     EXPECT_TRUE(bytes == ReadFileBytes(path));
-    // Written again: the file is emptied first, and an empty file reads back as nothing.
-    ASSERT_TRUE(Write(held, "DATA/maps/sea.map", "", &readBack));
+    // Written again, in another letter case: the file is replaced, and an empty file reads back
+    // as nothing.
+    ASSERT_TRUE(Write(held, "DATA/maps/SEA.map", "", &readBack));
     EXPECT_EQ("", readBack);
     EXPECT_EQ(0, StatusOf(path).st_size);
+    EXPECT_EQ(std::vector<std::string>{"sea.map"}, Names(top / "Data/maps"));
 }
 
 TEST(InstalledFileTest, ProgramsBecomeExecutableLessTheUmask) {
@@ -129,63 +152,188 @@ TEST(InstalledFileTest, RefusesWhatIsNoRegularFileBelowTheFolder) {
         EXPECT_FALSE(Write(held, name, "bytes"));
     }
     EXPECT_EQ("secret", ReadFileBytes(top / "outside/secret"));
-    EXPECT_EQ(1u, std::distance(fs::directory_iterator(top / "outside"), fs::directory_iterator()));
-    EXPECT_FALSE(fs::exists(held_path + "/missing"));
+    EXPECT_EQ(std::vector<std::string>{"secret"}, Names(top / "outside"));
+    EXPECT_EQ((std::vector<std::string>{"data", "linked"}), Names(held_path));
+    EXPECT_EQ((std::vector<std::string>{"fifo", "folder", "link.txt"}), Names(held_path + "/data"));
     EXPECT_TRUE(fs::is_fifo(held_path + "/data/fifo"));
 }
 
-// A file written ahead of its turn is made only where nothing holds its name; it can be told in
-// its place, and taken back, but never something else put there.
-TEST(InstalledFileTest, NewFilesAreMadeOnlyWhereNothingIsAndTakenBackOnlyThemselves) {
+// A file waits beside its place, the old one there untouched, until it is put there or taken
+// back; once there, it stays.
+TEST(InstalledFileTest, FilesWaitBesideTheirPlaceUntilPutThere) {
     TempFolder top;
-    fs::create_directories(top / "data/folder");
-    WriteFileBytes(top / "data/old.txt", "old");
-    WriteFileBytes(top / "data/Case.txt", "old");
-    fs::create_symlink(top / "data/old.txt", top / "data/link.txt");
+    fs::create_directories(top / "data");
+    WriteFileBytes(top / "data/Old.txt", "old");
     HeldFolder held;
     ASSERT_TRUE(held.Open(top.Str().c_str()));
-    const auto writeNew = [&](const char* name, InstalledFileMark* mark) {
-        const InstalledFile file = {name, reinterpret_cast<const uint8_t*>("new"), 3, 1, 2};
-        return WriteNewInstalledFile(
-            held, file, [](const uint8_t*, size_t) {}, nullptr, mark);
-    };
-    InstalledFileMark mark;
-    for (const char* taken :
-         {"data\\old.txt", "data\\case.txt", "data\\link.txt", "data\\folder"}) {
-        SCOPED_TRACE(taken);
-        errno = 0;
-        EXPECT_FALSE(writeNew(taken, &mark));
-        EXPECT_EQ(EEXIST, errno);
-    }
-    EXPECT_EQ("old", ReadFileBytes(top / "data/old.txt"));
-    EXPECT_EQ("old", ReadFileBytes(top / "data/Case.txt"));
-    EXPECT_TRUE(fs::is_symlink(top / "data/link.txt"));
+    PendingInstalledFile replacing, fresh, dropped;
+    ASSERT_TRUE(WriteBeside(held, "data\\old.txt", "new", &replacing));
+    ASSERT_TRUE(WriteBeside(held, "data\\fresh.txt", "fresh", &fresh));
+    ASSERT_TRUE(WriteBeside(held, "data\\dropped.txt", "dropped", &dropped));
+    EXPECT_EQ("old", ReadFileBytes(top / "data/Old.txt"));
+    EXPECT_EQ(4u, Names(top / "data").size());  // Old.txt and three temporaries
+    EXPECT_TRUE(DiscardInstalledFile(held, "data\\dropped.txt", dropped));
+    EXPECT_FALSE(DiscardInstalledFile(held, "data\\dropped.txt", dropped));
+    ASSERT_TRUE(PlaceInstalledFile(held, "data\\old.txt", replacing));
+    ASSERT_TRUE(PlaceInstalledFile(held, "data\\fresh.txt", fresh));
+    // Once in its place, a file is no longer taken back.
+    EXPECT_FALSE(DiscardInstalledFile(held, "data\\old.txt", replacing));
+    EXPECT_FALSE(DiscardInstalledFile(held, "data\\fresh.txt", fresh));
+    EXPECT_EQ("new", ReadFileBytes(top / "data/Old.txt"));
+    EXPECT_EQ("fresh", ReadFileBytes(top / "data/fresh.txt"));
+    EXPECT_EQ((std::vector<std::string>{"Old.txt", "fresh.txt"}), Names(top / "data"));
+}
 
-    ASSERT_TRUE(writeNew("data\\new.txt", &mark));
-    EXPECT_EQ("new", ReadFileBytes(top / "data/new.txt"));
-    EXPECT_TRUE(InstalledFileStands(held, "data\\new.txt", mark));
-    EXPECT_FALSE(InstalledFileStands(held, "data\\old.txt", mark));
-    // Another file in its place is no longer it, and stays.
-    fs::rename(top / "data/new.txt", top / "data/moved.txt");
-    WriteFileBytes(top / "data/new.txt", "someone else's");
-    EXPECT_FALSE(InstalledFileStands(held, "data\\new.txt", mark));
-    EXPECT_FALSE(RemoveInstalledFile(held, "data\\new.txt", mark));
-    EXPECT_EQ("someone else's", ReadFileBytes(top / "data/new.txt"));
-    // Its folder swapped for a link to where it went: not reached through the link.
-    fs::rename(top / "data/moved.txt", top / "data/new.txt");
+// What changed at a file's place, or at its temporary, between its writing and its turn stays as
+// it is: the file is not put there, and its temporary goes.
+TEST(InstalledFileTest, APlaceChangedMeanwhileIsLeftAsItIs) {
+    TempFolder top;
+    const std::string data = top / "data";
+    const struct {
+        const char* what;
+        const char* name;
+        std::function<void(const std::string& temporary)> change;
+        std::vector<std::string> left;  // in data afterwards
+    } cases[] = {
+        {"the old file swapped for another",
+         "old.txt",
+         [&](const std::string&) {
+             WriteFileBytes(data + "/other", "someone else's");
+             fs::rename(data + "/other", data + "/old.txt");
+         },
+         {"old.txt"}},
+        {"the old file removed",
+         "old.txt",
+         [&](const std::string&) { fs::remove(data + "/old.txt"); },
+         {}},
+        {"a new name taken",
+         "new.txt",
+         [&](const std::string&) { WriteFileBytes(data + "/new.txt", "someone else's"); },
+         {"new.txt", "old.txt"}},
+        {"the temporary swapped for another file",
+         "new.txt",
+         [&](const std::string& temporary) {
+             fs::rename(data + "/" + temporary, top / "moved");
+             WriteFileBytes(data + "/" + temporary, "someone else's");
+         },
+         {"old.txt"}},
+    };
+    HeldFolder held;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(data);
+        fs::create_directories(data);
+        WriteFileBytes(data + "/old.txt", "old");
+        ASSERT_TRUE(held.Open(top.Str().c_str()));
+        PendingInstalledFile pending;
+        const std::string name = std::string("data\\") + c.name;
+        ASSERT_TRUE(WriteBeside(held, name.c_str(), "new", &pending));
+        c.change(pending.temporary);
+        EXPECT_FALSE(PlaceInstalledFile(held, name.c_str(), pending));
+        std::vector<std::string> left = Names(data);
+        if (fs::exists(data + "/" + pending.temporary)) {
+            EXPECT_EQ("someone else's", ReadFileBytes(data + "/" + pending.temporary));
+            left.erase(std::find(left.begin(), left.end(), pending.temporary));
+        }
+        EXPECT_EQ(c.left, left);
+        for (const std::string& file : left) EXPECT_NE("new", ReadFileBytes(data + "/" + file));
+    }
+}
+
+// The file's folder swapped for a link to where it went: the file is neither put in place nor
+// taken back through the link; both are, once the folder is back.
+TEST(InstalledFileTest, NothingIsPlacedOrTakenBackThroughALinkedFolder) {
+    TempFolder top;
+    fs::create_directories(top / "data");
+    HeldFolder held;
+    ASSERT_TRUE(held.Open(top.Str().c_str()));
+    PendingInstalledFile pending;
+    ASSERT_TRUE(WriteBeside(held, "data\\new.txt", "new", &pending));
     fs::rename(top / "data", top / "away");
     fs::create_directory_symlink(top / "away", top / "data");
-    EXPECT_FALSE(InstalledFileStands(held, "data\\new.txt", mark));
-    EXPECT_FALSE(RemoveInstalledFile(held, "data\\new.txt", mark));
+    EXPECT_FALSE(PlaceInstalledFile(held, "data\\new.txt", pending));
+    EXPECT_FALSE(DiscardInstalledFile(held, "data\\new.txt", pending));
+    EXPECT_EQ(std::vector<std::string>{pending.temporary}, Names(top / "away"));
     fs::remove(top / "data");
     fs::rename(top / "away", top / "data");
-    EXPECT_TRUE(RemoveInstalledFile(held, "data\\new.txt", mark));
-    EXPECT_FALSE(fs::exists(top / "data/new.txt"));
+    EXPECT_TRUE(DiscardInstalledFile(held, "data\\new.txt", pending));
+    EXPECT_TRUE(Names(top / "data").empty());
+}
+
+// A file linked from elsewhere under a client file's name keeps its bytes and mode: the client
+// file takes the name, the other file is never written through.
+TEST(InstalledFileTest, AHardLinkElsewhereIsNeverWrittenThrough) {
+    TempFolder top;
+    fs::create_directories(top / "held");
+    fs::create_directories(top / "outside");
+    WriteFileBytes(top / "outside/secret", "secret");
+    ASSERT_EQ(0, chmod((top / "outside/secret").c_str(), 0600));
+    fs::create_hard_link(top / "outside/secret", top / "held/readme.txt");
+    HeldFolder held;
+    ASSERT_TRUE(held.Open((top / "held").c_str()));
+    const ScopedModes modes(022, false);
+    ASSERT_TRUE(Write(held, "readme.txt", "read me"));
+    EXPECT_EQ("read me", ReadFileBytes(top / "held/readme.txt"));
+    EXPECT_EQ(0644u, StatusOf(top / "held/readme.txt").st_mode & 07777u);
+    EXPECT_EQ("secret", ReadFileBytes(top / "outside/secret"));
+    const struct stat secret = StatusOf(top / "outside/secret");
+    EXPECT_EQ(0600u, secret.st_mode & 07777u);
+    EXPECT_EQ(1u, secret.st_nlink);
+}
+
+// An old file is replaced as far as the caller may write it: its owner stays, an ordinary user
+// replaces neither a file its mode keeps it from writing nor another user's, root any.
+TEST(InstalledFileTest, OldFilesKeepTheirOwnerAndTheRuleOfWhoMayWriteThem) {
+    const bool root = geteuid() == 0;
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool others;  // the file is nobody's (made so only where the tests run as root)
+        bool replaced;
+    } cases[] = {
+        {"own file", 0644, false, true},
+        {"own read-only file", 0444, false, root},
+        {"another user's file", 0666, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.others && !root) continue;  // needs root: gives the file to another user
+        TempFolder top;
+        WriteFileBytes(top / "file", "old");
+        ASSERT_EQ(0, chmod((top / "file").c_str(), c.mode));
+        if (c.others) {
+            ASSERT_EQ(0, chown((top / "file").c_str(), kNobody, kNobody));
+        }
+        HeldFolder held;
+        ASSERT_TRUE(held.Open(top.Str().c_str()));
+        const ScopedModes modes(022, false);
+        EXPECT_EQ(c.replaced, Write(held, "file", "new"));
+        const struct stat info = StatusOf(top / "file");
+        EXPECT_EQ(c.replaced ? "new" : "old", ReadFileBytes(top / "file"));
+        EXPECT_EQ(c.replaced ? 0644u : c.mode, info.st_mode & 07777u);
+        EXPECT_EQ(c.others ? kNobody : geteuid(), info.st_uid);
+        EXPECT_EQ(std::vector<std::string>{"file"}, Names(top.Str()));
+    }
+}
+
+// An ordinary user, in a folder it may write, never takes another user's file's place.
+TEST(InstalledFileTest, AnOrdinaryUserLeavesAnotherUsersFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: acts as a second user";
+    TempFolder top;
+    WriteFileBytes(top / "file", "root's");
+    ASSERT_EQ(0, chmod((top / "file").c_str(), 0666));
+    ASSERT_EQ(0, chmod(top.Str().c_str(), 0777));
+    EXPECT_EQ(0, AsNobody([&] {
+                  HeldFolder held;
+                  return held.Open(top.Str().c_str()) && !Write(held, "file", "nobody's") ? 0 : 1;
+              }));
+    EXPECT_EQ("root's", ReadFileBytes(top / "file"));
+    EXPECT_EQ(std::vector<std::string>{"file"}, Names(top.Str()));
 }
 
 // A file written from a source: asked for its bytes in order, a bounded piece at a time, its
-// mode from its first bytes; a source that fails ends the write with EIO, and a new file made
-// for it is removed.
+// mode from its first bytes; a source that fails ends the write with EIO, and nothing is left of
+// it.
 TEST(InstalledFileTest, FilesFromASourceArriveInBoundedPieces) {
     TempFolder top;
     HeldFolder held;
@@ -195,7 +343,6 @@ TEST(InstalledFileTest, FilesFromASourceArriveInBoundedPieces) {
     for (size_t i = 2; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
     for (const uint32_t failAt : {0u, kInstalledFilePiece + 1, size}) {  // size: never fails
         SCOPED_TRACE(failAt);
-        fs::remove(top / "big.bin");
         uint32_t given = 0;
         const PieceSource source = [&](uint8_t* piece, uint32_t length) {
             EXPECT_LE(length, kInstalledFilePiece);
@@ -206,21 +353,22 @@ TEST(InstalledFileTest, FilesFromASourceArriveInBoundedPieces) {
         };
         const InstalledFile file = {"big.bin", nullptr, size, 1, 2, &source};
         std::string readBack;
-        InstalledFileMark mark;
+        PendingInstalledFile pending;
         errno = 0;
-        const bool written = WriteNewInstalledFile(
+        const bool written = WriteInstalledFile(
             held, file,
             [&readBack](const uint8_t* piece, size_t length) {
                 readBack.append(reinterpret_cast<const char*>(piece), length);
             },
-            nullptr, &mark);
+            nullptr, &pending);
         if (failAt != size) {
             EXPECT_FALSE(written);
             EXPECT_EQ(EIO, errno);
-            EXPECT_FALSE(fs::exists(top / "big.bin"));
+            EXPECT_TRUE(Names(top.Str()).empty());
             continue;
         }
         ASSERT_TRUE(written);
+        ASSERT_TRUE(PlaceInstalledFile(held, "big.bin", pending));
         EXPECT_TRUE(bytes == readBack) << "the read-back differs";
         EXPECT_TRUE(bytes == ReadFileBytes(top / "big.bin"));
         EXPECT_NE(0u, StatusOf(top / "big.bin").st_mode & S_IXUSR);

@@ -9,39 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/ext_fileReplace.h"
 #include "platform/ext_fileSync.h"
 #include "platform/ext_heldFolder.h"
 #include "platform/native.h"
 #include "platform/p_fileMode.h"
+#include "platform/p_fileReplace.h"
 
 namespace {
 
 const size_t kReadBackPiece = 1 << 16;
-
-// The file name in the open folder folderFd, opened to be written: made anew where missing, else
-// the regular file found there (checked before it is opened, and that it is the one opened).
-int OpenForWriting(int folderFd, const std::string& name) {
-    struct stat named, opened;
-    if (fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) return -1;
-        return openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0600);
-    }
-    if (!S_ISREG(named.st_mode)) {
-        errno = EACCES;
-        return -1;
-    }
-    // An empty file is not truncated: that would make ext4 write it out at its close.
-    const int fd = openat(folderFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0 && fstat(fd, &opened) == 0 && Native::SameFile(named, opened) &&
-        fcntl(fd, F_SETFL, 0) == 0 && (opened.st_size == 0 || ftruncate(fd, 0) == 0))
-        return fd;
-    if (fd >= 0) {
-        close(fd);
-        errno = EACCES;
-    }
-    return -1;
-}
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
     for (size_t done = 0; done < size;) {
@@ -107,90 +84,117 @@ int OpenParent(const HeldFolder& folder, const char* name, std::string* last) {
     return Native::OpenFolderBelow(folder.Fd(), names, 0);
 }
 
-// The new file last in the open folder parent; -1 with EEXIST where the name, or one equal to
-// it but for letter case, is taken.
-int OpenNew(int parent, const std::string& last) {
-    if (Native::EntryName(parent, last) != last) {
-        errno = EEXIST;
-        return -1;
-    }
-    return openat(parent, last.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+// Whether the caller may put a new file in the place of the regular file old, as far as it may
+// write that file: root always (the rename refuses an immutable or append-only one), anyone else
+// only its own file whose mode lets it write: another user's would lose its owner.
+bool MayReplace(const struct stat& old) {
+    return geteuid() == 0 || (old.st_uid == geteuid() && (old.st_mode & S_IWUSR) != 0);
 }
 
-// Whether last in the open folder parent is the file mark names, lstat-wise.
-bool IsMarked(int parent, const std::string& last, const InstalledFileMark& mark) {
+// The file that holds entry in the open folder parent, open to read what guards it, where it is
+// one the caller may replace; -1 with errno, ENOENT where there is none.
+int OpenOldFile(int parent, const std::string& entry, struct stat* old) {
+    const int fd = Native::OpenRegularAt(parent, entry.c_str(), old);
+    if (fd < 0 || MayReplace(*old)) return fd;
+    close(fd);
+    errno = EACCES;
+    return -1;
+}
+
+// Whether name in the open folder parent is the file mark names, lstat-wise.
+bool IsMarked(int parent, const std::string& name, const InstalledFileMark& mark) {
     struct stat info;
-    return fstatat(parent, last.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISREG(info.st_mode) && info.st_dev == mark.device && info.st_ino == mark.inode;
 }
 
-bool RemoveMarked(int parent, const std::string& last, const InstalledFileMark& mark) {
-    if (!IsMarked(parent, last, mark)) {
+bool RemoveMarked(int parent, const std::string& name, const InstalledFileMark& mark) {
+    if (!IsMarked(parent, name, mark)) {
         errno = ENOENT;
         return false;
     }
-    return unlinkat(parent, last.c_str(), 0) == 0;
+    return unlinkat(parent, name.c_str(), 0) == 0;
 }
 
-// WriteInstalledFile, or WriteNewInstalledFile where mark is not NULL.
-bool Write(const HeldFolder& folder, const InstalledFile& file, const ReadBack& readBack,
-           WriteBehind* writeBehind, InstalledFileMark* mark) {
-    if (file.data == nullptr && file.source == nullptr && file.size > 0) {
-        errno = EINVAL;
-        return false;
-    }
-    std::string last;
-    const int parent = OpenParent(folder, file.name, &last);
-    const int fd = parent < 0        ? -1
-                   : mark != nullptr ? OpenNew(parent, last)
-                                     : OpenForWriting(parent, Native::EntryName(parent, last));
+// The temporary of the file in the open folder parent, made and written, with what the old file
+// has where one stands in its place (*pending, its entry set, says which); false with errno, the
+// temporary removed.
+bool WriteBeside(int parent, const InstalledFile& file, const ReadBack& readBack,
+                 WriteBehind* writeBehind, PendingInstalledFile* pending) {
+    const int old = OpenOldFile(parent, pending->entry, &pending->old);
+    pending->replaces = old >= 0;
+    if (old < 0 && errno != ENOENT) return false;
+    const int fd = Native::MakeTemporary(parent, pending->entry, &pending->temporary);
     struct stat made;
-    if (fd >= 0 && mark != nullptr && fstat(fd, &made) == 0)
-        *mark = {uint64_t(made.st_dev), uint64_t(made.st_ino)};
-    const bool written = fd >= 0 && WriteOpenFile(fd, file, readBack);
+    unsigned shortfall = kReplacementWhole;  // the new file has less than the old one, never more
+    const bool written = fd >= 0 && fstat(fd, &made) == 0 &&
+                         (old < 0 || Native::CarryOldFile(old, pending->old, pending->entry, fd,
+                                                          pending->temporary, &shortfall)) &&
+                         WriteOpenFile(fd, file, readBack);
     const int error = errno;
-    if (!written && fd >= 0 && mark != nullptr) RemoveMarked(parent, last, *mark);
-    if (parent >= 0) close(parent);
+    if (old >= 0) close(old);
+    if (fd >= 0) pending->mark = {uint64_t(made.st_dev), uint64_t(made.st_ino)};
+    if (!written && fd >= 0) unlinkat(parent, pending->temporary.c_str(), 0);
     if (written && writeBehind != nullptr)
         writeBehind->Start(fd);
     else if (fd >= 0)
-        close(fd);
-    errno = Native::RuntimeErrno(error);
+        close(fd);  // after the unlink: the lock guards the name until then
+    errno = error;
     return written;
 }
 
 }  // namespace
 
 bool WriteInstalledFile(const HeldFolder& folder, const InstalledFile& file,
-                        const ReadBack& readBack, WriteBehind* writeBehind) {
-    return Write(folder, file, readBack, writeBehind, nullptr);
-}
-
-bool WriteNewInstalledFile(const HeldFolder& folder, const InstalledFile& file,
-                           const ReadBack& readBack, WriteBehind* writeBehind,
-                           InstalledFileMark* mark) {
-    InstalledFileMark made;
-    if (!Write(folder, file, readBack, writeBehind, &made)) return false;
-    *mark = made;
-    return true;
-}
-
-bool InstalledFileStands(const HeldFolder& folder, const char* name,
-                         const InstalledFileMark& mark) {
+                        const ReadBack& readBack, WriteBehind* writeBehind,
+                        PendingInstalledFile* pending) {
+    if (file.data == nullptr && file.source == nullptr && file.size > 0) {
+        errno = EINVAL;
+        return false;
+    }
     std::string last;
-    const int parent = OpenParent(folder, name, &last);
-    if (parent < 0) return false;
-    const bool stands = IsMarked(parent, last, mark);
+    const int parent = OpenParent(folder, file.name, &last);
+    if (parent < 0) {
+        errno = Native::RuntimeErrno(errno);
+        return false;
+    }
+    PendingInstalledFile written;
+    written.entry = Native::EntryName(parent, last);
+    const bool done = WriteBeside(parent, file, readBack, writeBehind, &written);
+    const int error = errno;
     close(parent);
-    return stands;
+    if (done) *pending = std::move(written);
+    errno = Native::RuntimeErrno(error);
+    return done;
 }
 
-bool RemoveInstalledFile(const HeldFolder& folder, const char* name,
-                         const InstalledFileMark& mark) {
+bool PlaceInstalledFile(const HeldFolder& folder, const char* name,
+                        const PendingInstalledFile& pending) {
+    std::string last;
+    const int parent = OpenParent(folder, name, &last);
+    if (parent < 0) {
+        errno = Native::RuntimeErrno(errno);
+        return false;
+    }
+    bool moved = false, placed = false;
+    if (!IsMarked(parent, pending.temporary, pending.mark))
+        errno = ENOENT;
+    else
+        placed = Native::PlaceTemporary(parent, pending.temporary, pending.entry,
+                                        pending.replaces ? &pending.old : nullptr, &moved);
+    const int error = errno;
+    if (!moved) RemoveMarked(parent, pending.temporary, pending.mark);
+    close(parent);
+    errno = Native::RuntimeErrno(error);
+    return placed;
+}
+
+bool DiscardInstalledFile(const HeldFolder& folder, const char* name,
+                          const PendingInstalledFile& pending) {
     std::string last;
     const int parent = OpenParent(folder, name, &last);
     if (parent < 0) return false;
-    const bool removed = RemoveMarked(parent, last, mark);
+    const bool removed = RemoveMarked(parent, pending.temporary, pending.mark);
     const int error = errno;
     close(parent);
     errno = error;
