@@ -2,11 +2,13 @@
 // below it, whatever is renamed or linked around it afterwards.
 #include "platform/ext_heldFolder.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "file_bytes.h"
@@ -108,6 +110,26 @@ TEST(HeldFolderTest, SwappedForALinkItStillMakesItsFoldersInside) {
 
 // A file read in a held folder is a regular file of that folder, found without regard to case,
 // read whole up to a limit; a link, a FIFO (never waited for), a folder or a path is not read.
+// The probe of a folder's rights goes into the folder held, even once a link stands at its path,
+// and leaves no name behind; a folder the user may not write fails it.
+TEST(HeldFolderTest, ProbesRightsInTheFolderHeldAndLeavesNothing) {
+    TempFolder top, elsewhere;
+    fs::create_directories(top / "games");
+    WriteFileBytes(top / "games/mine", "x");
+    HeldFolder held;
+    ASSERT_TRUE(held.OpenOwnPlace((top / "games").c_str()));
+    fs::rename(top / "games", top / "moved");
+    fs::create_directory_symlink(elsewhere.Path(), top / "games");
+    EXPECT_TRUE(CanMakeFilesIn(held));
+    EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(top / "moved"), fs::directory_iterator()));
+    if (geteuid() == 0) return;  // no mode stops root's writes
+    fs::permissions(top / "moved", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(CanMakeFilesIn(held));
+    EXPECT_EQ(EACCES, errno);
+    fs::permissions(top / "moved", fs::perms::owner_all);
+}
+
 TEST(HeldFolderTest, ReadsOnlyARegularFileOfItsOwn) {
     TempFolder top;
     fs::create_directories(top / "held/folder");

@@ -4,7 +4,9 @@
 #include "platform/ext_installedFile.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@
 #include "file_bytes.h"
 #include "platform/ext_fileMode.h"
 #include "platform/ext_heldFolder.h"
+#include "platform/native.h"
+#include "platform/p_descriptor.h"
 #include "scoped_modes.h"
 #include "temp_folder.h"
 #include "user_places.h"
@@ -26,14 +30,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // Writes bytes beside name below held; *readBack := what the read-back saw.
-bool WriteBeside(const HeldFolder& held, const char* name, const std::string& bytes,
-                 PendingInstalledFile* pending, std::string* readBack = nullptr,
-                 uint32_t accessTime = 1000000000u, uint32_t modifyTime = 1200000000u) {
+bool WriteBeside(const HeldFolder& held, const InstalledNames& names, const char* name,
+                 const std::string& bytes, PendingInstalledFile* pending,
+                 std::string* readBack = nullptr, uint32_t accessTime = 1000000000u,
+                 uint32_t modifyTime = 1200000000u) {
     const InstalledFile file = {name, reinterpret_cast<const uint8_t*>(bytes.data()),
                                 static_cast<uint32_t>(bytes.size()), accessTime, modifyTime};
     std::string seen;
     const bool written = WriteInstalledFile(
-        held, file,
+        held, names, file,
         [&seen](const uint8_t* piece, size_t size) {
             seen.append(reinterpret_cast<const char*>(piece), size);
         },
@@ -43,12 +48,12 @@ bool WriteBeside(const HeldFolder& held, const char* name, const std::string& by
 }
 
 // Writes bytes as name below held and puts the file in its place.
-bool Write(const HeldFolder& held, const char* name, const std::string& bytes,
-           std::string* readBack = nullptr, uint32_t accessTime = 1000000000u,
-           uint32_t modifyTime = 1200000000u) {
+bool Write(const HeldFolder& held, const InstalledNames& names, const char* name,
+           const std::string& bytes, std::string* readBack = nullptr,
+           uint32_t accessTime = 1000000000u, uint32_t modifyTime = 1200000000u) {
     PendingInstalledFile pending;
-    return WriteBeside(held, name, bytes, &pending, readBack, accessTime, modifyTime) &&
-           PlaceInstalledFile(held, name, pending);
+    return WriteBeside(held, names, name, bytes, &pending, readBack, accessTime, modifyTime) &&
+           PlaceInstalledFile(held, names, name, pending);
 }
 
 // The names in folder, sorted: a temporary left beside a file shows here.
@@ -70,11 +75,12 @@ TEST(InstalledFileTest, BytesReadBackTimesAndModeArrive) {
     TempFolder top;
     fs::create_directories(top / "Data/maps");
     HeldFolder held;
+    const InstalledNames names;
     ASSERT_TRUE(held.Open(top.Str().c_str()));
     std::string bytes(200000, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
     std::string readBack;
-    ASSERT_TRUE(Write(held, "data\\maps\\sea.map", bytes, &readBack, 86400u, 4000000000u));
+    ASSERT_TRUE(Write(held, names, "data\\maps\\sea.map", bytes, &readBack, 86400u, 4000000000u));
     EXPECT_TRUE(bytes == readBack) << "the read-back differs";
     const std::string path = top / "Data/maps/sea.map";
     const struct stat info = StatusOf(path);
@@ -83,7 +89,7 @@ TEST(InstalledFileTest, BytesReadBackTimesAndModeArrive) {
     EXPECT_TRUE(bytes == ReadFileBytes(path));
     // Written again, in another letter case: the file is replaced, and an empty file reads back
     // as nothing.
-    ASSERT_TRUE(Write(held, "DATA/maps/SEA.map", "", &readBack));
+    ASSERT_TRUE(Write(held, names, "DATA/maps/SEA.map", "", &readBack));
     EXPECT_EQ("", readBack);
     EXPECT_EQ(0, StatusOf(path).st_size);
     EXPECT_EQ(std::vector<std::string>{"sea.map"}, Names(top / "Data/maps"));
@@ -92,6 +98,7 @@ TEST(InstalledFileTest, BytesReadBackTimesAndModeArrive) {
 TEST(InstalledFileTest, ProgramsBecomeExecutableLessTheUmask) {
     TempFolder top;
     HeldFolder held;
+    const InstalledNames names;
     ASSERT_TRUE(held.Open(top.Str().c_str()));
     const struct {
         const char* what;
@@ -126,7 +133,7 @@ TEST(InstalledFileTest, ProgramsBecomeExecutableLessTheUmask) {
         WriteFileBytes(top / "file", "old");
         chmod((top / "file").c_str(), 0600);  // a mode the file must lose
         const ScopedModes modes(c.umask, c.allUsers);
-        EXPECT_TRUE(Write(held, "file", c.bytes));
+        EXPECT_TRUE(Write(held, names, "file", c.bytes));
         EXPECT_EQ(c.mode, StatusOf(top / "file").st_mode & 07777u);
     }
 }
@@ -144,12 +151,13 @@ TEST(InstalledFileTest, RefusesWhatIsNoRegularFileBelowTheFolder) {
     ASSERT_EQ(0, mkfifo((held_path + "/data/fifo").c_str(), 0600));
     fs::create_directory(held_path + "/data/folder");
     HeldFolder held;
+    const InstalledNames names;
     ASSERT_TRUE(held.Open(held_path.c_str()));
     for (const char* name :
          {"linked\\secret", "linked\\new.txt", "data\\link.txt", "data\\fifo", "data\\folder",
           "missing\\file.txt", "..\\outside\\secret", "data\\..", ""}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(Write(held, name, "bytes"));
+        EXPECT_FALSE(Write(held, names, name, "bytes"));
     }
     EXPECT_EQ("secret", ReadFileBytes(top / "outside/secret"));
     EXPECT_EQ(std::vector<std::string>{"secret"}, Names(top / "outside"));
@@ -165,20 +173,21 @@ TEST(InstalledFileTest, FilesWaitBesideTheirPlaceUntilPutThere) {
     fs::create_directories(top / "data");
     WriteFileBytes(top / "data/Old.txt", "old");
     HeldFolder held;
+    const InstalledNames names;
     ASSERT_TRUE(held.Open(top.Str().c_str()));
     PendingInstalledFile replacing, fresh, dropped;
-    ASSERT_TRUE(WriteBeside(held, "data\\old.txt", "new", &replacing));
-    ASSERT_TRUE(WriteBeside(held, "data\\fresh.txt", "fresh", &fresh));
-    ASSERT_TRUE(WriteBeside(held, "data\\dropped.txt", "dropped", &dropped));
+    ASSERT_TRUE(WriteBeside(held, names, "data\\old.txt", "new", &replacing));
+    ASSERT_TRUE(WriteBeside(held, names, "data\\fresh.txt", "fresh", &fresh));
+    ASSERT_TRUE(WriteBeside(held, names, "data\\dropped.txt", "dropped", &dropped));
     EXPECT_EQ("old", ReadFileBytes(top / "data/Old.txt"));
     EXPECT_EQ(4u, Names(top / "data").size());  // Old.txt and three temporaries
-    EXPECT_TRUE(DiscardInstalledFile(held, "data\\dropped.txt", dropped));
-    EXPECT_FALSE(DiscardInstalledFile(held, "data\\dropped.txt", dropped));
-    ASSERT_TRUE(PlaceInstalledFile(held, "data\\old.txt", replacing));
-    ASSERT_TRUE(PlaceInstalledFile(held, "data\\fresh.txt", fresh));
+    EXPECT_TRUE(DiscardInstalledFile(held, names, "data\\dropped.txt", dropped));
+    EXPECT_FALSE(DiscardInstalledFile(held, names, "data\\dropped.txt", dropped));
+    ASSERT_TRUE(PlaceInstalledFile(held, names, "data\\old.txt", replacing));
+    ASSERT_TRUE(PlaceInstalledFile(held, names, "data\\fresh.txt", fresh));
     // Once in its place, a file is no longer taken back.
-    EXPECT_FALSE(DiscardInstalledFile(held, "data\\old.txt", replacing));
-    EXPECT_FALSE(DiscardInstalledFile(held, "data\\fresh.txt", fresh));
+    EXPECT_FALSE(DiscardInstalledFile(held, names, "data\\old.txt", replacing));
+    EXPECT_FALSE(DiscardInstalledFile(held, names, "data\\fresh.txt", fresh));
     EXPECT_EQ("new", ReadFileBytes(top / "data/Old.txt"));
     EXPECT_EQ("fresh", ReadFileBytes(top / "data/fresh.txt"));
     EXPECT_EQ((std::vector<std::string>{"Old.txt", "fresh.txt"}), Names(top / "data"));
@@ -218,18 +227,19 @@ TEST(InstalledFileTest, APlaceChangedMeanwhileIsLeftAsItIs) {
          },
          {"old.txt"}},
     };
-    HeldFolder held;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(data);
         fs::create_directories(data);
         WriteFileBytes(data + "/old.txt", "old");
+        HeldFolder held;
+        const InstalledNames names;
         ASSERT_TRUE(held.Open(top.Str().c_str()));
         PendingInstalledFile pending;
         const std::string name = std::string("data\\") + c.name;
-        ASSERT_TRUE(WriteBeside(held, name.c_str(), "new", &pending));
+        ASSERT_TRUE(WriteBeside(held, names, name.c_str(), "new", &pending));
         c.change(pending.temporary);
-        EXPECT_FALSE(PlaceInstalledFile(held, name.c_str(), pending));
+        EXPECT_FALSE(PlaceInstalledFile(held, names, name.c_str(), pending));
         std::vector<std::string> left = Names(data);
         if (fs::exists(data + "/" + pending.temporary)) {
             EXPECT_EQ("someone else's", ReadFileBytes(data + "/" + pending.temporary));
@@ -246,17 +256,18 @@ TEST(InstalledFileTest, NothingIsPlacedOrTakenBackThroughALinkedFolder) {
     TempFolder top;
     fs::create_directories(top / "data");
     HeldFolder held;
+    const InstalledNames names;
     ASSERT_TRUE(held.Open(top.Str().c_str()));
     PendingInstalledFile pending;
-    ASSERT_TRUE(WriteBeside(held, "data\\new.txt", "new", &pending));
+    ASSERT_TRUE(WriteBeside(held, names, "data\\new.txt", "new", &pending));
     fs::rename(top / "data", top / "away");
     fs::create_directory_symlink(top / "away", top / "data");
-    EXPECT_FALSE(PlaceInstalledFile(held, "data\\new.txt", pending));
-    EXPECT_FALSE(DiscardInstalledFile(held, "data\\new.txt", pending));
+    EXPECT_FALSE(PlaceInstalledFile(held, names, "data\\new.txt", pending));
+    EXPECT_FALSE(DiscardInstalledFile(held, names, "data\\new.txt", pending));
     EXPECT_EQ(std::vector<std::string>{pending.temporary}, Names(top / "away"));
     fs::remove(top / "data");
     fs::rename(top / "away", top / "data");
-    EXPECT_TRUE(DiscardInstalledFile(held, "data\\new.txt", pending));
+    EXPECT_TRUE(DiscardInstalledFile(held, names, "data\\new.txt", pending));
     EXPECT_TRUE(Names(top / "data").empty());
 }
 
@@ -270,9 +281,10 @@ TEST(InstalledFileTest, AHardLinkElsewhereIsNeverWrittenThrough) {
     ASSERT_EQ(0, chmod((top / "outside/secret").c_str(), 0600));
     fs::create_hard_link(top / "outside/secret", top / "held/readme.txt");
     HeldFolder held;
+    const InstalledNames names;
     ASSERT_TRUE(held.Open((top / "held").c_str()));
     const ScopedModes modes(022, false);
-    ASSERT_TRUE(Write(held, "readme.txt", "read me"));
+    ASSERT_TRUE(Write(held, names, "readme.txt", "read me"));
     EXPECT_EQ("read me", ReadFileBytes(top / "held/readme.txt"));
     EXPECT_EQ(0644u, StatusOf(top / "held/readme.txt").st_mode & 07777u);
     EXPECT_EQ("secret", ReadFileBytes(top / "outside/secret"));
@@ -305,9 +317,10 @@ TEST(InstalledFileTest, OldFilesKeepTheirOwnerAndTheRuleOfWhoMayWriteThem) {
             ASSERT_EQ(0, chown((top / "file").c_str(), kNobody, kNobody));
         }
         HeldFolder held;
+        const InstalledNames names;
         ASSERT_TRUE(held.Open(top.Str().c_str()));
         const ScopedModes modes(022, false);
-        EXPECT_EQ(c.replaced, Write(held, "file", "new"));
+        EXPECT_EQ(c.replaced, Write(held, names, "file", "new"));
         const struct stat info = StatusOf(top / "file");
         EXPECT_EQ(c.replaced ? "new" : "old", ReadFileBytes(top / "file"));
         EXPECT_EQ(c.replaced ? 0644u : c.mode, info.st_mode & 07777u);
@@ -325,10 +338,104 @@ TEST(InstalledFileTest, AnOrdinaryUserLeavesAnotherUsersFile) {
     ASSERT_EQ(0, chmod(top.Str().c_str(), 0777));
     EXPECT_EQ(0, AsNobody([&] {
                   HeldFolder held;
-                  return held.Open(top.Str().c_str()) && !Write(held, "file", "nobody's") ? 0 : 1;
+                  const InstalledNames names;
+                  return held.Open(top.Str().c_str()) && !Write(held, names, "file", "nobody's")
+                             ? 0
+                             : 1;
               }));
     EXPECT_EQ("root's", ReadFileBytes(top / "file"));
     EXPECT_EQ(std::vector<std::string>{"file"}, Names(top.Str()));
+}
+
+// A folder's names, read once, answer as the folder's listing does: a name as written, else the
+// first spelling in byte order that differs in letter case only and is no link, else the name.
+TEST(InstalledFileTest, FolderNamesAnswerAsTheListing) {
+    TempFolder top;
+    for (const char* folder : {"Games", "\xC3\x84rger"}) fs::create_directories(top / folder);
+    for (const char* file : {"dup", "DUP", "Readme.TXT", "target", "b\xFF"})
+        WriteFileBytes(top / file, "x");
+    fs::create_symlink(top / "target", top / "Linked.txt");
+    fs::create_symlink(top / "target", top / "LINK.TXT");
+    WriteFileBytes(top / "link.Txt", "x");
+    const Native::Descriptor fd(open(top.Str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(fd.IsOpen());
+    const struct {
+        const char* name;
+        const char* entry;
+    } cases[] = {
+        {"Games", "Games"},
+        {"GAMES", "Games"},
+        {"gAmEs", "Games"},
+        {"\xC3\xA4RGER", "\xC3\x84rger"},  // an umlaut in upper and lower case
+        {"Dup", "DUP"},                    // the first in byte order of two
+        {"dup", "dup"},                    // as written
+        {"readme.txt", "Readme.TXT"},
+        {"linked.txt", "linked.txt"},  // a link only: never in another spelling
+        {"Linked.txt", "Linked.txt"},  // as written
+        {"link.txt", "link.Txt"},      // the file, not the link before it
+        {"B\xFF", "B\xFF"},            // no UTF-8: no other spelling
+        {"missing", "missing"},
+    };
+    const InstalledNames names;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.entry, Native::EntryName(fd.Get(), c.name));
+        EXPECT_EQ(c.entry, names.EntryName(fd.Get(), c.name));
+    }
+    // Read once: a name made meanwhile by somebody else is found only as written; the names the
+    // installation makes join them.
+    WriteFileBytes(top / "Late.txt", "x");
+    EXPECT_EQ("late.txt", names.EntryName(fd.Get(), "late.txt"));
+    EXPECT_EQ("Late.txt", names.EntryName(fd.Get(), "Late.txt"));
+    HeldFolder held;
+    ASSERT_TRUE(held.Open(top.Str().c_str()));
+    ASSERT_TRUE(Write(held, names, "Made.txt", "made"));
+    ASSERT_TRUE(MakeInstalledFolder(held, names, "Made"));
+    EXPECT_EQ("Made.txt", names.EntryName(fd.Get(), "MADE.TXT"));
+    EXPECT_EQ("Made", names.EntryName(fd.Get(), "made"));
+    // What went since is no longer there to be found.
+    fs::remove(top / "Readme.TXT");
+    EXPECT_EQ("readme.txt", names.EntryName(fd.Get(), "readme.txt"));
+}
+
+// Folders are made where missing, found in any letter case where not, never through a link.
+TEST(InstalledFileTest, FoldersAreMadeWhereMissing) {
+    TempFolder top;
+    fs::create_directories(top / "Data");
+    fs::create_directories(top / "outside");
+    fs::create_directory_symlink(top / "outside", top / "linked");
+    WriteFileBytes(top / "file", "x");
+    HeldFolder held;
+    ASSERT_TRUE(held.Open(top.Str().c_str()));
+    const InstalledNames names;
+    const ScopedModes modes(077, true);
+    for (const char* name : {"data", "DATA\\maps", "data\\Maps\\deep", "new"})
+        EXPECT_TRUE(MakeInstalledFolder(held, names, name)) << name;
+    for (const char* name : {"linked", "linked\\in", "file", "missing\\in", "..\\up", "data\\.."})
+        EXPECT_FALSE(MakeInstalledFolder(held, names, name)) << name;
+    EXPECT_TRUE(fs::is_directory(top / "Data/maps/deep"));
+    EXPECT_EQ(0755u, StatusOf(top / "Data/maps").st_mode & 07777u);
+    EXPECT_EQ((std::vector<std::string>{"Data", "file", "linked", "new", "outside"}),
+              Names(top.Str()));
+    EXPECT_TRUE(Names(top / "outside").empty());
+}
+
+// The temporaries of a file's name that a killed run left go when the file is written; another
+// name's, and one a writer still holds, stay.
+TEST(InstalledFileTest, TemporariesAKilledRunLeftGo) {
+    TempFolder top;
+    const std::vector<std::string> stale = {".file.riv-temp-AbC123", ".file.riv-temp-xyz789"};
+    const std::string others = ".other.riv-temp-AbC123", held_ = ".file.riv-temp-Held00";
+    for (const std::string& name : stale) WriteFileBytes(top / name, "stale");
+    WriteFileBytes(top / others, "stale");
+    WriteFileBytes(top / held_, "written");
+    const Native::Descriptor holder(open((top / held_).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(0, flock(holder.Get(), LOCK_EX));
+    HeldFolder held;
+    ASSERT_TRUE(held.Open(top.Str().c_str()));
+    const InstalledNames names;
+    ASSERT_TRUE(Write(held, names, "file", "new"));
+    EXPECT_EQ((std::vector<std::string>{held_, others, "file"}), Names(top.Str()));
 }
 
 // A file written from a source: asked for its bytes in order, a bounded piece at a time, its
@@ -337,6 +444,7 @@ TEST(InstalledFileTest, AnOrdinaryUserLeavesAnotherUsersFile) {
 TEST(InstalledFileTest, FilesFromASourceArriveInBoundedPieces) {
     TempFolder top;
     HeldFolder held;
+    const InstalledNames names;
     ASSERT_TRUE(held.Open(top.Str().c_str()));
     const uint32_t size = 2 * kInstalledFilePiece + 3;
     std::string bytes = "#!" + std::string(size - 2, '\0');
@@ -356,7 +464,7 @@ TEST(InstalledFileTest, FilesFromASourceArriveInBoundedPieces) {
         PendingInstalledFile pending;
         errno = 0;
         const bool written = WriteInstalledFile(
-            held, file,
+            held, names, file,
             [&readBack](const uint8_t* piece, size_t length) {
                 readBack.append(reinterpret_cast<const char*>(piece), length);
             },
@@ -368,7 +476,7 @@ TEST(InstalledFileTest, FilesFromASourceArriveInBoundedPieces) {
             continue;
         }
         ASSERT_TRUE(written);
-        ASSERT_TRUE(PlaceInstalledFile(held, "big.bin", pending));
+        ASSERT_TRUE(PlaceInstalledFile(held, names, "big.bin", pending));
         EXPECT_TRUE(bytes == readBack) << "the read-back differs";
         EXPECT_TRUE(bytes == ReadFileBytes(top / "big.bin"));
         EXPECT_NE(0u, StatusOf(top / "big.bin").st_mode & S_IXUSR);
@@ -379,6 +487,7 @@ TEST(InstalledFileTest, FilesFromASourceArriveInBoundedPieces) {
 TEST(InstalledFileTest, ThreadsWriteFilesAtOnce) {
     TempFolder top;
     HeldFolder held;
+    const InstalledNames names;
     ASSERT_TRUE(held.Open(top.Str().c_str()));
     const int kThreads = 8, kFiles = 20;
     std::vector<std::thread> threads;
@@ -389,7 +498,7 @@ TEST(InstalledFileTest, ThreadsWriteFilesAtOnce) {
                 const std::string name = std::to_string(t) + "_" + std::to_string(f);
                 const std::string bytes(1000 + 997 * f, static_cast<char>('a' + t));
                 std::string readBack;
-                if (!Write(held, name.c_str(), bytes, &readBack) || readBack != bytes)
+                if (!Write(held, names, name.c_str(), bytes, &readBack) || readBack != bytes)
                     ++failures[t];
             }
         });

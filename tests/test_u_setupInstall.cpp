@@ -949,6 +949,38 @@ TEST_F(SetupInstallTest, RootInstallsOnlyWhereNoOtherAccountCanSwapAFolder) {
     }
 }
 
+// Root's rule comes before any probe of a folder's rights: a folder it refuses gets nothing, not
+// even a file made and removed again, whatever a link on the way leads to. The link stands in for
+// one that another account put in place of a missing folder after the folder was typed.
+TEST_F(SetupInstallTest, RootsRefusalProbesNothing) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the rule is root's";
+    const fs::path top = m_target.Path();
+    for (const char* name : {"sticky", "theirs", "rootOnly"}) fs::create_directory(top / name);
+    fs::permissions(top / "sticky", fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(top / "rootOnly", fs::perms::owner_all);
+    ASSERT_EQ(0, chown((top / "theirs").c_str(), kNobody, kNobody));
+    fs::create_directory_symlink(top / "rootOnly", top / "sticky/games");
+    ASSERT_EQ(0, lchown((top / "sticky/games").c_str(), kNobody, kNobody));
+    const AccountHomes homes({{kNobody, (top / "theirs").string()}});
+    const struct {
+        const char* where;
+        const char* untouched;  // the folder a probe would have gone into
+    } cases[] = {{"theirs/Tester/", "theirs"}, {"sticky/games/Tester/", "rootOnly"}};
+    Load();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        // An old time: a file made and removed there would leave the present one.
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(0, utimensat(AT_FDCWD, (top / c.untouched).c_str(), old, 0));
+        const auto before = RecordTree((top / c.untouched).string());
+        const std::string path = (top / c.where).string();
+        InstallRefusal refusal;
+        EXPECT_FALSE(m_archive.CheckInstallation(path.c_str(), 0, "", false, &refusal));
+        EXPECT_EQ(kMsgWhyNotRootsPlace, refusal.cause.value_or(kMsgBack));
+        EXPECT_EQ(before, RecordTree((top / c.untouched).string()));
+    }
+}
+
 // A damaged or hostile archive whose CRC-32 matches may name a file above the install folder, or
 // one the file system cannot hold or shows unseen: the reader refuses it, so nothing is
 // installed anywhere, not even the files before it.
@@ -1139,6 +1171,9 @@ TEST_F(GuardedInstallTest, AKilledReinstallationLeavesEveryFileWhole) {
     EXPECT_EQ(earlier, ReadFileBytes(m_folder + "data/maps/sea.map"));
     ExpectBytes(m_files[1].bytes, m_folder + "bin/run.sh");
     EXPECT_EQ(earlier, ReadFileBytes(linked));
+    // The next installation takes away what the killed one left beside the files.
+    ASSERT_TRUE(Install({0, "", false}));
+    EXPECT_EQ("gr\xC3\xBCntal.map sea.map ", Listing(m_folder + "data/maps"));
 }
 
 // Into a folder another user may write (for root: nobody): that user's links and FIFOs never lead

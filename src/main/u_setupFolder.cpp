@@ -100,14 +100,17 @@ bool FolderBlocked(const char* folder, Message* cause, std::string* at) {
         }
         existing.resize(slash == 0 ? 1 : slash);
     }
+    // Only a folder root's rule accepts gets the probe, made in it as held open: a folder swapped
+    // for a link meanwhile sends it nowhere else.
+    HeldFolder held;
     if (!existing.empty() && (status.st_mode & _S_IFDIR) == 0)
         *cause = kMsgWhyNotFolder;
     else if (OnReadOnlyFileSystem(existing.c_str()))
         *cause = kMsgWhyReadOnlyDisk;
-    else if (existing.empty() || !g_file.IsDirWritable(existing.c_str()))
-        *cause = kMsgWhyNotWritable;
     else if (!IsSafeInstallPlace(folder))
         *cause = kMsgWhyNotRootsPlace;
+    else if (existing.empty() || !held.OpenOwnPlace(existing.c_str()) || !CanMakeFilesIn(held))
+        *cause = kMsgWhyNotWritable;
     else
         return false;
     *at = existing.empty() || *cause == kMsgWhyNotRootsPlace ? folder : existing;

@@ -47,10 +47,11 @@ TextUse MakeMenuGroup(const wxString& text, char (&group)[File::kPathSize]);
 
 // Why the installation could neither make folder nor write into it, judged by folder or, where
 // it does not exist yet, by the nearest folder on its way that does (*at := that one, '/'
-// only): kMsgWhyNotFolder (a file stands there), kMsgWhyReadOnlyDisk or kMsgWhyNotWritable; for
-// root, kMsgWhyNotRootsPlace (*at := folder) where another account could swap a folder on its
-// way or it lies in another account's home (IsSafeInstallPlace). false when it could (*cause and
-// *at untouched). Makes nothing.
+// only): kMsgWhyNotFolder (a file stands there), kMsgWhyReadOnlyDisk; for root,
+// kMsgWhyNotRootsPlace (*at := folder) where another account could swap a folder on its way or
+// it lies in another account's home (IsSafeInstallPlace); then kMsgWhyNotWritable where no file
+// can be made in it (CanMakeFilesIn, in that folder held open: a refused folder is never probed).
+// false when it could (*cause and *at untouched). Leaves nothing behind.
 bool FolderBlocked(const char* folder, Message* cause, std::string* at);
 
 // Whether folder holds anything at all, also what a folder listing leaves out (a name that is no

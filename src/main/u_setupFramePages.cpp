@@ -94,7 +94,7 @@ bool SetupFrame::LeaveOptionsPage(const char* folder, TextUse folderUse) {
     // Made as the installation walks to it, through no link, also one that appeared since the
     // check; only a folder the user can write into is one the installation can use.
     HeldFolder made;
-    if (!made.Open(folder, true) || !g_file.IsDirWritable(folder))
+    if (!made.Open(folder, true) || !CanMakeFilesIn(made))
         return ReportRefusal(__LINE__, {kMsgFolderUnusable, kMsgWhyNotWritable, folder});
     // The fields show what is installed where; the finish page reads the folder.
     m_edits[kFolderEdit]->ChangeValue(ToWxString(folder));

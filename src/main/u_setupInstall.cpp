@@ -141,8 +141,7 @@ bool SetupRessource::InstallFolders(const InstallChoice& choice) {
         ShowProgress(0, m_totalSize, kMsgCreateFolder, name);
         if (Cancelled()) return false;
         g_log.Write(2, TRACE_UNIT, __LINE__, "creating folder '%s'", path);
-        HeldFolder folder;
-        if (!fits || !folder.Open(choice.held, name, true))
+        if (!fits || !MakeInstalledFolder(choice.held, choice.names, name))
             return Fail(__LINE__, kMsgFolderFailed, path);
     }
     return true;
@@ -229,13 +228,13 @@ uint32_t SetupRessource::GetInstallWorkers() {
 // back, however it ends (a cancel, a failure, an exception); a file put in place stays.
 class SetupRessource::FilesAhead {
 public:
-    FilesAhead(const HeldFolder& folder, const std::vector<SetupFileEntry>& entries,
+    FilesAhead(const InstallChoice& choice, const std::vector<SetupFileEntry>& entries,
                const std::vector<DecodedFile>& files)
-        : m_folder(folder), m_entries(entries), m_files(files) {}
+        : m_folder(choice.held), m_names(choice.names), m_entries(entries), m_files(files) {}
     ~FilesAhead() {
         for (size_t i = m_placed; i < m_files.size(); ++i) {
             if (m_files[i].state == DecodedFile::kWritten)
-                DiscardInstalledFile(m_folder, m_entries[i].name, m_files[i].pending);
+                DiscardInstalledFile(m_folder, m_names, m_entries[i].name, m_files[i].pending);
         }
     }
     FilesAhead(const FilesAhead&) = delete;
@@ -252,6 +251,7 @@ public:
 
 private:
     const HeldFolder& m_folder;
+    const InstalledNames& m_names;
     const std::vector<SetupFileEntry>& m_entries;
     const std::vector<DecodedFile>& m_files;
     size_t m_placed = 0;  // the files before it are in their places
@@ -279,14 +279,14 @@ bool SetupRessource::InstallFiles(const InstallChoice& choice) {
     if (codecs.Count() != workers) return false;  // reported
     std::vector<DecodedFile> files(entries.size());
     WriteBehind writeBehind;  // the disk writes each file while the next ones are unpacked
-    FilesAhead ahead(choice.held, entries, files);
+    FilesAhead ahead(choice, entries, files);
     const auto decode = [&](uint32_t worker, uint32_t index) {
         const SetupFileEntry& file = entries[index];
         DecodedFile& out = files[index];
         if (Streamed(file)) {
-            WriteDecodedFile(choice.held, file, &codecs[worker], &out, &writeBehind);
+            WriteDecodedFile(choice, file, &codecs[worker], &out, &writeBehind);
         } else if (file.words[SetupFile::kUnpackedSize] == 0 || out.Decode(codecs[worker], file)) {
-            WriteDecodedFile(choice.held, file, nullptr, &out, &writeBehind);
+            WriteDecodedFile(choice, file, nullptr, &out, &writeBehind);
         }
     };
     uint64_t done = 0;
@@ -315,16 +315,16 @@ bool SetupRessource::InstallFile(const InstallChoice& choice, const SetupFileEnt
     *done += size;
     if (file.state == DecodedFile::kNoMemory) ReportNoMemory(size, TRACE_UNIT, __LINE__);
     if (file.state != DecodedFile::kWritten ||
-        !PlaceInstalledFile(choice.held, entry.name, file.pending))
+        !PlaceInstalledFile(choice.held, choice.names, entry.name, file.pending))
         return Fail(__LINE__, kMsgFileFailed, path);
     return true;
 }
 
-// Writes the decoded file beside its place below folder with its mode and times and checks its
-// CRC-32 on disk: its bytes, or, where codec is not NULL, its stream decoded by codec piece by
-// piece as they are written. kWritten when it is whole; kFailed when a step fails, kUndecodable
-// when the stream does, nothing left of it then. Frees the bytes once written.
-void SetupRessource::WriteDecodedFile(const HeldFolder& folder, const SetupFileEntry& entry,
+// Writes the decoded file beside its place below the install folder with its mode and times and
+// checks its CRC-32 on disk: its bytes, or, where codec is not NULL, its stream decoded by codec
+// piece by piece as they are written. kWritten when it is whole; kFailed when a step fails,
+// kUndecodable when the stream does, nothing left of it then. Frees the bytes once written.
+void SetupRessource::WriteDecodedFile(const InstallChoice& choice, const SetupFileEntry& entry,
                                       PackerCore* codec, DecodedFile* file,
                                       WriteBehind* writeBehind) {
     using namespace SetupFile;  // the entry's words
@@ -345,11 +345,12 @@ void SetupRessource::WriteDecodedFile(const HeldFolder& folder, const SetupFileE
                                      entry.words[kAccessTime],
                                      entry.words[kModifyTime],
                                      codec != nullptr ? &source : nullptr};
-    const bool written =
-        decoded && WriteInstalledFile(folder, installed, readBack, writeBehind, &file->pending);
+    const bool written = decoded && WriteInstalledFile(choice.held, choice.names, installed,
+                                                       readBack, writeBehind, &file->pending);
     file->bytes.reset();
     const bool whole = written && onDisk.GetValue() == entry.words[kUnpackedCrc];
-    if (written && !whole) DiscardInstalledFile(folder, entry.name, file->pending);
+    if (written && !whole)
+        DiscardInstalledFile(choice.held, choice.names, entry.name, file->pending);
     file->state = !decoded ? DecodedFile::kUndecodable
                   : !whole ? DecodedFile::kFailed
                            : DecodedFile::kWritten;

@@ -17,6 +17,7 @@
 #include "common/s_file.h"
 #include "main/u_setupLanguage.h"
 #include "platform/ext_heldFolder.h"
+#include "platform/ext_installedFile.h"
 
 class PackerCore;
 class SetupFileCursor;
@@ -188,6 +189,7 @@ private:
         bool windows9x;
         HeldFolder
             held;  // the install folder, opened once by Install; nothing in CheckInstallation
+        InstalledNames names{};  // of the folders below held that the installation writes
     };
 
     // The steps of Install in their order, each false after its error box.
@@ -198,7 +200,7 @@ private:
     class FilesAhead;
     bool InstallFile(const InstallChoice& choice, const SetupFileEntry& entry,
                      const DecodedFile& file, uint64_t* done);
-    static void WriteDecodedFile(const HeldFolder& folder, const SetupFileEntry& entry,
+    static void WriteDecodedFile(const InstallChoice& choice, const SetupFileEntry& entry,
                                  PackerCore* codec, DecodedFile* file, WriteBehind* writeBehind);
     bool WriteOptions(const InstallChoice& choice);
     bool BeginEntries(const InstallChoice& choice);

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "platform/native.h"
+#include "platform/p_descriptor.h"
 #include "platform/p_fileMode.h"
 
 namespace {
@@ -24,31 +25,17 @@ int Fail(int runtimeErrno) {
 // files open, a folder gives EACCES as on Windows, and so does a link, a FIFO, device or socket,
 // before any truncation. Programs that this one starts do not inherit the descriptor.
 int OpenFile(const char* path, int flags, mode_t mode) {
-    const int fd = Native::OpenRegularOrMakeAt(AT_FDCWD, Native::Path(path).c_str(), flags, mode);
-    if (fd < 0) return Fail(Native::RuntimeErrno(errno));
+    Native::Descriptor fd(
+        Native::OpenRegularOrMakeAt(AT_FDCWD, Native::Path(path).c_str(), flags, mode));
+    if (!fd.IsOpen()) return Fail(Native::RuntimeErrno(errno));
     // An empty file is not truncated: truncation to zero makes ext4 write the file out at its
     // close, on the caller's time, which a new file need not pay. The opener's O_NONBLOCK goes.
     struct stat st;
-    if (fstat(fd, &st) == 0 &&
-        ((flags & O_TRUNC) == 0 || st.st_size == 0 || ftruncate(fd, 0) == 0) &&
-        fcntl(fd, F_SETFL, flags & O_APPEND) == 0)
-        return fd;
-    const int error = errno;
-    close(fd);
-    return Fail(Native::RuntimeErrno(error));
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
+    if (fstat(fd.Get(), &st) == 0 &&
+        ((flags & O_TRUNC) == 0 || st.st_size == 0 || ftruncate(fd.Get(), 0) == 0) &&
+        fcntl(fd.Get(), F_SETFL, flags & O_APPEND) == 0)
+        return fd.Release();
+    return Fail(Native::RuntimeErrno(errno));
 }
 
 // Writes data with each LF as CR LF, in pieces of bounded size.
@@ -57,13 +44,13 @@ bool WriteText(int fd, const char* data, size_t size) {
     size_t used = 0;
     for (size_t i = 0; i < size; ++i) {
         if (used + 2 > sizeof(chunk)) {
-            if (!WriteAll(fd, chunk, used)) return false;
+            if (!Native::WriteAll(fd, chunk, used)) return false;
             used = 0;
         }
         if (data[i] == '\n') chunk[used++] = '\r';
         chunk[used++] = data[i];
     }
-    return WriteAll(fd, chunk, used);
+    return Native::WriteAll(fd, chunk, used);
 }
 
 // ---- Text-mode buffered streams: a cookie stream over the descriptor ----
@@ -189,14 +176,14 @@ FILE* _fsopen(const char* path, const char* mode, int shflag) {
         errno = EINVAL;
         return nullptr;
     }
-    const int fd = OpenFile(path, flags, 0644);
-    if (fd < 0) return nullptr;
-    FILE* file = text ? OpenTextStream(fd, posixMode.c_str()) : fdopen(fd, posixMode.c_str());
-    if (!file) {
-        const int error = errno;
-        close(fd);
-        errno = Native::RuntimeErrno(error);
-    }
+    Native::Descriptor fd(OpenFile(path, flags, 0644));
+    if (!fd.IsOpen()) return nullptr;
+    FILE* file =
+        text ? OpenTextStream(fd.Get(), posixMode.c_str()) : fdopen(fd.Get(), posixMode.c_str());
+    if (file)
+        fd.Release();  // the stream closes it
+    else
+        errno = Native::RuntimeErrno(errno);
     return file;
 }
 
@@ -225,7 +212,8 @@ int _open(const char* path, int flags, int pmode) {
 int _write(int fd, const void* buffer, unsigned int count) {
     if (!buffer && count > 0) return Fail(EINVAL);
     const char* data = static_cast<const char*>(buffer);
-    const bool ok = IsTextDescriptor(fd) ? WriteText(fd, data, count) : WriteAll(fd, data, count);
+    const bool ok =
+        IsTextDescriptor(fd) ? WriteText(fd, data, count) : Native::WriteAll(fd, data, count);
     return ok ? int(count) : Fail(Native::RuntimeErrno(errno));
 }
 

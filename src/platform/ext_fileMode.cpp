@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/native.h"
+#include "platform/p_descriptor.h"
 #include "platform/p_fileMode.h"
 
 namespace {
@@ -53,12 +54,9 @@ int MakeFolderAt(int folderFd, const std::string& name, mode_t mode) {
     if ((mode & CurrentUmask()) == 0) return 0;
     // The umask took bits away: they are given back on the new folder itself, never through a
     // link put in its place.
-    const int fd = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const bool set = fd >= 0 && fchmod(fd, mode) == 0;
-    const int error = errno;
-    if (fd >= 0) close(fd);
-    errno = error;
-    return set ? 0 : -1;
+    const Descriptor fd(
+        openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return fd.IsOpen() && fchmod(fd.Get(), mode) == 0 ? 0 : -1;
 }
 
 int MakeFolder(const std::string& path, mode_t mode) {

@@ -22,6 +22,7 @@
 
 #include "platform/ext_heldFolder.h"
 #include "platform/native.h"
+#include "platform/p_descriptor.h"
 #include "platform/p_fileMode.h"
 #include "platform/p_fileReplace.h"
 #include "platform/p_guard.h"
@@ -48,12 +49,10 @@ std::string TemporaryPrefix(const std::string& name) {
 }
 
 void RemoveStaleTemporaries(int folderFd, const std::string& name) {
-    const int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (listing == nullptr) {
-        if (fd >= 0) close(fd);
-        return;
-    }
+    Native::Descriptor fd(openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* listing = fd.IsOpen() ? fdopendir(fd.Get()) : nullptr;
+    if (listing == nullptr) return;
+    fd.Release();  // the listing closes it
     while (const dirent* entry = readdir(listing))
         if (Native::IsTemporaryOf(name, entry->d_name))
             Native::RemoveIfStale(dirfd(listing), entry->d_name);
@@ -97,27 +96,24 @@ public:
         : m_folderFd(folderFd),
           m_name(name),
           m_fd(Native::OpenRegularAt(folderFd, name.c_str(), &m_info)) {
-        m_missing = m_fd < 0 && errno == ENOENT;
-    }
-    ~OldFile() {
-        if (m_fd >= 0) close(m_fd);
+        m_missing = !m_fd.IsOpen() && errno == ENOENT;
     }
     OldFile(const OldFile&) = delete;
     OldFile& operator=(const OldFile&) = delete;
 
     bool Missing() const { return m_missing; }
-    int Fd() const { return m_fd; }
+    int Fd() const { return m_fd.Get(); }
     const struct stat& Info() const { return m_info; }
 
     // What keeps this file from being replaced: see WhatBlocksReplacing.
     ReplacementBlock Block() const {
         if (m_missing) return WouldBeOnReadOnlyDisk() ? kReplacementReadOnlyDisk : kReplacementFree;
-        if (m_fd < 0) return kReplacementNotRegular;
+        if (!m_fd.IsOpen()) return kReplacementNotRegular;
         if ((m_info.st_mode & S_IWUSR) == 0) return kReplacementReadOnly;
-        if (Unchangeable(m_fd)) return kReplacementLocked;
+        if (Unchangeable(m_fd.Get())) return kReplacementLocked;
         if (m_info.st_uid != geteuid() && geteuid() != 0) return kReplacementOthers;
         struct statvfs disk;
-        if (fstatvfs(m_fd, &disk) == 0 && (disk.f_flag & ST_RDONLY) != 0)
+        if (fstatvfs(m_fd.Get(), &disk) == 0 && (disk.f_flag & ST_RDONLY) != 0)
             return kReplacementReadOnlyDisk;
         return kReplacementFree;
     }
@@ -125,7 +121,7 @@ public:
     // Missing, or a file its owner may write that the caller owns or may give away.
     bool MayBeReplaced() const {
         if (m_missing) return true;
-        if (m_fd < 0) return false;
+        if (!m_fd.IsOpen()) return false;
         const bool may = Block() == kReplacementFree;
         if (!may) errno = EACCES;
         return may;
@@ -142,7 +138,7 @@ private:
     int m_folderFd;
     std::string m_name;
     struct stat m_info = {};  // before m_fd, which fills it
-    int m_fd;
+    Native::Descriptor m_fd;
     bool m_missing;
 };
 
@@ -168,11 +164,10 @@ public:
 private:
     void Discard() {
         if (m_fd < 0) return;
-        const int error = errno;
+        const Native::ErrnoKeeper keeper;
         if (!m_renamed) unlinkat(m_folderFd, m_name.c_str(), 0);
         close(m_fd);  // after the rename or the unlink: the lock guards the name until then
         m_fd = -1;
-        errno = error;
     }
 
     int m_folderFd;
@@ -248,15 +243,6 @@ bool CarryOver(const OldFile& old, const std::string& name, const Temporary& tem
                                 shortfall);
 }
 
-bool WriteWhole(int fd, const std::string& bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno != EINTR) return false;
-        if (put > 0) done += size_t(put);
-    }
-    return true;
-}
-
 // The open folder of the Linux path's file, and the file's name in it: -1 when it cannot be
 // opened. An absolute one is walked to as Native::OpenOwnFolder walks, so that no folder swapped
 // on the way sends root's file elsewhere, the missing ones made with folderMode (0: none).
@@ -290,6 +276,14 @@ int MakeTemporary(int folderFd, const std::string& name, std::string* temporary)
     return fd;
 }
 
+bool IsTemporary(const std::string& entry) {
+    const size_t unique = entry.size() - (sizeof kUnique - 1);
+    const size_t marker = unique - (sizeof kMarker - 1);
+    return entry.size() > sizeof kMarker - 1 + sizeof kUnique - 1 && entry[0] == '.' &&
+           !entry.compare(marker, sizeof kMarker - 1, kMarker) &&
+           entry.find_first_not_of(kLettersAndDigits, unique) == std::string::npos;
+}
+
 bool IsTemporaryOf(const std::string& name, const std::string& entry) {
     const std::string prefix = TemporaryPrefix(name);
     return entry.size() == prefix.size() + sizeof kUnique - 1 &&
@@ -299,12 +293,10 @@ bool IsTemporaryOf(const std::string& name, const std::string& entry) {
 
 void RemoveIfStale(int folderFd, const char* entry) {
     struct stat opened, named;
-    const int fd = OpenRegularAt(folderFd, entry, &opened);
-    if (fd < 0) return;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    const Descriptor fd(OpenRegularAt(folderFd, entry, &opened));
+    if (fd.IsOpen() && flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 &&
         fstatat(folderFd, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named))
         unlinkat(folderFd, entry, 0);
-    close(fd);
 }
 
 bool CarryOldFile(int oldFd, const struct stat& old, const std::string& name, int fd,
@@ -354,7 +346,8 @@ bool ReplaceFileAt(int folderFd, const std::string& name, const std::string& byt
         RemoveStaleTemporaries(folderFd, name);
         Temporary temporary(folderFd, name);
         if (temporary.Fd() < 0 || !CarryOver(old, name, temporary, newFileMode, shortfall) ||
-            !WriteWhole(temporary.Fd(), bytes) || fsync(temporary.Fd()) != 0)
+            !Native::WriteAll(temporary.Fd(), bytes.data(), bytes.size()) ||
+            fsync(temporary.Fd()) != 0)
             return false;
         if (!temporary.TakePlaceOf(name, old)) return false;
     }
@@ -366,12 +359,8 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t newFi
                  unsigned* shortfall, mode_t folderMode) {
     *shortfall = kReplacementWhole;
     std::string name;
-    const int folder = OpenFolderOf(path, &name, folderMode);
-    const bool replaced = folder >= 0 && ReplaceFileAt(folder, name, bytes, newFileMode, shortfall);
-    const int error = errno;
-    if (folder >= 0) close(folder);
-    errno = error;
-    return replaced;
+    const Descriptor folder(OpenFolderOf(path, &name, folderMode));
+    return folder.IsOpen() && ReplaceFileAt(folder.Get(), name, bytes, newFileMode, shortfall);
 }
 
 }  // namespace Native

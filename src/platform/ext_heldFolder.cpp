@@ -1,6 +1,7 @@
 #include "platform/ext_heldFolder.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,9 +9,12 @@
 #include <utility>
 
 #include "platform/native.h"
+#include "platform/p_descriptor.h"
 #include "platform/p_fileMode.h"
 
 namespace {
+
+const int kProbeTries = 100;
 
 // The Linux form of an absolute Windows path, with a '/' at its end; "" for any other path.
 std::string AbsoluteFolder(const char* path) {
@@ -52,6 +56,10 @@ bool HeldFolder::MakeOwnPlace(const char* path) {
     return Hold(Native::OpenOwnFolder(AbsoluteFolder(path), FolderMode(true)));
 }
 
+bool HeldFolder::OpenOwnPlace(const char* path) {
+    return Hold(Native::OpenOwnFolder(AbsoluteFolder(path), 0));
+}
+
 bool HeldFolder::IsAt(const char* path) const {
     HeldFolder now;
     struct stat held, found;
@@ -62,10 +70,8 @@ bool HeldFolder::IsAt(const char* path) const {
 // Takes fd (-1: nothing) in place of what was held; false for -1, errno then in the runtime's
 // numbers.
 bool HeldFolder::Hold(int fd) {
-    const int error = Native::RuntimeErrno(errno);
-    if (m_fd >= 0) close(m_fd);
-    m_fd = fd;
-    errno = error;
+    errno = Native::RuntimeErrno(errno);
+    const Native::Descriptor held(std::exchange(m_fd, fd));  // closed, errno kept
     return fd >= 0;
 }
 
@@ -73,14 +79,31 @@ bool ReadFileIn(const HeldFolder& folder, const char* name, size_t limit, std::s
     bytes->clear();
     const std::string entry = Native::EntryOfName(folder.Fd(), name);
     struct stat info;
-    const int fd = entry.empty() ? -1 : Native::OpenRegularAt(folder.Fd(), entry.c_str(), &info);
+    const Native::Descriptor fd(
+        entry.empty() ? -1 : Native::OpenRegularAt(folder.Fd(), entry.c_str(), &info));
     if (entry.empty()) errno = ENOENT;
-    const bool read = fd >= 0 && Native::ReadRest(fd, limit, bytes);
-    const int error = Native::RuntimeErrno(errno);
-    if (fd >= 0) close(fd);
+    const bool read = fd.IsOpen() && Native::ReadRest(fd.Get(), limit, bytes);
+    errno = Native::RuntimeErrno(errno);
     if (!read) bytes->clear();
-    errno = error;
     return read;
+}
+
+bool CanMakeFilesIn(const HeldFolder& folder) {
+    // A name of the probe's own: a file of the user's that happens to bear it stays untouched.
+    const std::string prefix = ".riv-probe-" + std::to_string(getpid()) + "-";
+    for (int i = 0; i < kProbeTries; ++i) {
+        const std::string name = prefix + std::to_string(i);
+        const int fd = openat(folder.Fd(), name.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            unlinkat(folder.Fd(), name.c_str(), 0);
+            close(fd);
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    errno = Native::RuntimeErrno(errno);
+    return false;
 }
 
 bool IsSafeInstallPlace(const char* path) {

@@ -31,6 +31,8 @@ public:
     // link on their way; for another user along the links on the way that exist (a home below a
     // linked /home), which that user's folders may hold (platform/native.h, OpenOwnFolder).
     bool MakeOwnPlace(const char* path);
+    // Opens the existing folder path as MakeOwnPlace reaches it, making nothing.
+    bool OpenOwnPlace(const char* path);
 
     // Whether path (as Open takes it) still leads to the held folder: it was not renamed away,
     // nor swapped for another folder or a link, since it was opened.
@@ -50,6 +52,11 @@ private:
 // runtime's numbers: ENOENT missing or no single name; EACCES no regular file, or not readable;
 // EFBIG more than limit bytes), *bytes then empty.
 bool ReadFileIn(const HeldFolder& folder, const char* name, size_t limit, std::string* bytes);
+
+// Whether the caller may make files in folder: a hidden file of the probe's own is made there,
+// never through a link, and removed at once; nothing is reached by a path. false with errno (the
+// runtime's numbers).
+bool CanMakeFilesIn(const HeldFolder& folder);
 
 // Whether the caller may install into path (an absolute Windows path), made where missing,
 // without another account being able to swap a folder under it: always for an ordinary user,

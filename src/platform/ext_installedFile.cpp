@@ -5,14 +5,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/ext_fileReplace.h"
 #include "platform/ext_fileSync.h"
 #include "platform/ext_heldFolder.h"
 #include "platform/native.h"
+#include "platform/p_descriptor.h"
 #include "platform/p_fileMode.h"
 #include "platform/p_fileReplace.h"
 
@@ -20,23 +28,13 @@ namespace {
 
 const size_t kReadBackPiece = 1 << 16;
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    for (size_t done = 0; done < size;) {
-        const ssize_t put = write(fd, data + done, size - done);
-        if (put < 0 && errno != EINTR) return false;
-        if (put > 0) done += size_t(put);
-    }
-    return true;
-}
-
 bool ReadBackAll(int fd, const ReadBack& readBack) {
     std::vector<uint8_t> piece(kReadBackPiece);
     for (off_t at = 0;;) {
-        const ssize_t got = pread(fd, piece.data(), piece.size(), at);
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = Native::ReadFull(fd, piece.data(), piece.size(), at);
         if (got < 0) return false;
-        if (got == 0) return true;
-        readBack(piece.data(), size_t(got));
+        if (got > 0) readBack(piece.data(), size_t(got));
+        if (size_t(got) < piece.size()) return true;
         at += got;
     }
 }
@@ -53,7 +51,7 @@ bool WritePieces(int fd, const InstalledFile& file, mode_t* mode) {
             return false;
         }
         if (done == 0) *mode = Native::InstalledFileMode(piece.data(), size);
-        if (!WriteAll(fd, piece.data(), size)) return false;
+        if (!Native::WriteAll(fd, piece.data(), size)) return false;
         done += size;
     }
     return true;
@@ -62,7 +60,7 @@ bool WritePieces(int fd, const InstalledFile& file, mode_t* mode) {
 bool WriteBytes(int fd, const InstalledFile& file, mode_t* mode) {
     if (file.source != nullptr) return WritePieces(fd, file, mode);
     *mode = Native::InstalledFileMode(file.data, file.size);
-    return WriteAll(fd, file.data, file.size);
+    return Native::WriteAll(fd, file.data, file.size);
 }
 
 bool WriteOpenFile(int fd, const InstalledFile& file, const ReadBack& readBack) {
@@ -72,16 +70,24 @@ bool WriteOpenFile(int fd, const InstalledFile& file, const ReadBack& readBack) 
            ReadBackAll(fd, readBack) && futimens(fd, times) == 0;
 }
 
-// The folder of name below folder, opened, and name's last component there; -1 with errno.
-int OpenParent(const HeldFolder& folder, const char* name, std::string* last) {
-    std::vector<std::string> names = Native::WindowsComponents(name);
-    if (names.empty() || names.back() == "..") {
+// The folder of name below folder, opened, and name's last component there; -1 with errno. Each
+// step is found through names, then walked to as HeldFolder::Open walks.
+int OpenParent(const HeldFolder& folder, const InstalledNames& names, const char* name,
+               std::string* last) {
+    std::vector<std::string> steps = Native::WindowsComponents(name);
+    if (steps.empty() || steps.back() == "..") {
         errno = EINVAL;
         return -1;
     }
-    *last = names.back();
-    names.pop_back();
-    return Native::OpenFolderBelow(folder.Fd(), names, 0);
+    *last = steps.back();
+    steps.pop_back();
+    Native::Descriptor parent(Native::OpenFolderBelow(folder.Fd(), {}, 0));
+    for (const std::string& step : steps) {
+        if (!parent.IsOpen()) break;
+        parent.Reset(
+            Native::OpenFolderBelow(parent.Get(), {names.EntryName(parent.Get(), step)}, 0));
+    }
+    return parent.Release();
 }
 
 // Whether the caller may put a new file in the place of the regular file old, as far as it may
@@ -121,82 +127,171 @@ bool RemoveMarked(int parent, const std::string& name, const InstalledFileMark& 
 // temporary removed.
 bool WriteBeside(int parent, const InstalledFile& file, const ReadBack& readBack,
                  WriteBehind* writeBehind, PendingInstalledFile* pending) {
-    const int old = OpenOldFile(parent, pending->entry, &pending->old);
-    pending->replaces = old >= 0;
-    if (old < 0 && errno != ENOENT) return false;
-    const int fd = Native::MakeTemporary(parent, pending->entry, &pending->temporary);
+    const Native::Descriptor old(OpenOldFile(parent, pending->entry, &pending->old));
+    pending->replaces = old.IsOpen();
+    if (!old.IsOpen() && errno != ENOENT) return false;
+    Native::Descriptor fd(Native::MakeTemporary(parent, pending->entry, &pending->temporary));
     struct stat made;
     unsigned shortfall = kReplacementWhole;  // the new file has less than the old one, never more
-    const bool written = fd >= 0 && fstat(fd, &made) == 0 &&
-                         (old < 0 || Native::CarryOldFile(old, pending->old, pending->entry, fd,
-                                                          pending->temporary, &shortfall)) &&
-                         WriteOpenFile(fd, file, readBack);
-    const int error = errno;
-    if (old >= 0) close(old);
-    if (fd >= 0) pending->mark = {uint64_t(made.st_dev), uint64_t(made.st_ino)};
-    if (!written && fd >= 0) unlinkat(parent, pending->temporary.c_str(), 0);
-    if (written && writeBehind != nullptr)
-        writeBehind->Start(fd);
-    else if (fd >= 0)
-        close(fd);  // after the unlink: the lock guards the name until then
-    errno = error;
-    return written;
+    const bool written =
+        fd.IsOpen() && fstat(fd.Get(), &made) == 0 &&
+        (!old.IsOpen() || Native::CarryOldFile(old.Get(), pending->old, pending->entry, fd.Get(),
+                                               pending->temporary, &shortfall)) &&
+        WriteOpenFile(fd.Get(), file, readBack);
+    if (!written) {
+        const Native::ErrnoKeeper keeper;
+        if (fd.IsOpen()) unlinkat(parent, pending->temporary.c_str(), 0);
+        return false;  // the descriptor closes after the unlink: its lock guards the name
+    }
+    pending->mark = {uint64_t(made.st_dev), uint64_t(made.st_ino)};
+    if (writeBehind != nullptr) writeBehind->Start(fd.Release());
+    return true;
 }
 
 }  // namespace
 
-bool WriteInstalledFile(const HeldFolder& folder, const InstalledFile& file,
-                        const ReadBack& readBack, WriteBehind* writeBehind,
-                        PendingInstalledFile* pending) {
+struct InstalledNames::Folder {
+    // The entries by their folded names, each set in byte order.
+    std::unordered_map<std::string, std::set<std::string>> byFolded;
+    std::vector<std::string> temporaries;  // of the replacements, as first read
+};
+
+struct InstalledNames::Folders {
+    std::mutex lock;
+    std::map<std::pair<dev_t, ino_t>, Folder> byFolder;
+};
+
+InstalledNames::InstalledNames() : m_folders(new Folders) {}
+
+InstalledNames::~InstalledNames() = default;
+
+// Read under the lock: the workers that meet a folder first wait for its names. A folder that
+// cannot be read counts as empty.
+InstalledNames::Folder* InstalledNames::Listed(int folderFd) const {
+    struct stat info;
+    if (fstat(folderFd, &info) != 0) return nullptr;
+    const auto found = m_folders->byFolder.try_emplace({info.st_dev, info.st_ino});
+    Folder& folder = found.first->second;
+    if (!found.second) return &folder;
+    Native::Descriptor fd(openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* listing = fd.IsOpen() ? fdopendir(fd.Get()) : nullptr;
+    if (listing == nullptr) return &folder;
+    fd.Release();  // the listing closes it
+    std::string folded;
+    while (const dirent* entry = readdir(listing)) {
+        if (Native::IsTemporary(entry->d_name)) folder.temporaries.push_back(entry->d_name);
+        if (Native::FoldedName(entry->d_name, &folded))
+            folder.byFolded[folded].insert(entry->d_name);
+    }
+    closedir(listing);
+    return &folder;
+}
+
+// Links are never matched in another spelling: a differently spelled link is somebody else's
+// name. They are told when asked for, as is an entry gone since the folder was read.
+std::string InstalledNames::EntryName(int folderFd, const std::string& name) const {
+    const Native::ErrnoKeeper keeper;
+    struct stat info;
+    std::string folded;
+    if (fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ||
+        !Native::FoldedName(name, &folded))
+        return name;
+    std::set<std::string> spellings;
+    {
+        const std::lock_guard<std::mutex> guard(m_folders->lock);
+        if (const Folder* folder = Listed(folderFd)) {
+            const auto found = folder->byFolded.find(folded);
+            if (found != folder->byFolded.end()) spellings = found->second;
+        }
+    }
+    for (const std::string& entry : spellings) {
+        if (fstatat(folderFd, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISLNK(info.st_mode))
+            return entry;
+    }
+    return name;
+}
+
+void InstalledNames::Add(int folderFd, const std::string& name) const {
+    std::string folded;
+    if (!Native::FoldedName(name, &folded)) return;
+    const std::lock_guard<std::mutex> guard(m_folders->lock);
+    if (Folder* folder = Listed(folderFd)) folder->byFolded[folded].insert(name);
+}
+
+void InstalledNames::RemoveStaleTemporaries(int folderFd, const std::string& name) const {
+    const Native::ErrnoKeeper keeper;
+    const std::lock_guard<std::mutex> guard(m_folders->lock);
+    Folder* folder = Listed(folderFd);
+    if (folder == nullptr) return;
+    std::vector<std::string>& temporaries = folder->temporaries;
+    const auto stale =
+        std::partition(temporaries.begin(), temporaries.end(),
+                       [&](const std::string& t) { return !Native::IsTemporaryOf(name, t); });
+    for (auto it = stale; it != temporaries.end(); ++it)
+        Native::RemoveIfStale(folderFd, it->c_str());
+    temporaries.erase(stale, temporaries.end());
+}
+
+bool MakeInstalledFolder(const HeldFolder& folder, const InstalledNames& names, const char* name) {
+    std::string last;
+    const Native::Descriptor parent(OpenParent(folder, names, name, &last));
+    const std::string entry = parent.IsOpen() ? names.EntryName(parent.Get(), last) : "";
+    const bool made = parent.IsOpen() &&
+                      Native::MakeFolderAt(parent.Get(), entry, Native::CreatedMode(0755)) == 0;
+    const bool there =
+        parent.IsOpen() && (made || errno == EEXIST) &&
+        Native::Descriptor(Native::OpenFolderBelow(parent.Get(), {entry}, 0)).IsOpen();
+    if (made) names.Add(parent.Get(), entry);
+    errno = Native::RuntimeErrno(errno);
+    return there;
+}
+
+bool WriteInstalledFile(const HeldFolder& folder, const InstalledNames& names,
+                        const InstalledFile& file, const ReadBack& readBack,
+                        WriteBehind* writeBehind, PendingInstalledFile* pending) {
     if (file.data == nullptr && file.source == nullptr && file.size > 0) {
         errno = EINVAL;
         return false;
     }
     std::string last;
-    const int parent = OpenParent(folder, file.name, &last);
-    if (parent < 0) {
-        errno = Native::RuntimeErrno(errno);
-        return false;
-    }
+    const Native::Descriptor parent(OpenParent(folder, names, file.name, &last));
     PendingInstalledFile written;
-    written.entry = Native::EntryName(parent, last);
-    const bool done = WriteBeside(parent, file, readBack, writeBehind, &written);
-    const int error = errno;
-    close(parent);
+    bool done = false;
+    if (parent.IsOpen()) {
+        written.entry = names.EntryName(parent.Get(), last);
+        names.RemoveStaleTemporaries(parent.Get(), written.entry);
+        done = WriteBeside(parent.Get(), file, readBack, writeBehind, &written);
+    }
     if (done) *pending = std::move(written);
-    errno = Native::RuntimeErrno(error);
+    errno = Native::RuntimeErrno(errno);
     return done;
 }
 
-bool PlaceInstalledFile(const HeldFolder& folder, const char* name,
+bool PlaceInstalledFile(const HeldFolder& folder, const InstalledNames& names, const char* name,
                         const PendingInstalledFile& pending) {
     std::string last;
-    const int parent = OpenParent(folder, name, &last);
-    if (parent < 0) {
+    const Native::Descriptor parent(OpenParent(folder, names, name, &last));
+    if (!parent.IsOpen()) {
         errno = Native::RuntimeErrno(errno);
         return false;
     }
     bool moved = false, placed = false;
-    if (!IsMarked(parent, pending.temporary, pending.mark))
-        errno = ENOENT;
-    else
-        placed = Native::PlaceTemporary(parent, pending.temporary, pending.entry,
+    if (IsMarked(parent.Get(), pending.temporary, pending.mark))
+        placed = Native::PlaceTemporary(parent.Get(), pending.temporary, pending.entry,
                                         pending.replaces ? &pending.old : nullptr, &moved);
-    const int error = errno;
-    if (!moved) RemoveMarked(parent, pending.temporary, pending.mark);
-    close(parent);
-    errno = Native::RuntimeErrno(error);
+    else
+        errno = ENOENT;
+    const int error = Native::RuntimeErrno(errno);
+    if (!moved) RemoveMarked(parent.Get(), pending.temporary, pending.mark);
+    if (placed && !pending.replaces) names.Add(parent.Get(), pending.entry);
+    errno = error;
     return placed;
 }
 
-bool DiscardInstalledFile(const HeldFolder& folder, const char* name,
+bool DiscardInstalledFile(const HeldFolder& folder, const InstalledNames& names, const char* name,
                           const PendingInstalledFile& pending) {
     std::string last;
-    const int parent = OpenParent(folder, name, &last);
-    if (parent < 0) return false;
-    const bool removed = RemoveMarked(parent, pending.temporary, pending.mark);
-    const int error = errno;
-    close(parent);
-    errno = error;
-    return removed;
+    const Native::Descriptor parent(OpenParent(folder, names, name, &last));
+    return parent.IsOpen() && RemoveMarked(parent.Get(), pending.temporary, pending.mark);
 }

@@ -10,10 +10,42 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class HeldFolder;
 class WriteBehind;
+
+// The names in the folders an installation writes, each folder's read once, at its first use,
+// and kept folded to one letter case, so that a name is found in another letter case in a time
+// independent of the folder's size. The names the installation makes join them; one that
+// somebody else makes meanwhile is found only as written (and the write that would take it is
+// refused then). Temporaries a killed run left there are removed as their files are written.
+// Any thread may use it.
+class InstalledNames {
+public:
+    InstalledNames();
+    ~InstalledNames();
+    InstalledNames(const InstalledNames&) = delete;
+    InstalledNames& operator=(const InstalledNames&) = delete;
+
+    // The entry of the open folder folderFd that name (one name, UTF-8) means, as the file
+    // functions find it: name when it exists as written, else the first in byte order of the
+    // entries equal to it without regard to letter case, that are no symbolic links; else name
+    // itself. errno is left as it was.
+    std::string EntryName(int folderFd, const std::string& name) const;
+    // The entry name was made in the open folder folderFd by the installation.
+    void Add(int folderFd, const std::string& name) const;
+    // Removes the temporaries of name (platform/p_fileReplace.h) that a killed run left in the
+    // open folder folderFd and that were there at its first use.
+    void RemoveStaleTemporaries(int folderFd, const std::string& name) const;
+
+private:
+    struct Folder;
+    struct Folders;
+    Folder* Listed(int folderFd) const;  // m_folders' lock held
+    const std::unique_ptr<Folders> m_folders;
+};
 
 // Fills piece with the next size bytes of a file written in pieces; false when it cannot.
 using PieceSource = std::function<bool(uint8_t* piece, uint32_t size)>;
@@ -50,6 +82,14 @@ struct PendingInstalledFile {
     struct stat old = {};    // that one
 };
 
+// Each function below finds the names of a file's path through names, made for the folder and
+// used for every file and folder of one installation.
+
+// Makes the folder name (a relative Windows path, '\' or '/' separating) below folder, where
+// missing, as _mkdir makes it; the folders on its way must exist. Reached as HeldFolder::Open
+// reaches it: never through a symbolic link or "..". false with errno (the runtime's numbers).
+bool MakeInstalledFolder(const HeldFolder& folder, const InstalledNames& names, const char* name);
+
 // Writes file beside its place below folder, step by step:
 //  1. opens the file's folder below folder as HeldFolder::Open does: never made here, never
 //     reached through a symbolic link or "..";
@@ -66,19 +106,19 @@ struct PendingInstalledFile {
 // *pending := what PlaceInstalledFile needs. false with errno (the runtime's numbers: EIO where
 // the source failed) at the first step that fails; nothing is left beside the file then, and
 // whatever holds its name is untouched either way.
-bool WriteInstalledFile(const HeldFolder& folder, const InstalledFile& file,
-                        const ReadBack& readBack, WriteBehind* writeBehind,
-                        PendingInstalledFile* pending);
+bool WriteInstalledFile(const HeldFolder& folder, const InstalledNames& names,
+                        const InstalledFile& file, const ReadBack& readBack,
+                        WriteBehind* writeBehind, PendingInstalledFile* pending);
 
 // Puts the file WriteInstalledFile wrote as name (the same relative path) below folder in its
 // place: where nothing stood, only while nothing stands there; else only while the old file it
 // was written for still does, which then goes. false with errno where the temporary or its
 // folder was renamed away or swapped, or its place taken or changed meanwhile: the temporary is
 // then removed and the place left as it is.
-bool PlaceInstalledFile(const HeldFolder& folder, const char* name,
+bool PlaceInstalledFile(const HeldFolder& folder, const InstalledNames& names, const char* name,
                         const PendingInstalledFile& pending);
 
 // Removes the temporary of a file WriteInstalledFile wrote as name below folder and that never
 // took its place; anything else there stays. false with errno when nothing was removed.
-bool DiscardInstalledFile(const HeldFolder& folder, const char* name,
+bool DiscardInstalledFile(const HeldFolder& folder, const InstalledNames& names, const char* name,
                           const PendingInstalledFile& pending);

@@ -1,7 +1,8 @@
 // The layer's boundary to Linux: Windows-1252 text to and from UTF-8, Windows paths to Linux
 // paths, and POSIX error numbers to Windows ones. For the files of src/platform and for the
 // build tools in tools/, which run on Linux and turn disk names into archive names; the
-// installer's own code never includes it.
+// installer's own code never includes it. Each part below has a unit of its own, named in its
+// heading (native_*.cpp).
 #pragma once
 
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 #include "platform/w_base.h"
 
 namespace Native {
+
+// ---- The text (native_text) ----
 
 // The program's text is Windows-1252, other characters as escapes (platform/p_codec.h).
 
@@ -30,6 +33,8 @@ bool ToWin1252Escaped(const std::string& utf8, std::string* out, size_t limit = 
 // The same, with '?' for each invalid byte.
 std::string ToWin1252Lossy(const std::string& utf8);
 
+// ---- Letter case (native_case) ----
+
 // Windows-1252 upper case of one byte (a-z, the accented letters, š œ ž ÿ); others unchanged.
 unsigned char UpperWin1252(unsigned char c);
 // True when a and b are equal without regard to Windows-1252 case.
@@ -38,6 +43,12 @@ bool EqualNoCase(const std::string& a, const std::string& b);
 // case as Windows compares names (as Path finds a name on the disk); false when either is no
 // valid UTF-8.
 bool SameNameNoCase(const std::string& a, const std::string& b);
+// *folded := the UTF-8 name with each character in upper case as SameNameNoCase compares it: two
+// names are the same to it exactly when their folded forms are equal. false (*folded untouched)
+// where name is no valid UTF-8.
+bool FoldedName(const std::string& name, std::string* folded);
+
+// ---- Paths (native_path) ----
 
 // The Linux path for a Windows path: UTF-8 (escapes as their characters), every '\' turned into
 // '/'. When the path does not exist as written, each existing component is found without regard
@@ -45,6 +56,21 @@ bool SameNameNoCase(const std::string& a, const std::string& b);
 // another spelling); from the first component that is found in no spelling on, the rest is kept
 // as written. NULL gives "". errno is left as it was.
 std::string Path(const char* windowsPath);
+
+// The names of a Linux path between its '/' (a Linux name may hold '\'), without empty ones and
+// ".": the root is no name.
+std::vector<std::string> LinuxComponents(const std::string& path);
+// The names of a Windows path ('\' or '/' separating), in UTF-8, as LinuxComponents gives them.
+std::vector<std::string> WindowsComponents(const char* windowsPath);
+// The entry of the open folder folderFd that name (one name, UTF-8) means, as Path finds it:
+// name when it exists as written, else the first entry in byte order equal to it without regard
+// to case that is no symbolic link, else name itself. errno is left as it was.
+std::string EntryName(int folderFd, const std::string& name);
+// The entry of the open folder folderFd that windowsName (one name, the program's text) means,
+// as EntryName finds it; "" where windowsName is no single name (empty, a path, "..").
+std::string EntryOfName(int folderFd, const char* windowsName);
+
+// ---- The opener (native_open) ----
 
 // Opens the file at a Windows path for reading, never through a final symbolic link and
 // without waiting for a FIFO's peer: its descriptor, or -1 unless it is a regular file.
@@ -63,23 +89,8 @@ int OpenRegularOrMakeAt(int folderFd, const char* name, int flags, mode_t mode);
 // Whether two statuses are of the same file.
 bool SameFile(const struct stat& a, const struct stat& b);
 
-// ---- Folders walked without links ----
+// ---- Folders walked without links (native_walk) ----
 
-// The names of a Linux path between its '/' (a Linux name may hold '\'), without empty ones and
-// ".": the root is no name.
-std::vector<std::string> LinuxComponents(const std::string& path);
-// The names of a Windows path ('\' or '/' separating), in UTF-8, as LinuxComponents gives them.
-std::vector<std::string> WindowsComponents(const char* windowsPath);
-// The entry of the open folder folderFd that name (one name, UTF-8) means, as Path finds it:
-// name when it exists as written, else the first entry in byte order equal to it without regard
-// to case that is no symbolic link, else name itself. errno is left as it was.
-std::string EntryName(int folderFd, const std::string& name);
-// The entry of the open folder folderFd that windowsName (one name, the program's text) means,
-// as EntryName finds it; "" where windowsName is no single name (empty, a path, "..").
-std::string EntryOfName(int folderFd, const char* windowsName);
-// Appends the rest of the open file fd to *bytes: true at its end; false with errno (EFBIG: more
-// than limit bytes would be appended; the read's own).
-bool ReadRest(int fd, size_t limit, std::string* bytes);
 // Opens the folder that names lead to from the open folder folderFd, one step at a time, each
 // name found as EntryName finds it: never through a symbolic link (ELOOP) or a ".." step (EPERM),
 // so what is opened lies below folderFd whatever is renamed around it meanwhile. createMode not 0:
@@ -100,12 +111,16 @@ std::string RealPath(const std::string& path);
 // disk serves: that user's folders are the kernel's to guard.
 int OpenOwnFolder(const std::string& path, mode_t createMode);
 
+// ---- Error numbers (native_errors) ----
+
 // The errno value the Microsoft runtime sets for a failed POSIX call's errno (ENOTDIR,
 // ENAMETOOLONG and ELOOP read ENOENT; EPERM, EISDIR and EROFS read EACCES; the rest as they are).
 int RuntimeErrno(int posixErrno);
 // The last-error code Windows gives for a POSIX errno (ENOENT ERROR_FILE_NOT_FOUND, ENOTDIR
 // ERROR_PATH_NOT_FOUND, EACCES ERROR_ACCESS_DENIED, ...; others ERROR_GEN_FAILURE).
 DWORD LastErrorFromErrno(int posixErrno);
+
+// ---- Whose a place is (native_rule; the system's places: p_systemPlaces) ----
 
 // The permission bits of the open folder fd when the effective user owns it; -1 for anything
 // else. The one test of whose a folder is.

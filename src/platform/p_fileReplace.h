@@ -26,6 +26,8 @@ bool ReplaceFileAt(int folderFd, const std::string& name, const std::string& byt
 // through a link) and locked against cleaners while its descriptor is open: its descriptor,
 // *temporary := its name; -1 with errno.
 int MakeTemporary(int folderFd, const std::string& name, std::string* temporary);
+// Whether entry is a temporary made by MakeTemporary, of any name.
+bool IsTemporary(const std::string& entry);
 // Whether entry is a temporary of name, made by MakeTemporary.
 bool IsTemporaryOf(const std::string& name, const std::string& entry);
 // Removes the temporary entry of the open folder folderFd when no writer holds it: a killed run's.

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/native.h"
+#include "platform/p_descriptor.h"
 #include "platform/p_fileMode.h"
 #include "platform/p_fileReplace.h"
 #include "platform/p_registry_shared.h"

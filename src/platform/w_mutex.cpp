@@ -12,6 +12,7 @@
 
 #include "platform/ext_lockFolder.h"
 #include "platform/native.h"
+#include "platform/p_descriptor.h"
 #include "platform/w_process.h"
 
 namespace {
@@ -132,7 +133,7 @@ int OpenLockFile(const char* name, bool create) {
     const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     const int fd = openat(folder, file.c_str(), create ? flags | O_CREAT : flags, 0600);
     const int error = errno;
-    close(folder);
+    const Native::Descriptor held(folder);
     if (fd < 0) {
         const DWORD code = !create && error == ENOENT ? ERROR_FILE_NOT_FOUND : OpenError(error);
         return Refuse(code, code == ERROR_ACCESS_DENIED ? path + "/" + file : "");
