@@ -1143,8 +1143,8 @@ TEST_F(GuardedInstallTest, FullDiskStopsAtTheFileThatDoesNotFit) {
 }
 
 // An installation over an earlier one, killed in the midst of a file (here by the signal of a
-// write past the file size limit): every file is whole, the earlier one or the new one, and a
-// file linked to an earlier one from elsewhere keeps its bytes.
+// write past the file size limit, wherever the other workers are then): every file is whole, the
+// earlier one or the new one, and a file linked to an earlier one from elsewhere keeps its bytes.
 TEST_F(GuardedInstallTest, AKilledReinstallationLeavesEveryFileWhole) {
     Load();
     const std::string earlier(2000, 'e'), linked = m_target / "linked";
@@ -1169,7 +1169,6 @@ TEST_F(GuardedInstallTest, AKilledReinstallationLeavesEveryFileWhole) {
         EXPECT_TRUE(bytes == earlier || bytes == file.bytes) << bytes.size() << " bytes";
     }
     EXPECT_EQ(earlier, ReadFileBytes(m_folder + "data/maps/sea.map"));
-    ExpectBytes(m_files[1].bytes, m_folder + "bin/run.sh");
     EXPECT_EQ(earlier, ReadFileBytes(linked));
     // The next installation takes away what the killed one left beside the files.
     ASSERT_TRUE(Install({0, "", false}));
