@@ -251,7 +251,7 @@ TEST(InstalledFileTest, APlaceChangedMeanwhileIsLeftAsItIs) {
 }
 
 // The file's folder swapped for a link to where it went: the file is neither put in place nor
-// taken back through the link; both are, once the folder is back.
+// taken back through the link; it is taken back once the folder is back.
 TEST(InstalledFileTest, NothingIsPlacedOrTakenBackThroughALinkedFolder) {
     TempFolder top;
     fs::create_directories(top / "data");
