@@ -1154,6 +1154,26 @@ TEST_F(SetupInstallTest, RootsRefusalProbesNothing) {
     }
 }
 
+// A folder that another account makes on root's way after the check before Start (in a sticky
+// folder open to all, before the installation makes it) gets nothing of root's: the installation
+// refuses it before its first file, and names no folder in the registry.
+TEST_F(SetupInstallTest, RootInstallsNothingIntoAFolderAnotherAccountMadeAfterTheCheck) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the rule is root's, the folder another's";
+    const fs::path open = m_target.Path() / "open";
+    fs::create_directory(open);
+    ASSERT_EQ(0, chmod(open.c_str(), 01777));
+    m_folder = (open / "Tester").string() + "/";
+    Load();
+    InstallRefusal refusal;
+    ASSERT_TRUE(m_archive.CheckInstallation(m_folder.c_str(), 0, "", false, &refusal));
+    ASSERT_EQ(0, AsNobody([&] { return mkdir((open / "Tester").c_str(), 0777); }));
+    EXPECT_FALSE(Install({0, "", false}));
+    EXPECT_EQ(1u, m_boxes.size());
+    m_boxes.clear();
+    EXPECT_TRUE(fs::is_empty(open / "Tester")) << "root wrote into another account's folder";
+    EXPECT_EQ("(none)", RegistryText(HKEY_CURRENT_USER, kProductKey, "InstallDir"));
+}
+
 // A damaged or hostile archive whose CRC-32 matches may name a file above the install folder, or
 // one the file system cannot hold or shows unseen: the reader refuses it, so nothing is
 // installed anywhere, not even the files before it.
