@@ -35,12 +35,15 @@ inline std::string LaunchThroughGlib(const std::string& path, const std::string&
                         ":\"$PATH\" \"$gio\" launch " + ShellQuoted(path) + " 2>&1 >/dev/null; }");
 }
 
-// The entries of the applications menu as GNOME's menu library builds it (tests/menu_entries.py)
-// from the environment's XDG places, with the folders configDirs and dataDirs ahead of the
-// machine's: a line per entry, its sub-menus (each "name[its .directory file]", joined by '/'), a
-// tab and its desktop file; then "status N".
-inline std::string MenuThroughGnome(const std::string& configDirs, const std::string& dataDirs) {
-    return RunForOutput("XDG_CONFIG_DIRS=" + ShellQuoted(configDirs) + ":/etc/xdg XDG_DATA_DIRS=" +
-                        ShellQuoted(dataDirs) + ":/usr/share /usr/bin/python3 " +
-                        ShellQuoted(RIV_TEST_DATA "/../menu_entries.py"));
+// The entries of the applications menu of layout (a root menu file such as
+// "gnome-applications.menu") as GNOME's menu library builds it (tests/menu_entries.py) from the
+// environment's XDG places, with the folders configDirs and dataDirs ahead of the machine's: a
+// line per entry, its sub-menus (each "name[its .directory file]", joined by '/'), a tab and its
+// desktop file; then "status N".
+inline std::string MenuThroughGnome(const std::string& layout, const std::string& configDirs,
+                                    const std::string& dataDirs) {
+    return RunForOutput(
+        "XDG_CONFIG_DIRS=" + ShellQuoted(configDirs) +
+        ":/etc/xdg XDG_DATA_DIRS=" + ShellQuoted(dataDirs) + ":/usr/share /usr/bin/python3 " +
+        ShellQuoted(RIV_TEST_DATA "/../menu_entries.py") + " " + ShellQuoted(layout));
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""Lists the entries of the applications menu as GNOME's menu library (gnome-menus) builds it
-from the XDG places of the environment, one a line: its sub-menus, each as its shown name and
-its .directory file's name in brackets, joined by '/', a tab, and its desktop file. Exits 1 when
-the menu cannot be loaded."""
+"""Lists the entries of the applications menu of a layout, the root menu file named by the
+argument (gnome-applications.menu, xfce-applications.menu, ...), as GNOME's menu library
+(gnome-menus) builds it from the XDG places of the environment, one a line: its sub-menus, each
+as its shown name and its .directory file's name in brackets, joined by '/', a tab, and its
+desktop file. Exits 1 when the menu cannot be loaded."""
 import os
 import sys
 
@@ -27,7 +28,11 @@ def walk(directory, path):
 
 
 def main():
-    tree = GMenu.Tree.new("gnome-applications.menu", GMenu.TreeFlags.NONE)
+    layout = sys.argv[1]
+    # As the desktop's session sets it: its menu is then the main one, which merges the menu
+    # files of applications-merged.
+    os.environ["XDG_MENU_PREFIX"] = layout[: -len("applications.menu")]
+    tree = GMenu.Tree.new(layout, GMenu.TreeFlags.NONE)
     try:
         tree.load_sync()
     except Exception as error:  # the library's GError

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "file_bytes.h"
+#include "platform/ext_registryStore.h"
 #include "platform/win32.h"
 #include "registry_sandbox.h"
 #include "user_places.h"
@@ -304,6 +305,58 @@ TEST_F(PlatformRegistry, PlantedFifoOrLockLinkIsRefusedWithoutWaiting) {
         ASSERT_EQ(child, waitpid(child, &status, 0));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "hung or wrote: " << status;
         EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+    }
+}
+
+// Why a store cannot be read and replaced, with the path at fault, as asked before a long task
+// that ends by changing it; the asking makes nothing.
+TEST_F(PlatformRegistry, WhatBlocksTheStoreIsNamedWithItsPlace) {
+    const std::string store = (root_ / "store").string(), file = root_ / "file";
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        RegistryStoreBlock block;
+        std::string at;
+        ReplacementBlock replacement = kReplacementFree;
+        bool ordinaryUser = false;  // modes that only root passes
+    } cases[] = {
+        {"a store folder still to be made", [&] { fs::remove_all(store); }, kRegistryStoreUsable,
+         ""},
+        {"a file on the store folder's way below the home",
+         [&] {
+             sandbox_.Unsetenv("RIV_REGISTRY_DIR");
+             WriteFileBytes(root_ / "home/.config/rivareda", "x");
+         },
+         kRegistryStoreNoFolder, root_ / "home/.config/rivareda"},
+        {"a link as the lock", [&] { fs::create_symlink(file, StoreFile() + ".lock"); },
+         kRegistryStoreNotReplaceable, StoreFile() + ".lock", kReplacementNotRegular},
+        {"no home folder",
+         [&] {
+             sandbox_.Unsetenv("RIV_REGISTRY_DIR");
+             sandbox_.Setenv("HOME", (root_ / "missing").string());
+         },
+         kRegistryStoreNoPlace, ""},
+        {"a store folder the user may not write",
+         [&] { fs::permissions(store, fs::perms::owner_read | fs::perms::owner_exec); },
+         kRegistryStoreNotWritable, store, kReplacementFree, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.ordinaryUser && geteuid() == 0) continue;
+        sandbox_.Setenv("RIV_REGISTRY_DIR", store);
+        fs::remove_all(root_ / "store");
+        fs::create_directories(root_ / "store");
+        c.prepare();
+        ReplacementBlock replacement;
+        std::string at;
+        EXPECT_EQ(c.block, WhatBlocksRegistryStore(HKEY_CURRENT_USER, &replacement, &at));
+        EXPECT_EQ(c.at, at);
+        EXPECT_EQ(c.replacement, replacement);
+        EXPECT_FALSE(fs::exists(StoreFile())) << "nothing made";
+        std::error_code missing;
+        fs::permissions(store, fs::perms::owner_all, fs::perm_options::add, missing);
+        fs::remove(file);
+        fs::remove_all(root_ / "home/.config");
     }
 }
 

@@ -629,6 +629,61 @@ TEST_F(InstallerTest, InformationFileThatNothingOpensIsReported) {
         << log;
 }
 
+// On a file system of its own (a tmpfs the helper mounts where only the installer sees it): too
+// little space is asked about before Start, and a file system that fills during the
+// installation, or one where nothing can be made any more, is named as the cause.
+TEST_F(InstallerTest, FullFileSystemIsNamedAsTheCause) {
+    const std::string disk = m_folder / "disk";
+    fs::create_directories(disk);
+    const auto startOnDisk = [&](const std::string& options, std::vector<std::string> args) {
+        args.insert(args.begin(), {"small-disk", disk, options});
+        return Start(RIV_PROCESS_HELPER, args);
+    };
+    if (Finish(startOnDisk("size=8k", {"/bin/true"})) == 77)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    const std::string log = m_folder / "_debug.log";
+    const std::string diskFull = "No space is left on the file system of '" + disk;
+    struct Case {
+        const char* what;
+        const char* options;
+        const char* box;      // the title of the box that Start brings
+        const char* answer;   // its answer
+        const char* failure;  // the title of the box after it, if any
+        std::string logged;
+    } const cases[] = {
+        {"8 KiB for a client of about 9 KB: asked, and No installs all the same", "size=8k",
+         "^Error:$", "alt+n", "^Error!$", diskFull + "/RIVAreda/'."},
+        {"the files' bytes fit in 16 KiB, the clusters they take do not: asked", "size=16k",
+         "^Error:$", "alt+y", nullptr, ""},
+        {"no file can be made at all: refused before Start", "nr_inodes=1", "^Error!$", "Return",
+         nullptr, diskFull + "'."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(log);
+        const pid_t installer = startOnDisk(c.options, {Program(), "-debug"});
+        const std::string window = AwaitWindow(kTitle);
+        ASSERT_FALSE(window.empty());
+        ChooseFolder(window, disk + "/RIVAreda");
+        Click(window, kNext);  // "Start!"
+        const std::string box = AwaitWindow(c.box);
+        ASSERT_FALSE(box.empty());
+        Keys(box, c.answer);
+        if (c.failure != nullptr) {
+            const std::string failed = AwaitWindow(c.failure);
+            ASSERT_FALSE(failed.empty()) << "the installation's failure";
+            Keys(failed, "Return");
+            Click(window, kNext);  // "Ok"
+        } else {
+            Keys(window, "Escape");
+        }
+        EXPECT_EQ(0, Finish(installer));
+        const std::string text = ReadFileBytes(log);
+        EXPECT_NE(std::string::npos, text.find(c.logged)) << text;
+        EXPECT_EQ(std::string::npos, text.find("You may not write")) << text;
+    }
+}
+
 TEST_F(InstallerTest, CyrillicFoldersInstallLinkAndRegister) {
     const std::string home =
         m_sandbox.Root() /

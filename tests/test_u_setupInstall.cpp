@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/s_file.h"
@@ -141,6 +143,8 @@ public:
         if (atAsk) atAsk(asked + 1);
         return ++asked >= cancelAt;
     }
+    // Asked while the installation waits, however often that is: no question of its own.
+    bool CancelRequestedWhileWaiting() override { return asked >= cancelAt; }
     std::vector<ProgressCall> calls;
     size_t asked = 0;
     size_t cancelAt = SIZE_MAX;
@@ -495,11 +499,12 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
         const bool all = c.choice.allUsers != 0;
         const std::string desktop = all ? m_commonDesktop : m_home + "/Desktop";
         const std::string programs = all ? m_commonPrograms : m_home + "/.local/share/applications";
-        if (c.choice.desktopIcon)
+        const std::string group = c.choice.group;
+        // For all users the group's link to the desktop link's program is its one menu entry.
+        if (c.choice.desktopIcon && (!all || group.empty()))
             ExpectLinks(desktop, all, false, {{"Tester", "bin/run.sh"}});
         else
             EXPECT_TRUE(EntriesIn(desktop).empty());
-        const std::string group = c.choice.group;
         const std::string directories = all ? TestAllUsersPlace("share/desktop-directories")
                                             : m_home + "/.local/share/desktop-directories";
         const std::string menus = all ? TestAllUsersPlace("xdg/menus/applications-merged")
@@ -537,37 +542,64 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
     }
 }
 
-// Each launcher is listed once in the menu GNOME's menu library builds: a group's in its own
-// sub-menu only, the desktop launcher of all users (who share no desktop) in Games. A group named
-// as a menu of the system's changes nothing of that menu. A folder holding '%' and '=' hides no
-// launcher.
+// The sandbox's entries of the applications menu of layout (tests/menu_entries.py), for the
+// current user's places and the tests' folders of all users: "<sub-menus>: <desktop file below
+// its applications folder>", sorted. *status := the script's last line ("status 0").
+std::vector<std::string> MenuEntries(const std::string& layout, const std::string& home,
+                                     std::string* status) {
+    std::istringstream output(
+        MenuThroughGnome(layout, TestAllUsersPlace("xdg"), TestAllUsersPlace("share")));
+    std::vector<std::string> listed;
+    std::string line;
+    while (std::getline(output, line)) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) *status = line;
+        for (const std::string& applications :
+             {home + "/.local/share/applications/", TestAllUsersApplications() + "/"})
+            if (tab != std::string::npos &&
+                line.compare(tab + 1, applications.size(), applications) == 0)
+                listed.push_back(line.substr(0, tab) + ": " +
+                                 line.substr(tab + 1 + applications.size()));
+    }
+    std::sort(listed.begin(), listed.end());
+    return listed;
+}
+
+// Each launcher is listed once in the menus of GNOME, Xfce and LXDE (their layouts, read by
+// GNOME's menu library): a group's in its own sub-menu only, the desktop launcher of all users
+// (who share no desktop) in Games, unless a link of the group starts its program already. A group
+// named as a menu of the system's changes nothing of that menu. A folder holding '%' and '='
+// hides no launcher.
 TEST_F(SetupInstallTest, MenusListEachLauncherOnce) {
-    const std::string share = TestAllUsersPlace("share"), xdg = TestAllUsersPlace("xdg");
-    const std::vector<std::string> names = {"Tester", "Tester Configuration", "Tester Information",
-                                            "Tester Uninstall"};
-    // The group's entries: "<sub-menus>: <group>/<launcher>".
-    auto group = [&](const std::string& menus, const std::string& folder) {
-        std::vector<std::string> entries;
-        for (const std::string& name : names)
-            entries.push_back(menus + ": " + folder + "/" + name + ".desktop");
-        return entries;
-    };
-    const std::string games = "Games[Game.directory]", inGames = games + ": Tester.desktop";
-    const std::vector<std::string> own = group("Tester[rivareda-Tester.directory]", "Tester");
-    const std::vector<std::string> namedGames = group("Games[rivareda-Games.directory]", "Games");
-    // GNOME's Games shows a sub-menu of a few entries inline.
-    const std::vector<std::string> belowGames = group(games, "Games/Tester");
+    const struct {
+        const char* file;
+        const char* games;  // the Games menu as listed
+        bool inlinesGames;  // shows a sub-menu of a few entries in Games inline
+    } layouts[] = {{"gnome-applications.menu", "Games[Game.directory]", true},
+                   {"xfce-applications.menu", "Games[xfce-games.directory]", false},
+                   {"lxde-applications.menu", "Games[lxde-game.directory]", false}};
+    enum GroupMenu { kNone, kOwn, kNamedGames, kBelowGames };
     const struct {
         const char* what;
         Choice choice;
-        std::vector<std::string> entries;  // beside the group's
-        const std::vector<std::string>& group;
+        const char* desktopTarget;
+        bool inGames;  // the desktop launcher, listed in Games
+        GroupMenu group;
     } cases[] = {
-        {"current user", {0, "Tester", true}, {}, own},
-        {"all users", {1, "Tester", true}, {inGames}, own},
-        {"all users without a group", {1, "", true}, {inGames}, {}},
-        {"all users, a group named Games", {1, "Games", true}, {inGames}, namedGames},
-        {"current user, a group below Games", {0, "Games/Tester", false}, {}, belowGames},
+        {"current user", {0, "Tester", true}, "bin/run.sh", false, kOwn},
+        {"all users, the group starting the desktop's program",
+         {1, "Tester", true},
+         "bin/run.sh",
+         false,
+         kOwn},
+        {"all users, another program on the desktop", {1, "Tester", true}, "bin/tool", true, kOwn},
+        {"all users without a group", {1, "", true}, "bin/run.sh", true, kNone},
+        {"all users, a group named Games", {1, "Games", true}, "bin/tool", true, kNamedGames},
+        {"current user, a group below Games",
+         {0, "Games/Tester", false},
+         "bin/run.sh",
+         false,
+         kBelowGames},
     };
     m_folder = m_target.Str() + "/50%=off/";
     fs::create_directories(m_folder);
@@ -575,34 +607,36 @@ TEST_F(SetupInstallTest, MenusListEachLauncherOnce) {
         SCOPED_TRACE(c.what);
         RegistrySandbox registry;
         UseSandboxFolders(registry);
-        fs::remove_all(share);
-        fs::remove_all(xdg);
+        fs::remove_all(TestAllUsersPlace("share"));
+        fs::remove_all(TestAllUsersPlace("xdg"));
         for (const char* folder : {"Common Desktop", "Common Programs"})
             g_registry.SetString(HKEY_LOCAL_MACHINE, kShellFolders, folder,
                                  TestAllUsersApplications().c_str());
+        m_manifest.general[SetupFile::kDesktopTarget - 1] = c.desktopTarget;
         Load();
         ASSERT_TRUE(Install(c.choice));
         m_archive.Release();
-
-        std::vector<std::string> expected = c.entries, listed;
-        expected.insert(expected.end(), c.group.begin(), c.group.end());
-        std::sort(expected.begin(), expected.end());
-        std::istringstream output(MenuThroughGnome(xdg, share));
-        std::string line, status;
-        const std::string userApplications = m_home + "/.local/share/applications/";
-        while (std::getline(output, line)) {
-            const size_t tab = line.find('\t');
-            if (tab == std::string::npos) status = line;
-            for (const std::string& applications :
-                 {userApplications, TestAllUsersApplications() + "/"})
-                if (tab != std::string::npos &&
-                    line.compare(tab + 1, applications.size(), applications) == 0)
-                    listed.push_back(line.substr(0, tab) + ": " +
-                                     line.substr(tab + 1 + applications.size()));
+        for (const auto& layout : layouts) {
+            SCOPED_TRACE(layout.file);
+            const std::string games = layout.games;
+            std::vector<std::string> expected;
+            if (c.inGames) expected.push_back(games + ": Tester.desktop");
+            const std::pair<std::string, std::string> groups[] = {
+                {"", ""},
+                {"Tester[rivareda-Tester.directory]", "Tester/"},
+                {"Games[rivareda-Games.directory]", "Games/"},
+                {layout.inlinesGames ? games : games + "/Tester[rivareda-Games-Tester.directory]",
+                 "Games/Tester/"}};
+            if (c.group != kNone)
+                for (const char* name :
+                     {"Tester", "Tester Configuration", "Tester Information", "Tester Uninstall"})
+                    expected.push_back(groups[c.group].first + ": " + groups[c.group].second +
+                                       name + ".desktop");
+            std::sort(expected.begin(), expected.end());
+            std::string status;
+            EXPECT_EQ(expected, MenuEntries(layout.file, m_home, &status));
+            EXPECT_EQ("status 0", status);
         }
-        EXPECT_EQ("status 0", status);
-        std::sort(listed.begin(), listed.end());
-        EXPECT_EQ(expected, listed);
     }
 }
 
@@ -638,6 +672,8 @@ std::vector<std::string> PathsBelow(const std::vector<std::string>& roots) {
 // are the tests' own.
 TEST_F(SetupInstallTest, ReadmeRemovalLeavesNothing) {
     const std::string share = TestAllUsersPlace("share"), xdg = TestAllUsersPlace("xdg");
+    // A program the group does not start: for all users too, the desktop launcher is written.
+    m_manifest.general[SetupFile::kDesktopTarget - 1] = "bin/tool";
     const struct {
         const char* label;
         uint32_t allUsers;
@@ -724,6 +760,7 @@ TEST_F(SetupInstallTest, OptionsFileKeepsItsKeysAndTakesTheArchiveFlags) {
 // What an installation for every user makes serves every user whatever root's umask, as package
 // managers install; for the current user the umask narrows it.
 TEST_F(SetupInstallTest, InstallationForEveryUserIsUsableByEveryUser) {
+    m_manifest.general[SetupFile::kDesktopTarget - 1] = "bin/tool";  // one the group does not start
     const struct {
         mode_t umask;
         uint32_t allUsers;
@@ -1174,6 +1211,21 @@ TEST_F(SetupInstallTest, RootInstallsNothingIntoAFolderAnotherAccountMadeAfterTh
     EXPECT_EQ("(none)", RegistryText(HKEY_CURRENT_USER, kProductKey, "InstallDir"));
 }
 
+// Over an earlier installation the check finds every client name holding a file it may replace,
+// and a link that differs from a name in letter case only is another name: it passes, and the
+// installation writes every file and leaves the link.
+TEST_F(SetupInstallTest, AnEarlierInstallationPassesTheCheckAndIsReplaced) {
+    for (const ClientFile& file : m_files) WriteFileBytes(m_folder + file.path, "earlier");
+    fs::create_symlink(m_target / "elsewhere", m_folder + "README.TXT");
+    Load();
+    InstallRefusal refusal;
+    EXPECT_TRUE(m_archive.CheckInstallation(m_folder.c_str(), 0, "", false, &refusal))
+        << refusal.path;
+    ASSERT_TRUE(Install({0, "", false}));
+    for (const ClientFile& file : m_files) ExpectBytes(file.bytes, m_folder + file.path);
+    EXPECT_TRUE(fs::is_symlink(m_folder + "README.TXT"));
+}
+
 // A damaged or hostile archive whose CRC-32 matches may name a file above the install folder, or
 // one the file system cannot hold or shows unseen: the reader refuses it, so nothing is
 // installed anywhere, not even the files before it.
@@ -1530,6 +1582,31 @@ TEST_F(SetupInstallTest, ALargeStreamThatFailsLeavesNoHalfFile) {
                 EXPECT_FALSE(fs::exists(m_folder + name)) << name;
             }
         }
+    }
+}
+
+// Unset, the installation's workers are as many as the CPUs its thread may run on (taskset, a
+// container's cpuset), never more than its whole mask gives (where a CPU quota holds it lower).
+TEST(InstallWorkersTest, FollowTheAffinityMask) {
+    SetupRessource::SetInstallWorkers(0);
+    cpu_set_t allowed;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof allowed, &allowed));
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    const uint32_t whole = SetupRessource::GetInstallWorkers();
+    for (size_t count = 1; count <= std::min<size_t>(cpus.size(), 3); ++count) {
+        SCOPED_TRACE(count);
+        uint32_t workers = 0;
+        std::thread([&] {  // the mask of this thread alone
+            cpu_set_t mask;
+            CPU_ZERO(&mask);
+            for (size_t i = 0; i < count; ++i) CPU_SET(cpus[i], &mask);
+            if (sched_setaffinity(0, sizeof mask, &mask) == 0)
+                workers = SetupRessource::GetInstallWorkers();
+        })
+            .join();
+        EXPECT_EQ(std::min<uint32_t>(count, whole), workers);
     }
 }
 

@@ -1,5 +1,7 @@
 // The wizard's page flow: the checks on leaving the options page, the installation on the
 // progress page, the finish actions, and the frame's event handlers.
+#include <errno.h>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dirdlg.h>
@@ -104,7 +106,7 @@ bool SetupFrame::LeaveOptionsPage(const char* folder, TextUse folderUse) {
     // check; only a folder the user can write into is one the installation can use.
     HeldFolder made;
     if (!made.Open(folder, true) || !CanMakeFilesIn(made))
-        return ReportRefusal(__LINE__, {kMsgFolderUnusable, kMsgWhyNotWritable, folder});
+        return ReportRefusal(__LINE__, {kMsgFolderUnusable, WhyNoFileIn(errno), folder});
     // The fields show what is installed where; the finish page reads the folder.
     m_edits[kFolderEdit]->ChangeValue(ToWxString(folder));
     m_edits[kGroupEdit]->ChangeValue(ToWxString(group));

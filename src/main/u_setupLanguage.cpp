@@ -116,6 +116,13 @@ const char* const g_texts[SetupLanguage::kMessageCount][SetupLanguage::kLanguage
               "WAYLAND_DISPLAY).",
               "Das Installationsprogramm ben\xF6tigt eine grafische Oberfl\xE4" "che, aber keine "
               "lie\xDF sich \xF6" "ffnen (DISPLAY oder WAYLAND_DISPLAY)."},
+    /* 66 */ {"'%s' cannot be read.", "'%s' kann nicht gelesen werden."},
+    /* 67 */ {"'%s' is damaged: the program cannot read the registry entries in it.",
+              "'%s' ist besch\xE4" "digt: Das Programm kann die Registry-Eintr\xE4ge darin nicht "
+              "lesen."},
+    /* 68 */ {"Your home folder cannot be used: the registry entries have no place to be kept.",
+              "Ihr Home-Verzeichnis ist nicht nutzbar: Die Registry-Eintr\xE4ge haben keinen Ort, an "
+              "dem sie gespeichert werden k\xF6nnen."},
 };
 // clang-format on
 

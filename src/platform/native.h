@@ -43,6 +43,9 @@ bool EqualNoCase(const std::string& a, const std::string& b);
 // case as Windows compares names (as Path finds a name on the disk); false when either is no
 // valid UTF-8.
 bool SameNameNoCase(const std::string& a, const std::string& b);
+// *key := what SameNameNoCase compares of the UTF-8 name: each character in upper case. Two
+// names are the same without regard to case when their keys are equal. false for no valid UTF-8.
+bool NameKeyNoCase(const std::string& name, std::u32string* key);
 
 // ---- Paths (native_path) ----
 

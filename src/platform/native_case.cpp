@@ -30,6 +30,16 @@ bool SameNameNoCase(const std::string& a, const std::string& b) {
     return i == a.size() && j == b.size();
 }
 
+bool NameKeyNoCase(const std::string& name, std::u32string* key) {
+    key->clear();
+    for (size_t i = 0; i < name.size();) {
+        const long c = Codec::DecodeUtf8(name, &i);
+        if (c < 0) return false;
+        key->push_back(char32_t(g_unichar_toupper(gunichar(c))));
+    }
+    return true;
+}
+
 bool EqualNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
