@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/s_file.h"
@@ -141,6 +143,8 @@ public:
         if (atAsk) atAsk(asked + 1);
         return ++asked >= cancelAt;
     }
+    // Asked while the installation waits, however often that is: no question of its own.
+    bool CancelRequestedWhileWaiting() override { return asked >= cancelAt; }
     std::vector<ProgressCall> calls;
     size_t asked = 0;
     size_t cancelAt = SIZE_MAX;
@@ -495,11 +499,12 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
         const bool all = c.choice.allUsers != 0;
         const std::string desktop = all ? m_commonDesktop : m_home + "/Desktop";
         const std::string programs = all ? m_commonPrograms : m_home + "/.local/share/applications";
-        if (c.choice.desktopIcon)
+        const std::string group = c.choice.group;
+        // For all users the group's link to the desktop link's program is its one menu entry.
+        if (c.choice.desktopIcon && (!all || group.empty()))
             ExpectLinks(desktop, all, false, {{"Tester", "bin/run.sh"}});
         else
             EXPECT_TRUE(EntriesIn(desktop).empty());
-        const std::string group = c.choice.group;
         const std::string directories = all ? TestAllUsersPlace("share/desktop-directories")
                                             : m_home + "/.local/share/desktop-directories";
         const std::string menus = all ? TestAllUsersPlace("xdg/menus/applications-merged")
@@ -562,8 +567,9 @@ std::vector<std::string> MenuEntries(const std::string& layout, const std::strin
 
 // Each launcher is listed once in the menus of GNOME, Xfce and LXDE (their layouts, read by
 // GNOME's menu library): a group's in its own sub-menu only, the desktop launcher of all users
-// (who share no desktop) in Games. A group named as a menu of the system's changes nothing of
-// that menu. A folder holding '%' and '=' hides no launcher.
+// (who share no desktop) in Games, unless a link of the group starts its program already. A group
+// named as a menu of the system's changes nothing of that menu. A folder holding '%' and '='
+// hides no launcher.
 TEST_F(SetupInstallTest, MenusListEachLauncherOnce) {
     const struct {
         const char* file;
@@ -576,13 +582,24 @@ TEST_F(SetupInstallTest, MenusListEachLauncherOnce) {
     const struct {
         const char* what;
         Choice choice;
+        const char* desktopTarget;
+        bool inGames;  // the desktop launcher, listed in Games
         GroupMenu group;
     } cases[] = {
-        {"current user", {0, "Tester", true}, kOwn},
-        {"all users", {1, "Tester", true}, kOwn},
-        {"all users without a group", {1, "", true}, kNone},
-        {"all users, a group named Games", {1, "Games", true}, kNamedGames},
-        {"current user, a group below Games", {0, "Games/Tester", false}, kBelowGames},
+        {"current user", {0, "Tester", true}, "bin/run.sh", false, kOwn},
+        {"all users, the group starting the desktop's program",
+         {1, "Tester", true},
+         "bin/run.sh",
+         false,
+         kOwn},
+        {"all users, another program on the desktop", {1, "Tester", true}, "bin/tool", true, kOwn},
+        {"all users without a group", {1, "", true}, "bin/run.sh", true, kNone},
+        {"all users, a group named Games", {1, "Games", true}, "bin/tool", true, kNamedGames},
+        {"current user, a group below Games",
+         {0, "Games/Tester", false},
+         "bin/run.sh",
+         false,
+         kBelowGames},
     };
     m_folder = m_target.Str() + "/50%=off/";
     fs::create_directories(m_folder);
@@ -595,6 +612,7 @@ TEST_F(SetupInstallTest, MenusListEachLauncherOnce) {
         for (const char* folder : {"Common Desktop", "Common Programs"})
             g_registry.SetString(HKEY_LOCAL_MACHINE, kShellFolders, folder,
                                  TestAllUsersApplications().c_str());
+        m_manifest.general[SetupFile::kDesktopTarget - 1] = c.desktopTarget;
         Load();
         ASSERT_TRUE(Install(c.choice));
         m_archive.Release();
@@ -602,8 +620,7 @@ TEST_F(SetupInstallTest, MenusListEachLauncherOnce) {
             SCOPED_TRACE(layout.file);
             const std::string games = layout.games;
             std::vector<std::string> expected;
-            if (c.choice.allUsers != 0 && c.choice.desktopIcon)
-                expected.push_back(games + ": Tester.desktop");
+            if (c.inGames) expected.push_back(games + ": Tester.desktop");
             const std::pair<std::string, std::string> groups[] = {
                 {"", ""},
                 {"Tester[rivareda-Tester.directory]", "Tester/"},
@@ -655,6 +672,8 @@ std::vector<std::string> PathsBelow(const std::vector<std::string>& roots) {
 // are the tests' own.
 TEST_F(SetupInstallTest, ReadmeRemovalLeavesNothing) {
     const std::string share = TestAllUsersPlace("share"), xdg = TestAllUsersPlace("xdg");
+    // A program the group does not start: for all users too, the desktop launcher is written.
+    m_manifest.general[SetupFile::kDesktopTarget - 1] = "bin/tool";
     const struct {
         const char* label;
         uint32_t allUsers;
@@ -741,6 +760,7 @@ TEST_F(SetupInstallTest, OptionsFileKeepsItsKeysAndTakesTheArchiveFlags) {
 // What an installation for every user makes serves every user whatever root's umask, as package
 // managers install; for the current user the umask narrows it.
 TEST_F(SetupInstallTest, InstallationForEveryUserIsUsableByEveryUser) {
+    m_manifest.general[SetupFile::kDesktopTarget - 1] = "bin/tool";  // one the group does not start
     const struct {
         mode_t umask;
         uint32_t allUsers;
@@ -1171,6 +1191,26 @@ TEST_F(SetupInstallTest, RootsRefusalProbesNothing) {
     }
 }
 
+// A folder that another account makes on root's way after the check before Start (in a sticky
+// folder open to all, before the installation makes it) gets nothing of root's: the installation
+// refuses it before its first file, and names no folder in the registry.
+TEST_F(SetupInstallTest, RootInstallsNothingIntoAFolderAnotherAccountMadeAfterTheCheck) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the rule is root's, the folder another's";
+    const fs::path open = m_target.Path() / "open";
+    fs::create_directory(open);
+    ASSERT_EQ(0, chmod(open.c_str(), 01777));
+    m_folder = (open / "Tester").string() + "/";
+    Load();
+    InstallRefusal refusal;
+    ASSERT_TRUE(m_archive.CheckInstallation(m_folder.c_str(), 0, "", false, &refusal));
+    ASSERT_EQ(0, AsNobody([&] { return mkdir((open / "Tester").c_str(), 0777); }));
+    EXPECT_FALSE(Install({0, "", false}));
+    EXPECT_EQ(1u, m_boxes.size());
+    m_boxes.clear();
+    EXPECT_TRUE(fs::is_empty(open / "Tester")) << "root wrote into another account's folder";
+    EXPECT_EQ("(none)", RegistryText(HKEY_CURRENT_USER, kProductKey, "InstallDir"));
+}
+
 // Over an earlier installation the check finds every client name holding a file it may replace,
 // and a link that differs from a name in letter case only is another name: it passes, and the
 // installation writes every file and leaves the link.
@@ -1542,6 +1582,31 @@ TEST_F(SetupInstallTest, ALargeStreamThatFailsLeavesNoHalfFile) {
                 EXPECT_FALSE(fs::exists(m_folder + name)) << name;
             }
         }
+    }
+}
+
+// Unset, the installation's workers are as many as the CPUs its thread may run on (taskset, a
+// container's cpuset), never more than its whole mask gives (where a CPU quota holds it lower).
+TEST(InstallWorkersTest, FollowTheAffinityMask) {
+    SetupRessource::SetInstallWorkers(0);
+    cpu_set_t allowed;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof allowed, &allowed));
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    const uint32_t whole = SetupRessource::GetInstallWorkers();
+    for (size_t count = 1; count <= std::min<size_t>(cpus.size(), 3); ++count) {
+        SCOPED_TRACE(count);
+        uint32_t workers = 0;
+        std::thread([&] {  // the mask of this thread alone
+            cpu_set_t mask;
+            CPU_ZERO(&mask);
+            for (size_t i = 0; i < count; ++i) CPU_SET(cpus[i], &mask);
+            if (sched_setaffinity(0, sizeof mask, &mask) == 0)
+                workers = SetupRessource::GetInstallWorkers();
+        })
+            .join();
+        EXPECT_EQ(std::min<uint32_t>(count, whole), workers);
     }
 }
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/s_file.h"
@@ -19,6 +18,7 @@
 #include "options/s_options.h"
 #include "packer/s_packerCore.h"
 #include "packer/s_packerUI.h"
+#include "platform/ext_cpus.h"
 #include "platform/ext_fileMode.h"
 #include "platform/ext_fileName.h"
 #include "platform/ext_fileReplace.h"
@@ -79,9 +79,12 @@ void ShowProgress(uint64_t done, uint64_t total, Message message, const char* ar
 }
 
 // Whether the user has cancelled: the installation then writes nothing more, and what it wrote
-// stays, as after a failure.
-bool Cancelled() {
-    if (g_setupProgress == nullptr || !g_setupProgress->CancelRequested()) return false;
+// stays, as after a failure. waiting: asked while it waits for its workers.
+bool Cancelled(bool waiting = false) {
+    if (g_setupProgress == nullptr) return false;
+    if (!(waiting ? g_setupProgress->CancelRequestedWhileWaiting()
+                  : g_setupProgress->CancelRequested()))
+        return false;
     g_log.Write(1, TRACE_UNIT, __LINE__, "installation cancelled");
     return true;
 }
@@ -118,7 +121,7 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
         {&SetupRessource::WriteOptions, true, true},
         {&SetupRessource::BeginEntries, false, true},
         {&SetupRessource::InstallIcon, false, desktopIcon || choice.group[0] != '\0'},
-        {&SetupRessource::CreateDesktopLink, true, desktopIcon},
+        {&SetupRessource::CreateDesktopLink, true, WantsDesktopLink(choice, desktopIcon)},
         {&SetupRessource::CreateGroupLinks, true, choice.group[0] != '\0'},
         // What the product key reports installed must survive a power cut: one flush of the
         // install folder's file system covers every file and config.ini.
@@ -165,7 +168,7 @@ bool SetupRessource::InstallFolders(const InstallChoice& choice) {
 
 namespace {
 
-uint32_t g_installWorkers = 0;  // 0: one per core
+uint32_t g_installWorkers = 0;  // 0: one per CPU the process may use
 
 // A file too large to wait whole among the bytes held: decoded piece by piece into its file.
 bool Streamed(const SetupFileEntry& entry) {
@@ -236,8 +239,7 @@ void SetupRessource::SetInstallWorkers(uint32_t workers) {
 }
 
 uint32_t SetupRessource::GetInstallWorkers() {
-    const uint32_t workers =
-        g_installWorkers != 0 ? g_installWorkers : std::thread::hardware_concurrency();
+    const uint32_t workers = g_installWorkers != 0 ? g_installWorkers : UsableCpus();
     return std::clamp<uint32_t>(workers, 1, kMaxInstallWorkers);
 }
 
@@ -288,14 +290,18 @@ bool SetupRessource::InstallFiles(const InstallChoice& choice) {
     std::vector<DecodedFile> files(entries.size());
     WriteBehind writeBehind;  // the disk writes each file while the next ones are unpacked
     FilesAhead ahead(choice.held, entries, files);
-    const auto decode = [&](uint32_t worker, uint32_t index) {
+    // A stop (a cancel, a failure) ends a streamed file between two pieces.
+    const auto decode = [&](uint32_t worker, uint32_t index, const std::atomic<bool>& stop) {
         const SetupFileEntry& file = entries[index];
         DecodedFile& out = files[index];
         if (Streamed(file)) {
-            WriteDecodedFile(choice.held, file, true, &codecs[worker], &out, &writeBehind);
+            WriteDecodedFile(choice.held, file, true, &codecs[worker], &out, &writeBehind, &stop);
         } else if (file.words[SetupFile::kUnpackedSize] == 0 || out.Decode(codecs[worker], file)) {
-            WriteDecodedFile(choice.held, file, true, nullptr, &out, &writeBehind);
+            WriteDecodedFile(choice.held, file, true, nullptr, &out, &writeBehind, &stop);
         }
+        // Written and freed, its share goes to the next files: a large one further on starts
+        // beside the one the installation waits for. Bytes waiting for a taken name's turn stay.
+        return out.bytes != nullptr;
     };
     uint64_t done = 0;
     const auto install = [&](uint32_t index) {
@@ -303,11 +309,15 @@ bool SetupRessource::InstallFiles(const InstallChoice& choice) {
         return InstallFile(choice, entries[index], &files[index], &codecs[workers], &done,
                            &writeBehind);
     };
-    // A streamed file holds one piece while it is written.
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (Streamed(entries[i])) sizes[i] = kInstalledFilePiece;
-    if (!RunInOrderBounded(sizes, workers, uint64_t(kHeldBytesPerWorker) * workers, decode,
-                           install))
+    // A streamed file holds one piece while it is written, and starts ahead of the small files
+    // before it: the large files of a client decode side by side wherever they stand.
+    std::vector<bool> early(entries.size(), false);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        early[i] = Streamed(entries[i]);
+        if (early[i]) sizes[i] = kInstalledFilePiece;
+    }
+    if (!RunInOrderBounded(sizes, early, workers, uint64_t(kHeldBytesPerWorker) * workers, decode,
+                           install, [] { return !Cancelled(true); }))
         return false;
     ahead.ReachAll();
     return entries.size() == m_fileCount || ReportCorrupted(__LINE__, kCodeBounds);
@@ -329,7 +339,7 @@ bool SetupRessource::InstallFile(const InstallChoice& choice, const SetupFileEnt
     *done += size;
     const bool taken = file->state == DecodedFile::kNameTaken;
     if (taken && (!Streamed(entry) || file->Decode(*codec, entry)))
-        WriteDecodedFile(choice.held, entry, false, nullptr, file, writeBehind);
+        WriteDecodedFile(choice.held, entry, false, nullptr, file, writeBehind, nullptr);
     if (file->state == DecodedFile::kNoMemory) ReportNoMemory(size, TRACE_UNIT, __LINE__);
     // A file written ahead counts once it still stands where its turn would have written it.
     const bool installed = file->state == DecodedFile::kWritten ||
@@ -346,7 +356,7 @@ bool SetupRessource::InstallFile(const InstallChoice& choice, const SetupFileEnt
 // kUndecodable when the stream does, and a file made new is removed. Frees the bytes once written.
 void SetupRessource::WriteDecodedFile(const HeldFolder& folder, const SetupFileEntry& entry,
                                       bool newOnly, PackerCore* codec, DecodedFile* file,
-                                      WriteBehind* writeBehind) {
+                                      WriteBehind* writeBehind, const std::atomic<bool>* stop) {
     using namespace SetupFile;  // the entry's words
     Crc32 onDisk;
     const ReadBack readBack = [&onDisk](const uint8_t* read, size_t length) {
@@ -364,7 +374,8 @@ void SetupRessource::WriteDecodedFile(const HeldFolder& folder, const SetupFileE
                                      entry.words[kUnpackedSize],
                                      entry.words[kAccessTime],
                                      entry.words[kModifyTime],
-                                     codec != nullptr ? &source : nullptr};
+                                     codec != nullptr ? &source : nullptr,
+                                     stop};
     const bool written =
         decoded &&
         (newOnly ? WriteNewInstalledFile(folder, installed, readBack, writeBehind, &file->mark)
@@ -482,6 +493,19 @@ bool SetupRessource::InstallIcon(const InstallChoice& choice) {
 // A link's failure names the launcher file written in its place.
 bool SetupRessource::FailLink(int line, const char* link) {
     return Fail(line, kMsgLinkFailed, LauncherPath(link).c_str());
+}
+
+// Linux has no desktop that every user sees: for all users the desktop link is the program's
+// entry in the applications menu (Games), and one entry too many where a link of the group in
+// that menu starts the same program. Whether the installation writes it.
+bool SetupRessource::WantsDesktopLink(const InstallChoice& choice, bool desktopIcon) {
+    if (!desktopIcon || !CommonGroup(choice.allUsers, choice.windows9x) || choice.group[0] == '\0')
+        return desktopIcon;
+    const ShownPath program(ListText(SetupFile::kDesktopTarget));
+    for (uint32_t k = 0; k < kGroupLinks; ++k)
+        if (g_strUtil.Compare(ShownPath(GetLanguageString(2 * k + 1)).text, program.text) == 0)
+            return false;
+    return true;
 }
 
 bool SetupRessource::CreateDesktopLink(const InstallChoice& choice) {
@@ -649,7 +673,7 @@ bool SetupRessource::CheckLaunchers(const InstallChoice& choice, bool desktopIco
     const bool group = choice.group[0] != '\0';
     char folder[kPathSize];
     if ((desktopIcon || group) && !CheckIcon(choice, refusal)) return false;
-    if (desktopIcon) {
+    if (WantsDesktopLink(choice, desktopIcon)) {
         if (!DesktopFolder(choice.allUsers != 0, folder))
             return Refuse(refusal, kMsgWhyNoShellFolder, nullptr);
         if (!CheckLauncher(choice.allUsers != 0, folder, ListText(SetupFile::kDesktopLink),

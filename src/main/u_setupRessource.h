@@ -10,6 +10,7 @@
 // only Release may be called.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ public:
         __attribute__((format(printf, 4, 5))) = 0;
     // Whether the user has asked to stop the installation; asked before each step.
     virtual bool CancelRequested() = 0;
+    // The same question, asked again and again while the installation waits for its workers, so
+    // that the window keeps answering meanwhile; it marks no step.
+    virtual bool CancelRequestedWhileWaiting() { return CancelRequested(); }
 
 protected:
     ~SetupProgress() = default;
@@ -113,19 +117,23 @@ public:
     // name nothing holds yet also written and checked, on threads of their own
     // (GetInstallWorkers) ahead of the installing thread, which in archive order shows each
     // file's progress, asks for a cancel, confirms the file written ahead still in its place or
-    // writes the one whose name was taken; the decoded bytes waiting are bounded
-    // (kHeldBytesPerWorker). The steps, their progress, their failures and their order stay those
-    // of one thread: a file the installation never reached after a failure or a cancel is absent
-    // (what a worker wrote ahead is removed) or as it was, and a failure is the first in archive
-    // order.
+    // writes the one whose name was taken; the decoded bytes waiting to be written are bounded
+    // (kHeldBytesPerWorker), a file written and freed no longer counts. The steps, their
+    // progress, their failures and their order stay those of one thread: a file the
+    // installation never reached after a failure or a cancel is absent (what a worker wrote
+    // ahead is removed) or as it was, and a failure is the first in archive order.
     // Progress goes to g_setupProgress; when it answers that the user cancelled, asked
-    // before each folder, file, config.ini, the links and the registry values, the installation
-    // ends there with false, without an error box ("installation cancelled" in the log).
+    // before each folder, file, config.ini, the links and the registry values, and while the
+    // installation waits for its workers (CancelRequestedWhileWaiting, every
+    // kOrderedJobsWaitTurn), the installation ends there with false, without an error box
+    // ("installation cancelled" in the log); a worker's streamed file ends before its next piece.
     // The link steps write, when there is any link: the product's icon (ProductIconFile,
-    // platform/ext_launcher.h), which the links show; per link, the launcher at LauncherPath (platform/ext_fileName.h) of
-    // LinkPath (DesktopFolder or GroupFolder, the link's name); for the group, besides its
-    // folder, the .directory and menu files MenuGroupFiles (platform/ext_launcher.h) names for
-    // GroupFolder. A link's failure names its launcher.
+    // platform/ext_launcher.h), which the links show; per link, the launcher at LauncherPath
+    // (platform/ext_fileName.h) of LinkPath (DesktopFolder or GroupFolder, the link's name); for
+    // the group, besides its folder, the .directory and menu files MenuGroupFiles
+    // (platform/ext_launcher.h) names for GroupFolder. A link's failure names its launcher. For
+    // all users, whose desktop link is an entry of the applications menu, there is none where a
+    // link of the group starts the same program (WantsDesktopLink).
     bool Install(const char* installFolder, uint32_t allUsers, const char* group, bool desktopIcon);
 
     // Whether Install, given the same choices, would succeed short of its bytes: false, with
@@ -139,7 +147,8 @@ public:
     //   kMsgWhyReadOnly, kMsgWhyLocked, kMsgWhyOthers, kMsgWhyReadOnlyDisk);
     // - when there is a launcher, the product's icon they show (ProductIconFile,
     //   platform/ext_launcher.h) as a launcher of the installation's scope;
-    // - each launcher (the desktop's when desktopIcon, the group's when group is not empty): its
+    // - each launcher (the desktop's when Install writes it, the group's when group is not
+    //   empty): its
     //   shell folder is known (kMsgWhyNoShellFolder), its file (the .desktop file the platform
     //   writes) fits as above, its folder as the install folder, the file itself as config.ini;
     //   the group's .directory and menu files (MenuGroupFiles, platform/ext_launcher.h) as a
@@ -154,7 +163,8 @@ public:
                            bool desktopIcon, InstallRefusal* refusal);
 
     // How many threads decode and write the files of an installation: 0 (the start) asks for one
-    // per processor core, at most kMaxInstallWorkers; a larger number counts as that. A setting
+    // per CPU the process may use (UsableCpus, platform/ext_cpus.h: its affinity mask and cgroup
+    // CPU quota), at most kMaxInstallWorkers; a larger number counts as that. A setting
     // for benchmarks and tests, which compare and exercise a count of their own.
     static void SetInstallWorkers(uint32_t workers);
     // The number of decoding threads an installation of many files uses now.
@@ -203,10 +213,11 @@ private:
                      PackerCore* codec, uint64_t* done, WriteBehind* writeBehind);
     static void WriteDecodedFile(const HeldFolder& folder, const SetupFileEntry& entry,
                                  bool newOnly, PackerCore* codec, DecodedFile* file,
-                                 WriteBehind* writeBehind);
+                                 WriteBehind* writeBehind, const std::atomic<bool>* stop);
     bool WriteOptions(const InstallChoice& choice);
     bool BeginEntries(const InstallChoice& choice);
     bool InstallIcon(const InstallChoice& choice);
+    bool WantsDesktopLink(const InstallChoice& choice, bool desktopIcon);
     bool CreateDesktopLink(const InstallChoice& choice);
     bool CreateGroupLinks(const InstallChoice& choice);
     bool FlushInstallFolder(const InstallChoice& choice);

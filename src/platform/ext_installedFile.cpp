@@ -55,13 +55,17 @@ bool ReadBackAll(int fd, const ReadBack& readBack) {
     }
 }
 
-// The file's bytes from its source, one piece held at a time; *mode := the mode its first
-// piece asks for.
+// The file's bytes from its source, one piece held at a time, until the stop comes; *mode := the
+// mode its first piece asks for.
 bool WritePieces(int fd, const InstalledFile& file, mode_t* mode) {
     std::vector<uint8_t> piece(std::min(file.size, kInstalledFilePiece));
     *mode = Native::InstalledFileMode(nullptr, 0);
     for (uint32_t done = 0; done < file.size;) {
         const uint32_t size = std::min<uint32_t>(uint32_t(piece.size()), file.size - done);
+        if (file.stop != nullptr && *file.stop) {
+            errno = ECANCELED;
+            return false;
+        }
         if (!(*file.source)(piece.data(), size)) {
             errno = EIO;
             return false;

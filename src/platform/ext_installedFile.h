@@ -3,6 +3,7 @@
 // its own descriptors, so threads may write different files at once.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,8 @@ struct InstalledFile {
     uint32_t accessTime;  // seconds since 1970 (UTC)
     uint32_t modifyTime;
     const PieceSource* source = nullptr;
+    // Where not NULL and set, a file from a source ends before its next piece (ECANCELED).
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Receives the written file's bytes as read back from the disk, in order, in pieces.
@@ -39,8 +42,8 @@ using ReadBack = std::function<void(const uint8_t* bytes, size_t size)>;
 //  4. hands the bytes read back from the disk to readBack;
 //  5. sets the file's access and modification times;
 //  6. hands the file to writeBehind, when not NULL.
-// false with errno (the runtime's numbers) at the first step that fails (EIO: the source failed);
-// what was written stays.
+// false with errno (the runtime's numbers) at the first step that fails (EIO: the source failed,
+// ECANCELED: the stop came); what was written stays.
 bool WriteInstalledFile(const HeldFolder& folder, const InstalledFile& file,
                         const ReadBack& readBack, WriteBehind* writeBehind);
 

@@ -186,8 +186,21 @@ std::string RealPath(const std::string& path) {
     return error ? path : real.string();
 }
 
+namespace {
+
+// The way to one of the caller's own places: root's as it is written, another user's real path.
+std::string OwnWay(const std::string& path) {
+    return geteuid() == 0 ? path : RealPath(path);
+}
+
+}  // namespace
+
 int OpenOwnFolder(const std::string& path, mode_t createMode, WalkFault* fault) {
-    return OpenFolderNoLinks(geteuid() == 0 ? path : RealPath(path), createMode, fault);
+    return OpenFolderNoLinks(OwnWay(path), createMode, fault);
+}
+
+int OpenOwnNearest(const std::string& path, std::string* found, WalkFault* fault) {
+    return OpenNearestFolder(OwnWay(path), found, fault);
 }
 
 }  // namespace Native

@@ -149,8 +149,7 @@ bool CanWrite(Root root) {
     const std::string folder = StoreFolder(root);
     if (folder.empty()) return false;
     std::string found;
-    const Native::Descriptor nearest(
-        Native::OpenNearestFolder(geteuid() == 0 ? folder : Native::RealPath(folder), &found));
+    const Native::Descriptor nearest(Native::OpenOwnNearest(folder, &found));
     return nearest.IsOpen() && access(found.c_str(), W_OK) == 0;
 }
 
