@@ -169,6 +169,15 @@ private:
     uint64_t m_state;
 };
 
+// A file of size bytes made by maker, at the '/' path below the client folder.
+void WriteFile(const fs::path& folder, const std::string& path, uint32_t size,
+               ContentMaker* maker) {
+    std::string bytes(size, '\0');
+    maker->Fill(&bytes);
+    fs::create_directories((folder / path).parent_path());
+    std::ofstream(folder / path, std::ios::binary) << bytes;
+}
+
 // Writes the synthetic client into folder.
 void MakeSyntheticClient(const fs::path& folder) {
     for (const std::string& name : Folders()) {
@@ -177,19 +186,85 @@ void MakeSyntheticClient(const fs::path& folder) {
         fs::create_directories(folder / path);
     }
     ContentMaker maker(1239);
-    std::string bytes;
     for (const SyntheticFile& file : Files()) {
         std::string path = file.folder;
         std::replace(path.begin(), path.end(), '\\', '/');
-        bytes.assign(file.size, '\0');
-        maker.Fill(&bytes);
-        std::ofstream(folder / path / file.name, std::ios::binary) << bytes;
+        WriteFile(folder, path + "/" + file.name, file.size, &maker);
     }
+}
+
+// ---- the clients of one shape against another ----
+
+// Files of size bytes made by maker, under the client folder at the given '/' paths.
+void WriteFiles(const fs::path& folder, const std::vector<std::string>& paths, uint32_t size,
+                ContentMaker* maker) {
+    for (const std::string& path : paths) WriteFile(folder, path, size, maker);
+}
+
+const uint32_t kManyFiles = 20000;
+const uint32_t kManyFileSize = 5000;
+const uint32_t kManyFolders = 100;
+
+// The many small files in one folder, or spread over kManyFolders of them.
+void MakeManyFilesClient(const fs::path& folder, bool oneFolder) {
+    std::vector<std::string> paths;
+    for (uint32_t i = 0; i < kManyFiles; ++i) {
+        char path[48];
+        std::snprintf(path, sizeof path, "data/%s%05u.dat",
+                      oneFolder ? "" : ("d" + std::to_string(i % kManyFolders) + "/").c_str(), i);
+        paths.push_back(path);
+    }
+    ContentMaker maker(4711);
+    WriteFiles(folder, paths, kManyFileSize, &maker);
+}
+
+const uint32_t kLargeApartFiles = 4;
+const uint32_t kLargeApartSize = 60000000;
+const uint32_t kSmallBetween = 192;  // 48 MiB of them after each large file
+const uint32_t kSmallBetweenSize = 256u << 10;
+
+// Four large files and 48 MiB of small files after each: in archive (name) order each large file
+// apart, followed by its small ones, or the four large files together before all small ones. The
+// same names' bytes either way, in one folder.
+void MakeLargeApartClient(const fs::path& folder, bool apart) {
+    std::vector<std::string> larges, smalls;
+    for (uint32_t k = 0; k < kLargeApartFiles; ++k) {
+        const std::string group = std::to_string(k);
+        larges.push_back("data/" + (apart ? group + "_0_large.bin" : "0_large_" + group + ".bin"));
+        for (uint32_t i = 0; i < kSmallBetween; ++i) {
+            const std::string small = std::to_string(1000 + i);
+            smalls.push_back("data/" + (apart ? group + "_1_small_" + small + ".dat"
+                                              : "1_small_" + group + "_" + small + ".dat"));
+        }
+    }
+    ContentMaker maker(815);
+    WriteFiles(folder, larges, kLargeApartSize, &maker);
+    WriteFiles(folder, smalls, kSmallBetweenSize, &maker);
+}
+
+const uint32_t kInFlightSize = 256u << 20;
+
+// A small file, a large one that takes seconds to decode, and another small one.
+void MakeCancelClient(const fs::path& folder) {
+    ContentMaker maker(99);
+    WriteFiles(folder, {"data/a.txt"}, kManyFileSize, &maker);
+    WriteFiles(folder, {"data/b.bin"}, kInFlightSize, &maker);
+    WriteFiles(folder, {"data/c.txt"}, kManyFileSize, &maker);
 }
 
 // ---- the archive, mapped ----
 
-enum ClientKind { kSynthetic, kReal, kLarge, kClientKinds };
+enum ClientKind {
+    kSynthetic,
+    kReal,
+    kLarge,
+    kOneFolder,
+    kHundredFolders,
+    kLargeApart,
+    kLargeTogether,
+    kLargeInFlight,
+    kClientKinds
+};
 
 const uint64_t kLargeDiskNeed = 6000000000;  // the client, then the archive and an installed copy
 
@@ -226,6 +301,11 @@ bool MakeClient(ClientKind kind, const fs::path& folder, std::string* error) {
     bench::ClientSize size;
     switch (kind) {
         case kSynthetic: MakeSyntheticClient(folder); return true;
+        case kOneFolder:
+        case kHundredFolders: MakeManyFilesClient(folder, kind == kOneFolder); return true;
+        case kLargeApart:
+        case kLargeTogether: MakeLargeApartClient(folder, kind == kLargeApart); return true;
+        case kLargeInFlight: MakeCancelClient(folder); return true;
         case kReal:
             *error = "a real client needs 100 MB of files found here";
             return bench::MakeRealClient(folder, &size);
@@ -541,6 +621,133 @@ void BM_InstallAgainstDecode(benchmark::State& state) {
     InstallAgainstDecode(state, static_cast<ClientKind>(state.range(0)));
 }
 
+// The archive of kind made and loaded as the installer's; false, after telling state why, when
+// it cannot be.
+bool LoadArchive(benchmark::State& state, ClientKind kind) {
+    const MappedArchive& archive = Archive(kind);
+    if (!archive.Made()) {
+        state.SkipWithError(("the archive could not be made: " + archive.Error()).c_str());
+        return false;
+    }
+    if (archive.Load()) return true;
+    state.SkipWithError("the installer refused the archive");
+    return false;
+}
+
+// Two clients of the same files in two shapes, each installed by the engine alone with its own
+// number of workers, in turns; ratio = the median over the turns of the first's time over the
+// second's, which the figure in the comment at the top bounds. The memory counts the first.
+void InstallShapes(benchmark::State& state, ClientKind shape, ClientKind against,
+                   const std::string& shapeName, const std::string& againstName) {
+    const std::string target = (Archive(shape).Root() / "target").string();
+    double shapeSeconds = 0, againstSeconds = 0;
+    uint64_t riseKiB = 0, peakKiB = 0, ignored = 0;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        double seconds[2] = {};
+        for (const ClientKind kind : {shape, against}) {
+            if (!LoadArchive(state, kind)) return;
+            ClearTarget(target);
+            const Timing install =
+                TimedInstall(target, nullptr, kind == shape ? &riseKiB : &ignored,
+                             kind == shape ? &peakKiB : &ignored);
+            if (install.seconds < 0) {
+                state.SkipWithError("the installation failed");
+                return;
+            }
+            seconds[kind == shape ? 0 : 1] = install.seconds;
+        }
+        shapeSeconds += seconds[0];
+        againstSeconds += seconds[1];
+        ratios.push_back(seconds[0] / seconds[1]);
+        state.SetIterationTime(seconds[0]);
+    }
+    std::error_code ignoredCode;
+    fs::remove_all(target, ignoredCode);
+    const double runs = static_cast<double>(state.iterations());
+    state.counters[shapeName + "_ms"] = shapeSeconds * 1000 / runs;
+    state.counters[againstName + "_ms"] = againstSeconds * 1000 / runs;
+    state.counters["ratio"] = Median(ratios);
+    state.counters["workers"] = SetupRessource::GetInstallWorkers();
+    state.counters["rise_MiB"] = riseKiB / 1024.0;
+    state.counters["budget_MiB"] = MemoryBudget(Archive(shape).Largest()) / 1048576.0;
+}
+
+void BM_FilesInOneFolder(benchmark::State& state) {
+    InstallShapes(state, kOneFolder, kHundredFolders, "one_folder", "spread");
+}
+
+void BM_LargeFilesApart(benchmark::State& state) {
+    InstallShapes(state, kLargeApart, kLargeTogether, "apart", "together");
+}
+
+// A user who asks to cancel once the installation has run for kAfter: every question after that
+// is answered yes. Keeps the longest time the installation went without asking, in which a
+// window would not have answered.
+class CancellingUser : public SetupProgress {
+public:
+    static constexpr std::chrono::milliseconds kAfter{300};
+
+    CancellingUser() : m_start(Clock::now()), m_lastAsked(m_start) {}
+
+    void ShowProgress(uint64_t, uint64_t, const char*, ...) override { Asked(); }
+    bool CancelRequested() override { return Asked() >= m_start + kAfter; }
+    bool CancelRequestedWhileWaiting() override { return CancelRequested(); }
+
+    // The seconds from the request to now, and the longest time unasked till now.
+    double SecondsSinceRequest() const { return Seconds(m_start + kAfter); }
+    double LongestUnasked() {
+        Asked();
+        return std::chrono::duration<double>(m_longest).count();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point Asked() {
+        const Clock::time_point now = Clock::now();
+        m_longest = std::max(m_longest, now - m_lastAsked);
+        m_lastAsked = now;
+        return now;
+    }
+
+    const Clock::time_point m_start;
+    Clock::time_point m_lastAsked;
+    Clock::duration m_longest{};
+};
+
+// A cancel while a worker decodes a file of 256 MiB that the installation waits for: cancel_ms =
+// the median time from the request to the installation's return (the time is the iteration's);
+// unanswered_ms = the longest time the installation went without asking, its window without
+// answering, in any run.
+void BM_CancelWithALargeFileInFlight(benchmark::State& state) {
+    if (!LoadArchive(state, kLargeInFlight)) return;
+    const fs::path target = Archive(kLargeInFlight).Root() / "target";
+    std::vector<double> cancels;
+    double unanswered = 0;
+    for (auto _ : state) {
+        ClearTarget(target.string());
+        CancellingUser user;
+        g_setupProgress = &user;
+        const bool installed =
+            g_setupRessource.Install((target.string() + "/").c_str(), 0, "", false);
+        g_setupProgress = nullptr;
+        cancels.push_back(user.SecondsSinceRequest());
+        unanswered = std::max(unanswered, user.LongestUnasked());
+        if (installed || fs::exists(target / "data/b.bin")) {
+            state.SkipWithError(installed ? "the installation was not cancelled"
+                                          : "the cancelled file was left");
+            return;
+        }
+        state.SetIterationTime(cancels.back());
+    }
+    std::error_code ignored;
+    fs::remove_all(target, ignored);
+    state.counters["cancel_ms"] = Median(cancels) * 1000;
+    state.counters["unanswered_ms"] = unanswered * 1000;
+    state.counters["file_MiB"] = kInFlightSize / 1048576.0;
+    state.counters["workers"] = SetupRessource::GetInstallWorkers();
+}
+
 // Removes --large from the arguments; whether it was there.
 bool TakeLargeSwitch(int* argc, char** argv) {
     char** end = std::remove_if(argv + 1, argv + *argc,
@@ -569,6 +776,13 @@ BENCHMARK(BM_InstallAgainstDecode)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(10);
+
+BENCHMARK(BM_FilesInOneFolder)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_LargeFilesApart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_CancelWithALargeFileInFlight)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 int main(int argc, char** argv) {
     if (TakeLargeSwitch(&argc, argv)) {

@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtk-3-dev libwxgtk3.2-dev libx11-dev libxtst-dev
   desktop-file-utils libglib2.0-bin xdg-utils xvfb xauth xdotool imagemagick
+  gnome-menus gir1.2-gmenu-3.0 python3-gi libgarcon-common lxmenu-data
   dpkg-dev
   locales
 )

@@ -3,14 +3,16 @@
 # page1-language, page2-terms, page3-options, page4-progress, page5-finish (a successful
 # installation) and page5-finish-failed, the question a folder that is not empty asks
 # (question-folder-not-empty), the Browse button's folder dialog (browse-folder; without a window
-# manager it spreads past the screen) and the refusal of a desktop launcher's place that is no
-# regular file (refusal-launcher), run by root also the refusal of a folder that another account
-# could swap (refusal-roots-place), each followed by -en or -de; and the German question under an
-# English locale (question-german-under-english). The installer runs on a private X server
-# without a window manager, in a sandbox (home, registry store, run mutex), driven with xdotool.
-# The progress page stays on screen because the installation is held at two of the demo
-# client's files by the test library tests/hold_preload.c; in another run a folder stands where a file goes, which gives the failed
-# finish page.
+# manager it spreads past the screen) and the refusals of a desktop launcher's place that is no
+# regular file (refusal-launcher), of a client file's name that a FIFO takes
+# (refusal-client-file) and of a registry store that is a FIFO (refusal-registry-store), run by
+# root also the refusal of a folder that another account could swap (refusal-roots-place), each
+# followed by -en or -de; and the German question under an English locale
+# (question-german-under-english). The installer runs on a private X server without a window
+# manager, in a sandbox (home, registry store, run mutex), driven with xdotool. The progress page
+# stays on screen because the installation is held at two of the demo client's files by the test
+# library tests/hold_preload.c; in another run, held at its first file, the registry store is
+# swapped for a FIFO behind the check, which gives the failed finish page.
 #
 # Usage: scripts/screenshots.sh [installer]   (default: build/run/src/main/rivareda_setup)
 # RIV_SCREENSHOTS_OUT=<folder> saves them there instead. RIV_SCREENSHOTS_SANDBOX=<folder> runs
@@ -141,18 +143,41 @@ for language in en de; do
   click "$next"
   wait "$pid"
 
-  # A folder where a file goes: the finish page of a failed installation.
+  # The registry store swapped for a FIFO after the check, while the installation is held at its
+  # first file: it fails at its last step, the finish page of a failed installation.
   target=$sandbox/$language/failed
-  mkdir -p "$target/bin/config.exe"
-  start "$locale"
+  mkdir -p "$target" "$RIV_REGISTRY_DIR"
+  : >"$target/earlier.txt"
+  start "$locale" bin/config.exe
   to_options_page "$target"
   click "$next"
   answer --shot "question-folder-not-empty-$language" "$question" alt+n  # not empty: go on
+  timeout 30 sh -c "until [ -e '$target/bin/config.exe.held' ]; do sleep 0.05; done"
+  rm -f "$RIV_REGISTRY_DIR/current_user.reg"
+  mkfifo "$RIV_REGISTRY_DIR/current_user.reg"
+  : >"$target/bin/config.exe.go"
   answer '^Error!$' Return
   sleep 0.5
   shot "page5-finish-failed-$language"
   click "$next"
   wait "$pid"
+
+  # A FIFO where the installation would write a client file: refused before Start, with its
+  # cause. So is the FIFO left as the registry store.
+  mkdir -p "$sandbox/$language/taken"
+  mkfifo "$sandbox/$language/taken/readme_english.txt"
+  start "$locale"
+  to_options_page "$sandbox/$language/taken"
+  click "$next"
+  answer --shot "refusal-client-file-$language" '^Error!$' Return
+  click "$folder_field"
+  keys "$window" ctrl+a BackSpace
+  xdotool type --delay 5 "$sandbox/$language/refused"
+  click "$next"
+  answer --shot "refusal-registry-store-$language" '^Error!$' Return
+  keys "$window" Escape
+  wait "$pid"
+  rm "$RIV_REGISTRY_DIR/current_user.reg"
 
   # A FIFO where the desktop launcher goes: refused before Start, with its cause.
   mkdir -p "$HOME/Desktop"

@@ -18,6 +18,19 @@
 //                            holds the mutex until release file exists (60 s at most)
 //   set-value <name> <text>  sets the REG_SZ value name of HKEY_CURRENT_USER's root key to text;
 //                            ends with 0, or 1 when the registry refuses
+//   small-disk <folder> <tmpfs options> <program> [args]
+//                            runs program in a mount namespace of its own (in a user namespace
+//                            of its own, the user mapped to itself, for anyone but root) in
+//                            which folder holds a tmpfs with those options ("size=8k",
+//                            "nr_inodes=1"); the tmpfs is seen nowhere else and goes with it.
+//                            Ends with 77 where no namespace can be made
+//   open <file>              ShellExecuteA "open" on file (a Windows path or a URL); ends with 0
+//                            when an opener started, else with 100 plus its result
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -111,6 +124,50 @@ int SetValue(const std::vector<std::string>& words) {
                : 1;
 }
 
+bool WriteProcFile(const char* name, const std::string& text) {
+    const int fd = open(name, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    close(fd);
+    return written;
+}
+
+// A mount namespace whose mounts reach no other; an ordinary user gets it in a user namespace
+// in which the user stays who they are.
+bool PrivateMounts() {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (uid != 0) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        if (!WriteProcFile("/proc/self/setgroups", "deny") ||
+            !WriteProcFile("/proc/self/uid_map",
+                           std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+            !WriteProcFile("/proc/self/gid_map",
+                           std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+            return false;
+    } else if (unshare(CLONE_NEWNS) != 0) {
+        return false;
+    }
+    return mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) == 0;
+}
+
+int SmallDisk(const std::vector<std::string>& words) {
+    if (!PrivateMounts() || mount("riv-small-disk", words[1].c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                                  ("mode=0755," + words[2]).c_str()) != 0)
+        return 77;
+    std::vector<char*> argv;
+    for (size_t i = 3; i < words.size(); ++i) argv.push_back(const_cast<char*>(words[i].c_str()));
+    argv.push_back(NULL);
+    execv(argv[0], argv.data());
+    return 2;
+}
+
+int Open(const std::string& file) {
+    const INT_PTR result =
+        reinterpret_cast<INT_PTR>(ShellExecuteA(NULL, "open", file.c_str(), NULL, NULL, 0));
+    return result > 32 ? 0 : 100 + int(result);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,5 +183,7 @@ int main(int argc, char** argv) {
     if (verb == "hold-mutex" && words.size() == 4) return HoldMutex(words);
     if (verb == "run-mutex" && words.size() == 6) return HoldRunMutex(words);
     if (verb == "set-value" && words.size() == 3) return SetValue(words);
+    if (verb == "open" && words.size() == 2) return Open(words[1]);
+    if (verb == "small-disk" && words.size() >= 4) return SmallDisk(words);
     return 2;
 }

@@ -55,11 +55,11 @@ std::string AccountHome(uid_t uid) {
     return found != TestAccountHomes().end() ? found->second : "";
 }
 
-std::vector<std::string> OtherAccountHomes(uid_t uid) {
-    std::vector<std::string> homes;
+std::vector<Account> OtherAccounts(uid_t uid) {
+    std::vector<Account> others;
     for (const auto& account : TestAccountHomes())
-        if (account.first != uid) homes.push_back(account.second);
-    return homes;
+        if (account.first != uid) others.push_back({account.first, account.second});
+    return others;
 }
 
 std::string AllUsersApplications() {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -480,6 +481,46 @@ TEST(InstalledFileTest, FilesFromASourceArriveInBoundedPieces) {
         EXPECT_TRUE(bytes == readBack) << "the read-back differs";
         EXPECT_TRUE(bytes == ReadFileBytes(top / "big.bin"));
         EXPECT_NE(0u, StatusOf(top / "big.bin").st_mode & S_IXUSR);
+    }
+}
+
+// A stop that comes while a piece is given ends the file before the next one: the source is asked
+// no further, and nothing is left of the file. A stop after the last piece ends nothing.
+TEST(InstalledFileTest, StopEndsAFileFromASourceBetweenTwoPieces) {
+    TempFolder top;
+    HeldFolder held;
+    const InstalledNames names;
+    ASSERT_TRUE(held.Open(top.Str().c_str()));
+    const uint32_t size = 3 * kInstalledFilePiece;
+    const struct {
+        uint32_t stopAt;  // the piece (from 1 on) during which the stop comes; 0: before the first
+        uint32_t asked;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stopAt);
+        std::atomic<bool> stop{c.stopAt == 0};
+        uint32_t asked = 0;
+        const PieceSource source = [&](uint8_t* piece, uint32_t length) {
+            std::fill(piece, piece + length, uint8_t('x'));
+            if (++asked == c.stopAt) stop = true;
+            return true;
+        };
+        InstalledFile file = {"big.bin", nullptr, size, 1, 2, &source};
+        file.stop = &stop;
+        PendingInstalledFile pending;
+        errno = 0;
+        const bool written = WriteInstalledFile(
+            held, names, file, [](const uint8_t*, size_t) {}, nullptr, &pending);
+        EXPECT_EQ(c.asked, asked);
+        const bool whole = c.asked == 3;
+        EXPECT_EQ(whole, written);
+        if (!whole) {
+            EXPECT_EQ(ECANCELED, errno);
+        }
+        EXPECT_EQ(whole, written && PlaceInstalledFile(held, names, "big.bin", pending));
+        EXPECT_EQ(whole ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{},
+                  Names(top.Str()));
+        fs::remove(top / "big.bin");
     }
 }
 

@@ -1,8 +1,10 @@
 // Processes: CreateProcessA with real child processes (the helper program), their exit codes,
-// kernel handles, Sleep, and ShellExecuteA through a stand-in xdg-open.
+// kernel handles, Sleep, and ShellExecuteA through a stand-in xdg-open or GIO's default
+// application.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -319,6 +321,88 @@ TEST_F(ShellExecuteTest, RefusesWhatItCannotOpen) {
     ScopedVariable path("PATH", m_bin.Str().c_str());
     EXPECT_EQ(SE_ERR_NOASSOC, reinterpret_cast<INT_PTR>(ShellExecuteA(
                                   NULL, "open", m_files.Str().c_str(), NULL, NULL, 0)));
+    Sleep(100);
+    EXPECT_FALSE(std::filesystem::exists(Opened()));
+}
+
+// Without xdg-open on PATH, GIO's default application opens what the helper is given: a viewer of
+// the test's own, the default for text files and one URL scheme in XDG folders of the test's
+// own, which writes the URI it was given. No system application or session bus takes part.
+class GioOpenTest : public ::testing::Test {
+protected:
+    GioOpenTest() {
+        std::filesystem::create_directories(m_root / "bin");
+        std::filesystem::create_directories(m_root / "data/applications");
+        std::filesystem::create_directories(m_root / "config");
+        std::filesystem::create_directories(m_root / "system");
+        std::ofstream(m_root / "viewer")
+            << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << Opened() << ".part'\n/bin/mv '" << Opened()
+            << ".part' '" << Opened() << "'\n";
+        chmod((m_root / "viewer").c_str(), 0755);
+        std::ofstream(m_root / "data/applications/riv-viewer.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" << m_root / "viewer"
+            << " %u\nMimeType=text/plain;x-scheme-handler/riv-test;\n";
+        std::ofstream(m_root / "config/mimeapps.list")
+            << "[Default Applications]\ntext/plain=riv-viewer.desktop\n"
+            << "x-scheme-handler/riv-test=riv-viewer.desktop\n";
+    }
+
+    std::string Opened() const { return m_root / "opened"; }
+
+    // The helper's exit code for "open <file>".
+    int Open(const std::string& file) {
+        const int status = std::system(("'" + HelperPath() + "' open '" + file + "'").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    TempFolder m_root;
+    TempFolder m_files;
+    ScopedVariable m_path{"PATH", (m_root / "bin").c_str()};
+    ScopedVariable m_dataHome{"XDG_DATA_HOME", (m_root / "data").c_str()};
+    ScopedVariable m_configHome{"XDG_CONFIG_HOME", (m_root / "config").c_str()};
+    ScopedVariable m_dataDirs{"XDG_DATA_DIRS", (m_root / "system").c_str()};
+    ScopedVariable m_configDirs{"XDG_CONFIG_DIRS", (m_root / "system").c_str()};
+    ScopedVariable m_bus{"DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (m_root / "no-bus")).c_str()};
+    ScopedVariable m_vfs{"GIO_USE_VFS", "local"};
+};
+
+TEST_F(GioOpenTest, OpensWithTheDefaultApplicationWithoutXdgOpen) {
+    std::ofstream(m_files / "Readme.txt") << "read me";
+    std::string windowsSpelling = m_files / "README.TXT";
+    std::replace(windowsSpelling.begin(), windowsSpelling.end(), '/', '\\');
+    struct Case {
+        std::string file;
+        std::string opened;
+    };
+    const Case cases[] = {
+        {windowsSpelling, m_files / "Readme.txt"},
+        {"riv-test:page?a=1", "riv-test:page?a=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::remove(Opened());
+        EXPECT_EQ(0, Open(c.file));
+        ASSERT_TRUE(WaitForFile(Opened()));
+        EXPECT_EQ(std::vector<std::string>{c.opened}, ReadLines(Opened()));
+    }
+}
+
+TEST_F(GioOpenTest, ReportsWhatNoApplicationOpens) {
+    std::ofstream(m_files / "data.bin", std::ios::binary) << std::string("\0\1\2\3", 4);
+    struct Case {
+        const char* name;
+        std::string file;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"a type without an application", m_files / "data.bin", 100 + SE_ERR_NOASSOC},
+        {"a scheme without an application", "riv-none:page", 100 + SE_ERR_NOASSOC},
+        {"a missing file", m_files / "missing.txt", 100 + ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.exitCode, Open(c.file));
+    }
     Sleep(100);
     EXPECT_FALSE(std::filesystem::exists(Opened()));
 }

@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "file_bytes.h"
+#include "platform/ext_registryStore.h"
 #include "platform/win32.h"
 #include "registry_sandbox.h"
 #include "user_places.h"
@@ -304,6 +306,173 @@ TEST_F(PlatformRegistry, PlantedFifoOrLockLinkIsRefusedWithoutWaiting) {
         ASSERT_EQ(child, waitpid(child, &status, 0));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "hung or wrote: " << status;
         EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+    }
+}
+
+// Why a store cannot be read and replaced, with the path at fault, as asked before a long task
+// that ends by changing it; the asking makes nothing.
+TEST_F(PlatformRegistry, WhatBlocksTheStoreIsNamedWithItsPlace) {
+    const std::string store = (root_ / "store").string(), file = root_ / "file";
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        RegistryStoreBlock block;
+        std::string at;
+        ReplacementBlock replacement = kReplacementFree;
+        std::optional<bool> root;  // set: only where the tests run as root, or only where not
+    } cases[] = {
+        {"a store folder still to be made", [&] { fs::remove_all(store); }, kRegistryStoreUsable,
+         ""},
+        {"a file on the store folder's way below the home",
+         [&] {
+             sandbox_.Unsetenv("RIV_REGISTRY_DIR");
+             WriteFileBytes(root_ / "home/.config/rivareda", "x");
+         },
+         kRegistryStoreNoFolder, root_ / "home/.config/rivareda"},
+        {"a link as the lock", [&] { fs::create_symlink(file, StoreFile() + ".lock"); },
+         kRegistryStoreNotReplaceable, StoreFile() + ".lock", kReplacementNotRegular},
+        {"no home folder",
+         [&] {
+             sandbox_.Unsetenv("RIV_REGISTRY_DIR");
+             sandbox_.Setenv("HOME", (root_ / "missing").string());
+         },
+         kRegistryStoreNoPlace, ""},
+        {"a store folder the user may not write",
+         [&] { fs::permissions(store, fs::perms::owner_read | fs::perms::owner_exec); },
+         kRegistryStoreNotWritable, store, kReplacementFree, false},  // modes root passes
+        {"another account's folder on root's way below its home",
+         [&] {
+             sandbox_.Unsetenv("RIV_REGISTRY_DIR");
+             fs::create_directories(root_ / "home/.config");
+             ASSERT_EQ(0, chown((root_ / "home/.config").c_str(), kNobody, kNobody));
+         },
+         kRegistryStoreNoPlace, root_ / "home/.config", kReplacementFree, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.root && *c.root != (geteuid() == 0)) continue;
+        sandbox_.Setenv("RIV_REGISTRY_DIR", store);
+        sandbox_.Setenv("HOME", (root_ / "home").string());
+        fs::remove_all(root_ / "store");
+        fs::create_directories(root_ / "store");
+        c.prepare();
+        ReplacementBlock replacement;
+        std::string at;
+        EXPECT_EQ(c.block, WhatBlocksRegistryStore(HKEY_CURRENT_USER, &replacement, &at));
+        EXPECT_EQ(c.at, at);
+        EXPECT_EQ(c.replacement, replacement);
+        EXPECT_FALSE(fs::exists(StoreFile())) << "nothing made";
+        std::error_code missing;
+        fs::permissions(store, fs::perms::owner_all, fs::perm_options::add, missing);
+        fs::remove(file);
+        fs::remove_all(root_ / "home/.config");
+    }
+}
+
+// A user-dirs.dirs that is no regular file of the user's is passed over, never waited on or
+// followed: the desktop is the home's Desktop.
+TEST_F(PlatformRegistry, UserDirsThatIsNoFileIsPassedOverWithoutWaiting) {
+    const std::string home = (root_ / "home").string(), dirs = home + "/.config/user-dirs.dirs";
+    WriteFileBytes(root_ / "named", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(0, mkfifo(dirs.c_str(), 0600)); }},
+        {"a link", [&] { fs::create_symlink(root_ / "named", dirs); }},
+        {"a folder", [&] { fs::create_directory(dirs); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home + "/.config");
+        fs::create_directories(home + "/.config");
+        c.plant();
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(20);
+            _exit(Query(HKEY_CURRENT_USER, kShellFolders, "Desktop") == Sz(home + "/Desktop") ? 0
+                                                                                              : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "hung or followed: " << status;
+    }
+}
+
+// Root's places below its home pass root's rule at every step, user-dirs.dirs included: another
+// account that planted its .config, or its user-dirs.dirs, where root's HOME or configuration
+// folder lets it (a sticky folder open to all) steers neither root's desktop nor its store.
+TEST_F(PlatformRegistry, RootsPlacesBelowItsHomeAreNoOtherAccounts) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the rule is root's, the plants another's";
+    const fs::path open = root_ / "open", home = root_ / "home", own = root_ / "own";
+    fs::create_directories(open);
+    ASSERT_EQ(0, chmod(open.c_str(), 01777));
+    ASSERT_EQ(0, chmod(root_.c_str(), 0755));
+    fs::create_directories(root_ / "roots");  // a folder of root's a planted file names
+    fs::create_directories(own);
+    const AccountHomes accounts({{0, own.string()}});
+    sandbox_.Unsetenv("RIV_REGISTRY_DIR");
+    const std::string named = "XDG_DESKTOP_DIR=\"" + (root_ / "roots").string() + "\"\n";
+    // user-dirs.dirs and its folder .config, made as nobody in folder.
+    const auto plant = [&](const fs::path& folder) {
+        return AsNobody([&] {
+            if (mkdir((folder / ".config").c_str(), 0755) != 0) return 1;
+            WriteFileBytes(folder / ".config/user-dirs.dirs", named);
+            return 0;
+        });
+    };
+    const struct {
+        const char* what;
+        std::function<void()> setUp;
+        fs::path desktop;
+        fs::path store;  // "": no store may be kept
+    } cases[] = {
+        {"HOME a sticky folder open to all",
+         [&] {
+             ASSERT_EQ(0, plant(open));
+             sandbox_.Setenv("HOME", open.string());
+         },
+         own / "Desktop", own / ".config/rivareda/registry/current_user.reg"},
+        {"the configuration folder made by nobody in a sticky folder",
+         [&] {
+             fs::create_directory(open / "cfg");
+             ASSERT_EQ(0, chown((open / "cfg").c_str(), kNobody, kNobody));
+             ASSERT_EQ(0, plant(open / "cfg"));
+             sandbox_.Setenv("XDG_CONFIG_HOME", (open / "cfg/.config").string());
+         },
+         home / "Desktop", home / ".config/rivareda/registry/current_user.reg"},
+        {"the home's .config nobody's",
+         [&] {
+             fs::create_directories(home);
+             ASSERT_EQ(0, chown(home.c_str(), kNobody, kNobody));
+             ASSERT_EQ(0, plant(home));
+             ASSERT_EQ(0, chown(home.c_str(), 0, 0));
+         },
+         home / "Desktop", ""},
+        {"user-dirs.dirs nobody's",
+         [&] {
+             fs::create_directories(home / ".config");
+             WriteFileBytes(home / ".config/user-dirs.dirs", named);
+             ASSERT_EQ(0, chown((home / ".config/user-dirs.dirs").c_str(), kNobody, kNobody));
+         },
+         home / "Desktop", home / ".config/rivareda/registry/current_user.reg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::path& made : {open / ".config", open / "cfg", home, own / ".config"})
+            fs::remove_all(made);
+        fs::create_directories(home);
+        sandbox_.Setenv("HOME", home.string());
+        sandbox_.Unsetenv("XDG_CONFIG_HOME");
+        c.setUp();
+        const auto before = RecordTree(open.string());
+        EXPECT_EQ(Sz(c.desktop.string()), Query(HKEY_CURRENT_USER, kShellFolders, "Desktop"));
+        EXPECT_EQ(c.store.empty() ? ERROR_ACCESS_DENIED : ERROR_SUCCESS,
+                  SetText(HKEY_CURRENT_USER, "v", "x"));
+        if (!c.store.empty()) EXPECT_TRUE(fs::is_regular_file(c.store));
+        EXPECT_EQ(before, RecordTree(open.string())) << "root changed what nobody planted";
+        EXPECT_TRUE(fs::is_empty(root_ / "roots"));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "desktop_entry_check.h"
 #include "file_bytes.h"
 #include "platform/ext_launcher.h"
+#include "platform/native.h"
 #include "platform/win32.h"
 #include "registry_sandbox.h"
 
@@ -116,8 +117,8 @@ TEST_F(PlatformShell, ProgramBecomesAnApplicationEntry) {
         "[Desktop Entry]\n"
         "Type=Application\n"
         u8"Name=Spiel Mü\n"
-        // GLib finds a program whose path holds '%' only through env.
-        "Exec=env \"" +
+        // GLib finds a program whose path holds '%' only through sh.
+        "Exec=sh -c \"exec \\\\\"\\\\$0\\\\\" \\\\\"\\\\$@\\\\\"\" \"" +
             EscapedGame() +
             "/bin/game\" -debug \"two words\"\n"
             "Path=" +
@@ -134,9 +135,9 @@ TEST_F(PlatformShell, ProgramBecomesAnApplicationEntry) {
     EXPECT_FALSE(fs::exists(root_ / "Desktop" / u8"Spiel Mü.lnk"));
 }
 
-// A document opens through xdg-open. An old entry is replaced, and the temporary a killed run
-// left beside it removed; a name of another form is a user's and stays.
-TEST_F(PlatformShell, DocumentOpensThroughXdgOpenAndReplacesAnOldOne) {
+// A document opens through GIO, else xdg-open. An old entry is replaced, and the temporary a
+// killed run left beside it removed; a name of another form is a user's and stays.
+TEST_F(PlatformShell, DocumentOpensThroughGioOrXdgOpenAndReplacesAnOldOne) {
     std::ofstream(root_ / "Desktop/Readme.desktop") << "old";
     std::ofstream(root_ / "Desktop/.Readme.desktop.riv-temp-Ab12Cd") << "a killed run's";
     std::ofstream(root_ / "Desktop/Readme.desktop.tmp-Ab12Cd") << "a user's";
@@ -147,7 +148,7 @@ TEST_F(PlatformShell, DocumentOpensThroughXdgOpenAndReplacesAnOldOne) {
         "[Desktop Entry]\n"
         "Type=Application\n"
         "Name=Readme\n"
-        "Exec=xdg-open \"" +
+        "Exec=sh -c \"gio open \\\\\"\\\\$0\\\\\" || exec xdg-open \\\\\"\\\\$0\\\\\"\" \"" +
             EscapedGame() + "/readme.txt\"\nPath=" + game_.string() +
             "/\n"
             "Categories=Game;\n",
@@ -247,48 +248,60 @@ TEST_F(PlatformShell, BadLinksAreRefused) {
     EXPECT_TRUE(fs::is_empty(root_ / "Desktop"));  // no entry, no temporary file left
 }
 
-// Each launcher opens through GLib as a desktop opens it: a program starts in its folder with
-// its arguments, also from folders whose names need escapes ('=' needs none), and a document
-// goes to xdg-open.
-TEST_F(PlatformShell, GlibOpensEveryLauncher) {
-    const fs::path standIns = root_ / "stand-ins", equals = root_ / "a=b";
-    fs::create_directories(standIns);
-    fs::create_directories(equals);
-    auto script = [&](const fs::path& path, const std::string& record) {
-        WriteFileBytes(path, "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > '" +
-                                 (root_ / record).string() + "'\n");
+// Each launcher opens through GLib as a desktop opens it, from a folder of any name the wizard
+// takes: a program starts in its folder with its arguments, a document goes to GIO's default
+// program, or to xdg-open where GIO fails.
+TEST_F(PlatformShell, GlibOpensEveryLauncherInAFolderOfAnyName) {
+    const fs::path gioOpens = root_ / "gio", gioFails = root_ / "no gio", record = root_ / "record";
+    auto script = [&](const fs::path& path, const std::string& body) {
+        WriteFileBytes(path, "#!/bin/sh\n" + body + "\n");
         fs::permissions(path, fs::perms::owner_all);
     };
-    script(standIns / "xdg-open", "opened");
-    script(game_ / "bin/game", "started");
-    script(equals / "game", "started");
-    const struct {
-        std::string target, arguments, record, expected;
-    } cases[] = {
-        {Game("bin\\game"), "-debug \"two words\" 100%", "started",
-         game_.string() + "\n-debug\ntwo words\n100%\n"},
-        {Win("a=b\\game"), "x=1", "started", game_.string() + "\nx=1\n"},
-        {Game("readme.txt"), "", "opened",
-         game_.string() + "\n" + (game_ / "readme.txt").string() + "\n"},
+    // A stand-in's record: its own name, its working folder, its arguments, a line each.
+    auto recording = [&](const std::string& who) {
+        return "printf '%s\\n' " + who + " \"$PWD\" \"$@\" > " + ShellQuoted(record.string());
     };
-    int index = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.target);
-        const std::string name = "open" + std::to_string(index++);
-        fs::remove(root_ / c.record);
-        ASSERT_EQ(S_OK, link_->SetPath(c.target.c_str()));
-        ASSERT_EQ(S_OK, link_->SetArguments(c.arguments.c_str()));
-        ASSERT_EQ(S_OK, link_->SetWorkingDirectory(Game("").c_str()));
-        ASSERT_EQ(S_OK, Save(name + ".lnk"));
+    script(gioOpens / "gio", recording("gio"));
+    script(gioOpens / "xdg-open", "exit 3");
+    script(gioFails / "gio", "exit 2");
+    script(gioFails / "xdg-open", recording("xdg-open"));
+    auto launch = [&](const std::string& name, const std::string& target,
+                      const std::string& arguments, const std::string& folder,
+                      const fs::path& standIns) {
+        fs::remove(record);
+        EXPECT_EQ(S_OK, link_->SetPath(target.c_str()));
+        EXPECT_EQ(S_OK, link_->SetArguments(arguments.c_str()));
+        EXPECT_EQ(S_OK, link_->SetWorkingDirectory(folder.c_str()));
+        EXPECT_EQ(S_OK, Save(name + ".lnk"));
         EXPECT_EQ("status 0\n", Validate(name + ".desktop"));
-        ASSERT_EQ("status 0\n",
+        EXPECT_EQ("status 0\n",
                   LaunchThroughGlib((root_ / "Desktop" / (name + ".desktop")).string(),
                                     standIns.string()));
         // GLib starts it and returns: its record appears once it has run.
-        for (int wait = 0; wait < 400 && ReadFileBytes(root_ / c.record).empty(); ++wait)
-            usleep(50000);
-        EXPECT_EQ(c.expected, ReadFileBytes(root_ / c.record));
+        for (int wait = 0; wait < 400 && ReadFileBytes(record).empty(); ++wait) usleep(50000);
+        return ReadFileBytes(record);
+    };
+    const char* const folders[] = {
+        "50%",   "a=b",        "50%=off",     "say \"hi\"", "it's",   "back`tick`",
+        "$HOME", "semi;colon", "two  blanks", u8"Grüße",    u8"Игры",
+    };
+    int index = 0;
+    for (const char* name : folders) {
+        SCOPED_TRACE(name);
+        const fs::path folder = root_ / name;
+        script(folder / "bin/game", recording("game"));
+        WriteFileBytes((folder / "readme.txt").string(), "read me\n");
+        std::string windows;  // the program's text, as the wizard hands it over
+        ASSERT_TRUE(Native::ToWin1252Escaped(folder.string(), &windows));
+        const std::string id = std::to_string(index++);
+        EXPECT_EQ("game\n" + folder.string() + "\n-debug\ntwo words\n100%\nC:\\x\n$HOME\n",
+                  launch("program" + id, windows + "\\bin\\game",
+                         "-debug \"two words\" 100% C:\\x $HOME", windows, gioOpens));
+        EXPECT_EQ("gio\n" + folder.string() + "\nopen\n" + (folder / "readme.txt").string() + "\n",
+                  launch("document" + id, windows + "\\readme.txt", "", windows, gioOpens));
     }
+    EXPECT_EQ("xdg-open\n" + game_.string() + "\n" + (game_ / "readme.txt").string() + "\n",
+              launch("fallback", Game("readme.txt"), "", Game(""), gioFails));
 }
 
 // A link without an icon of its own shows the product's icon once one is set.
@@ -296,10 +309,10 @@ TEST_F(PlatformShell, LinkWithoutIconShowsTheProductIcon) {
     ASSERT_EQ(S_OK, link_->SetPath(Game("bin\\game").c_str()));
     ASSERT_EQ(S_OK, Save("Plain.lnk"));
     EXPECT_EQ(std::string::npos, Entry("Plain.desktop").find("Icon="));
-    SetProductIcon(Game("product.png").c_str());
+    SetProductIcon("product");  // a name in the icon theme
     ASSERT_EQ(S_OK, Save("Product.lnk"));
-    EXPECT_NE(std::string::npos,
-              Entry("Product.desktop").find("\nIcon=" + (game_ / "product.png").string() + "\n"));
+    EXPECT_NE(std::string::npos, Entry("Product.desktop").find("\nIcon=product\n"));
+    EXPECT_EQ("status 0\n", Validate("Product.desktop"));
     ASSERT_EQ(S_OK, link_->SetIconLocation(Game("own.png").c_str(), 0));
     ASSERT_EQ(S_OK, Save("Own.lnk"));
     EXPECT_NE(std::string::npos,
@@ -307,8 +320,9 @@ TEST_F(PlatformShell, LinkWithoutIconShowsTheProductIcon) {
 }
 
 // A folder of links below the start menu's programs folder is a sub-menu: its .directory file and
-// a menu file that lists every launcher in it, names escaped for XML, nested as the group is.
-// Links beside the group's folder make no menu file.
+// a menu file that lists every launcher in it, names escaped for XML, nested as the group is, the
+// files and the sub-menu's own name with the product's prefix. Its links carry no category, which
+// would list them again; links beside the group's folder do, and make no menu file.
 TEST_F(PlatformShell, GroupOfLinksBecomesASubMenu) {
     const fs::path home = sandbox_.Root() / "home";
     const std::string group = "Games\\R&D <1>";
@@ -317,8 +331,8 @@ TEST_F(PlatformShell, GroupOfLinksBecomesASubMenu) {
     std::string directoryFile, menuFile;
     ASSERT_TRUE(MenuGroupFiles((home.string() + "/.local/share/applications/" + group).c_str(),
                                &directoryFile, &menuFile));
-    EXPECT_EQ((directories / "Games-R&D <1>.directory").string(), directoryFile);
-    EXPECT_EQ((menus / "Games-R&D <1>.menu").string(), menuFile);
+    EXPECT_EQ((directories / "rivareda-Games-R&D <1>.directory").string(), directoryFile);
+    EXPECT_EQ((menus / "rivareda-Games-R&D <1>.menu").string(), menuFile);
     EXPECT_FALSE(MenuGroupFiles(root_.string().c_str(), &directoryFile, &menuFile));
     EXPECT_FALSE(MenuGroupFiles((home.string() + "/.local/share/applications").c_str(),
                                 &directoryFile, &menuFile));
@@ -347,8 +361,8 @@ TEST_F(PlatformShell, GroupOfLinksBecomesASubMenu) {
         "  <Menu>\n"
         "    <Name>Games</Name>\n"
         "    <Menu>\n"
-        "      <Name>R&amp;D &lt;1&gt;</Name>\n"
-        "      <Directory>Games-R&amp;D &lt;1&gt;.directory</Directory>\n"
+        "      <Name>rivareda-Games-R&amp;D &lt;1&gt;</Name>\n"
+        "      <Directory>rivareda-Games-R&amp;D &lt;1&gt;.directory</Directory>\n"
         "      <Include>\n"
         "        <Filename>Games-R&amp;D &lt;1&gt;-Game.desktop</Filename>\n"
         "        <Filename>Games-R&amp;D &lt;1&gt;-Read me.desktop</Filename>\n"
@@ -357,6 +371,12 @@ TEST_F(PlatformShell, GroupOfLinksBecomesASubMenu) {
         "  </Menu>\n"
         "</Menu>\n",
         ReadFileBytes(menuFile));
+    EXPECT_NE(std::string::npos,
+              ReadFileBytes(links + "Beside.desktop").find("\nCategories=Game;\n"));
+    for (const char* name : {"Game.desktop", "Read me.desktop"}) {
+        const std::string entry = ReadFileBytes(links + "Games/R&D <1>/" + name);
+        EXPECT_EQ(std::string::npos, entry.find("Categories")) << entry;
+    }
 }
 
 // A menu file's place taken by a link is refused as a launcher's is, and nothing is followed.
@@ -366,13 +386,13 @@ TEST_F(PlatformShell, MenuFileInPlaceOfALinkIsRefused) {
     fs::create_directories(menus);
     fs::create_directories(home + "/.local/share/applications/Group");
     std::ofstream(root_ / "elsewhere") << "kept";
-    fs::create_symlink(root_ / "elsewhere", menus + "/Group.menu");
+    fs::create_symlink(root_ / "elsewhere", menus + "/rivareda-Group.menu");
     std::u16string wide;
     for (char c : home + "/.local/share/applications/Group/Game.lnk") wide += char16_t(c);
     ASSERT_EQ(S_OK, link_->SetPath(Game("bin\\game").c_str()));
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), file_->Save(wide.c_str(), TRUE));
     EXPECT_EQ("kept", ReadFileBytes(root_ / "elsewhere"));
-    EXPECT_TRUE(fs::is_symlink(menus + "/Group.menu"));
+    EXPECT_TRUE(fs::is_symlink(menus + "/rivareda-Group.menu"));
 }
 
 // The menu files' folders are made walking to them: a link on root's way is refused, nothing made
@@ -392,7 +412,8 @@ TEST_F(PlatformShell, MenuFilesFoldersAreMadeThroughNoLinkOnRootsWay) {
         EXPECT_TRUE(fs::is_empty(root_ / "elsewhere")) << "nothing made where the link leads";
     } else {
         EXPECT_EQ(S_OK, saved);
-        EXPECT_TRUE(fs::is_regular_file(root_ / "elsewhere/applications-merged/Group.menu"));
+        EXPECT_TRUE(
+            fs::is_regular_file(root_ / "elsewhere/applications-merged/rivareda-Group.menu"));
     }
     EXPECT_TRUE(fs::is_symlink(home + "/.config/menus"));
 }

@@ -2,6 +2,9 @@
 // hardware-fault translator.
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -198,6 +201,21 @@ TEST(PlatformSystem, DiskFreeSpaceOfTheNearestExistingFolder) {
         EXPECT_EQ(space.capacity, total.QuadPart);
         EXPECT_GE(free.QuadPart, available.QuadPart);
         EXPECT_GT(free.QuadPart, 0u);
+        // The caller's bytes leave out those kept for root, unless the caller is root; other
+        // programs may write meanwhile.
+        const double callers = double(geteuid() == 0 ? space.free : space.available);
+        EXPECT_NEAR(callers, double(available.QuadPart), callers / 200 + (16 << 20));
+        // In clusters: the fragment the file system counts its blocks in.
+        DWORD sectors = 0, sectorBytes = 0, freeClusters = 0, clusters = 0;
+        ASSERT_TRUE(
+            GetDiskFreeSpaceA(folder.c_str(), &sectors, &sectorBytes, &freeClusters, &clusters));
+        struct statvfs fs;
+        ASSERT_EQ(0, statvfs(temp.c_str(), &fs));
+        const double cluster = double(sectors) * sectorBytes;
+        EXPECT_EQ(fs.f_frsize, cluster);
+        EXPECT_EQ(std::min<double>(space.capacity / cluster, 0xFFFFFFFFu), clusters);
+        EXPECT_NEAR(std::min(callers / cluster, double(0xFFFFFFFFu)), double(freeClusters),
+                    callers / cluster / 200 + (16 << 20) / cluster);
     }
     ULARGE_INTEGER free = {};
     EXPECT_TRUE(GetDiskFreeSpaceExA(temp.string().c_str(), nullptr, nullptr, &free));

@@ -194,10 +194,12 @@ TEST_F(ShortcutTest, ProgramAndDocumentLinksAreValidDesktopEntries) {
     EXPECT_EQ("status 0\n", ValidateDesktopEntry(Folder("Desktop/Game.desktop")));
 
     ASSERT_TRUE(Create(Folder("Desktop/Info.lnk"), Folder("Game Folder/info.txt")));
-    EXPECT_EQ("[Desktop Entry]\nType=Application\nName=Info\nExec=xdg-open \"" +
-                  Folder("Game Folder/info.txt") + "\"\nPath=" + Folder("Game Folder/") +
-                  "\nCategories=Game;\n",
-              ReadFileBytes(Folder("Desktop/Info.desktop")));
+    EXPECT_EQ(
+        "[Desktop Entry]\nType=Application\nName=Info\nExec=sh -c \"gio open "
+        "\\\\\"\\\\$0\\\\\" || exec xdg-open \\\\\"\\\\$0\\\\\"\" \"" +
+            Folder("Game Folder/info.txt") + "\"\nPath=" + Folder("Game Folder/") +
+            "\nCategories=Game;\n",
+        ReadFileBytes(Folder("Desktop/Info.desktop")));
     EXPECT_EQ("status 0\n", ValidateDesktopEntry(Folder("Desktop/Info.desktop")));
 
     // Arguments and an icon reach the entry as well.

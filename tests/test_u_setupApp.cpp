@@ -228,8 +228,8 @@ protected:
     }
 
     // From the options page on: starts the installation and, once its registry values are
-    // written, presses the finish page's button; the program's exit code.
-    int InstallAndFinish(pid_t installer, const std::string& window) {
+    // written, presses the finish page's button.
+    void InstallAndPressFinish(const std::string& window) {
         Click(window, kNext);  // "Start!"
         EXPECT_TRUE(Await([&] {
             char folder[256];
@@ -238,6 +238,10 @@ protected:
         })) << "the installation wrote its registry values";
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         Click(window, kNext);  // opens the information file, starts the updater, closes
+    }
+    // The same, then the program's exit code.
+    int InstallAndFinish(pid_t installer, const std::string& window) {
+        InstallAndPressFinish(window);
         return Finish(installer);
     }
 
@@ -401,6 +405,42 @@ TEST_F(InstallerTest, UnknownSwitchShowsTheUsageAndFails) {
     EXPECT_NE(std::string::npos, text.find("create a logfile and log all actions/errors")) << text;
 }
 
+// From a terminal without a graphical session: the usage still shows, and a start says in the
+// system's language what it lacks, before it makes anything.
+TEST(InstallerWithoutDisplay, ShowsTheUsageAndSaysWhatItNeeds) {
+    RegistrySandbox sandbox;
+    sandbox.Unsetenv("DISPLAY");
+    sandbox.Unsetenv("WAYLAND_DISPLAY");
+    sandbox.Unsetenv("LC_ALL");
+    sandbox.Unsetenv("LC_MESSAGES");
+    struct Case {
+        const char* args;
+        const char* lang;
+        int exitCode;
+        const char* says;
+    } const cases[] = {
+        {"--help", "en_US.UTF-8", 0, "-debug    \tcreate a logfile and log all actions/errors"},
+        {"-h", "de_DE.UTF-8", 0, "-h, --help\tshow this help message"},
+        {"", "en_US.UTF-8", 1,
+         "The installer needs a graphical desktop, but none could be opened (DISPLAY or "
+         "WAYLAND_DISPLAY).\n"},
+        {"-debug", "de_DE.UTF-8", 1,
+         "Das Installationsprogramm ben\xC3\xB6tigt eine grafische Oberfl\xC3\xA4"
+         "che, aber keine lie\xC3\x9F sich \xC3\xB6"
+         "ffnen (DISPLAY oder WAYLAND_DISPLAY).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        sandbox.Setenv("LANG", c.lang);
+        const std::string said = Output(std::string("'" RIV_SETUP_PROGRAM "' ") + c.args +
+                                        " 2>&1 >/dev/null; echo \"exit $?\"");
+        EXPECT_NE(std::string::npos, said.find(c.says)) << said;
+        EXPECT_NE(std::string::npos, said.find("exit " + std::to_string(c.exitCode))) << said;
+        EXPECT_EQ(std::string::npos, said.find("GTK")) << said;
+    }
+    EXPECT_FALSE(fs::exists(sandbox.Root() / "home/.cache/rivareda")) << "no lock folder";
+}
+
 TEST_F(InstallerTest, SecondCopyIsRefusedWhileTheFirstRuns) {
     const pid_t first = Start(Program());
     const std::string window = AwaitWindow(kTitle);
@@ -560,6 +600,90 @@ TEST_F(InstallerTest, GermanSystemAsksWithJaAndNein) {
 // On a Russian system the home, the desktop, the folder the user types and the installer's own
 // folder are Cyrillic: the client installs there, gets its desktop and menu launchers and its
 // registry values, and stores the folder as it is; the debug log lands beside the installer.
+// Without xdg-open and with no application for the information file, the finish page says so,
+// in a box and in the log, rather than doing nothing.
+TEST_F(InstallerTest, InformationFileThatNothingOpensIsReported) {
+    const std::string target = m_folder / "RIVAreda";
+    const std::string none = m_folder / "none";  // the system's folders, with no application
+    fs::create_directories(none);
+    for (const char* name : {"XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) m_sandbox.Setenv(name, none);
+    m_sandbox.Setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + none + "/bus");
+    m_sandbox.Setenv("GIO_USE_VFS", "local");
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", none.c_str(), 1);  // for the installer only: the test runs xdotool
+    const pid_t installer = Start(Program(), {"-debug"});
+    setenv("PATH", path.c_str(), 1);
+    const std::string window = AwaitWindow(kTitle);
+    ASSERT_FALSE(window.empty());
+    ChooseFolder(window, target);
+    InstallAndPressFinish(window);
+    const std::string box = AwaitWindow("^Error!$");
+    ASSERT_FALSE(box.empty()) << "the box naming the information file";
+    Keys(box, "Return");
+    EXPECT_EQ(0, Finish(installer));
+    const std::string log = ReadFileBytes(m_folder / "_debug.log");
+    EXPECT_NE(std::string::npos,
+              log.find("No program could open '" + target +
+                       "/readme_english.txt': install "
+                       "xdg-utils, or choose a default application for this kind of file."))
+        << log;
+}
+
+// On a file system of its own (a tmpfs the helper mounts where only the installer sees it): too
+// little space is asked about before Start, and a file system that fills during the
+// installation, or one where nothing can be made any more, is named as the cause.
+TEST_F(InstallerTest, FullFileSystemIsNamedAsTheCause) {
+    const std::string disk = m_folder / "disk";
+    fs::create_directories(disk);
+    const auto startOnDisk = [&](const std::string& options, std::vector<std::string> args) {
+        args.insert(args.begin(), {"small-disk", disk, options});
+        return Start(RIV_PROCESS_HELPER, args);
+    };
+    if (Finish(startOnDisk("size=8k", {"/bin/true"})) == 77)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    const std::string log = m_folder / "_debug.log";
+    const std::string diskFull = "No space is left on the file system of '" + disk;
+    struct Case {
+        const char* what;
+        const char* options;
+        const char* box;      // the title of the box that Start brings
+        const char* answer;   // its answer
+        const char* failure;  // the title of the box after it, if any
+        std::string logged;
+    } const cases[] = {
+        {"8 KiB for a client of about 9 KB: asked, and No installs all the same", "size=8k",
+         "^Error:$", "alt+n", "^Error!$", diskFull + "/RIVAreda/'."},
+        {"the files' bytes fit in 16 KiB, the clusters they take do not: asked", "size=16k",
+         "^Error:$", "alt+y", nullptr, ""},
+        {"no file can be made at all: refused before Start", "nr_inodes=1", "^Error!$", "Return",
+         nullptr, diskFull + "'."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(log);
+        const pid_t installer = startOnDisk(c.options, {Program(), "-debug"});
+        const std::string window = AwaitWindow(kTitle);
+        ASSERT_FALSE(window.empty());
+        ChooseFolder(window, disk + "/RIVAreda");
+        Click(window, kNext);  // "Start!"
+        const std::string box = AwaitWindow(c.box);
+        ASSERT_FALSE(box.empty());
+        Keys(box, c.answer);
+        if (c.failure != nullptr) {
+            const std::string failed = AwaitWindow(c.failure);
+            ASSERT_FALSE(failed.empty()) << "the installation's failure";
+            Keys(failed, "Return");
+            Click(window, kNext);  // "Ok"
+        } else {
+            Keys(window, "Escape");
+        }
+        EXPECT_EQ(0, Finish(installer));
+        const std::string text = ReadFileBytes(log);
+        EXPECT_NE(std::string::npos, text.find(c.logged)) << text;
+        EXPECT_EQ(std::string::npos, text.find("You may not write")) << text;
+    }
+}
+
 TEST_F(InstallerTest, CyrillicFoldersInstallLinkAndRegister) {
     const std::string home =
         m_sandbox.Root() /

@@ -32,8 +32,12 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -839,10 +843,12 @@ TEST_F(WizardTest, QuestionsAndRefusalsSpeakTheChosenLanguage) {
 // ---- disk space ----
 
 TEST_F(WizardTest, RequiredSpaceInWholeMegabytesGroupedWithDots) {
+    // Each file, each folder and config.ini take whole clusters of the file system: some KiB
+    // more than the files' bytes.
     const struct {
         uint64_t total;
         const char* line;
-    } cases[] = {{226088471, "215 MB"}, {1234ull << 20, "1.234 MB"}, {(1ull << 20) - 1, "0 MB"}};
+    } cases[] = {{226088471, "215 MB"}, {1234ull << 20, "1.234 MB"}, {768 << 10, "0 MB"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         // The map's unpacked size is set so that the files add up to the total.
@@ -869,16 +875,18 @@ TEST_F(WizardTest, AvailableSpaceOfTheFoldersFileSystem) {
     ASSERT_TRUE(std::regex_match(line, std::regex("[1-9][0-9]{0,2}(\\.[0-9]{3})* MB"))) << line;
     struct statvfs info;
     ASSERT_EQ(0, statvfs(m_target.Str().c_str(), &info));
-    const double expected = double(info.f_bfree) * info.f_frsize / (1 << 20);
+    // Blocks kept for root are free only for root.
+    const double blocks = geteuid() == 0 ? info.f_bfree : info.f_bavail;
+    const double expected = blocks * info.f_frsize / (1 << 20);
     std::string digits = line.substr(0, line.size() - 3);
     digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
     EXPECT_NEAR(expected, std::stod(digits), expected / 100 + 2);
 }
 
-TEST_F(WizardTest, FreeSpaceOneByteShortAsksExactlyEnoughDoesNot) {
-    // Below /proc the file system has no free byte: an archive of 1 byte is one byte too large,
-    // one of 0 bytes fits exactly. Both lines read 0 MB. No folder can be made there: that
-    // refusal comes before the space question.
+TEST_F(WizardTest, NoFreeClusterIsTooLittleEvenForEmptyFiles) {
+    // Below /proc the file system has no free byte: an archive of 1 byte is too large, and so is
+    // one of 0 bytes, whose folders and config.ini take clusters too. Both lines read 0 MB. No
+    // folder can be made there: that refusal comes before the space question.
     for (const char* map : {"x", ""}) {
         SCOPED_TRACE(map);
         for (const char* file : {"bin/updater.exe", "readme_deutsch.txt", "readme_english.txt"})
@@ -890,7 +898,7 @@ TEST_F(WizardTest, FreeSpaceOneByteShortAsksExactlyEnoughDoesNot) {
         GoToOptions("/proc/riv_missing/folder");
         EXPECT_EQ("0 MB", Utf8(m_frame->m_texts[kRequiredSpaceText]->GetLabelText()));
         EXPECT_EQ("0 MB", Utf8(m_frame->m_texts[kAvailableSpaceText]->GetLabelText()));
-        EXPECT_EQ(map[0] == '\0', m_frame->m_enoughSpace);
+        EXPECT_FALSE(m_frame->m_enoughSpace);
         m_answers = {IDOK};
         Next();
         ExpectBoxes({kMsgFolderUnusable}, "leaving the options page");
@@ -1126,12 +1134,14 @@ TEST_F(WizardTest, TypedFoldersAndGroupsInstallWhereTheyMean) {
                 home / (".local/share/applications/" + storedGroup + "/Tester.desktop");
             EXPECT_EQ(!storedGroup.empty(), fs::exists(group)) << group;
             if (fs::exists(group) && installed.find('%') != std::string::npos) {
-                // The Desktop Entry format writes '%' as "%%" in Exec; env starts the program,
+                // The Desktop Entry format writes '%' as "%%" in Exec; sh starts the program,
                 // as GLib does not find it by a path holding '%'.
                 const std::string doubled = std::regex_replace(installed, std::regex("%"), "%%");
                 EXPECT_NE(std::string::npos,
-                          ReadFileBytes(group).find("Exec=env \"" + doubled + "/bin/updater.exe\""))
+                          ReadFileBytes(group).find("\" \"" + doubled + "/bin/updater.exe\"\n"))
                     << ReadFileBytes(group);
+                EXPECT_EQ(0u, ReadFileBytes(group).find(
+                                  "[Desktop Entry]\nType=Application\nName=Tester\nExec=sh -c "));
             }
             EXPECT_EQ(storedGroup, Utf8(m_frame->m_edits[kGroupEdit]->GetValue()));
             char stored[256] = "";
@@ -1205,6 +1215,20 @@ std::string Tree(const fs::path& folder) {
     return tree;
 }
 
+// A socket bound at path, left there once closed; bound through its folder's descriptor, so that
+// a long temporary folder does not pass the 108 bytes a socket's address holds.
+void MakeSocket(const fs::path& path) {
+    const int folder = open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int bound = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s", folder,
+                  path.filename().c_str());
+    EXPECT_EQ(0, bind(bound, reinterpret_cast<const sockaddr*>(&address), sizeof address)) << path;
+    close(bound);
+    close(folder);
+}
+
 }  // namespace
 
 void WizardTest::ExpectRefusedBeforeStart(const Refusal& c) {
@@ -1234,7 +1258,7 @@ void WizardTest::ExpectRefusedBeforeStart(const Refusal& c) {
     ExpectRefusal(c.cause, path, "refused before any question", c.box);
     EXPECT_EQ(SetupFrame::OptionsPage, m_frame->Page());
     EXPECT_EQ(before, Tree(target.Path()) + Tree(home.Path())) << "nothing written";
-    EXPECT_FALSE(fs::exists(m_sandbox.StoreFile()) &&
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(m_sandbox.StoreFile())) &&
                  ReadFileBytes(m_sandbox.StoreFile()).find("InstallDir") != std::string::npos);
     m_frame->Destroy();
     Settle();
@@ -1303,17 +1327,17 @@ TEST_F(WizardTest, WhatCouldOnlyFailLaterIsRefusedBeforeStart) {
          "Tester Group", false, kMsgWhyReadOnly, groupLauncher},
         {"a link where the group's menu file goes", planting([](const TempFolder& home) {
              fs::create_directories(home / ".config/menus/applications-merged");
-             fs::create_symlink(home / "elsewhere",
-                                home / ".config/menus/applications-merged/Tester Group.menu");
+             fs::create_symlink(
+                 home / "elsewhere",
+                 home / ".config/menus/applications-merged/rivareda-Tester Group.menu");
          }),
          "Tester Group", false, kMsgWhyNotRegular,
-         "~/.config/menus/applications-merged/Tester Group.menu"},
-        {"a folder where the launchers' icon goes",
-         [](const TempFolder& t, const TempFolder&) {
-             fs::create_directories(t / "inst/rivareda.png/x");
-             return t / "inst";
-         },
-         "", true, kMsgWhyNotRegular, "$/inst/rivareda.png"},
+         "~/.config/menus/applications-merged/rivareda-Tester Group.menu"},
+        {"a folder where the launchers' icon goes", planting([](const TempFolder& home) {
+             fs::create_directories(home /
+                                    ".local/share/icons/hicolor/128x128/apps/rivareda.png/x");
+         }),
+         "", true, kMsgWhyNotRegular, "~/.local/share/icons/hicolor/128x128/apps/rivareda.png"},
         {"for all users, a menu folder of all users that cannot be made",
          [](const TempFolder& t, const TempFolder&) {
              WriteFileBytes(t / "file", "x");
@@ -1325,6 +1349,117 @@ TEST_F(WizardTest, WhatCouldOnlyFailLaterIsRefusedBeforeStart) {
          "Tester Group", false, kMsgWhyNotFolder, "$/file", true, kMsgNeedsAdminRights},
     };
     for (const Refusal& c : cases) ExpectRefusedBeforeStart(c);
+}
+
+// A client file's name taken by anything but a file the installation can replace, or a client
+// folder's name taken by anything but a folder, would stop it once the files before were written.
+TEST_F(WizardTest, TakenClientNamesAreRefusedBeforeStart) {
+    // What at makes below the install folder, then the folder.
+    const auto planting = [](const std::string& at, std::function<void(const fs::path&)> plant) {
+        return [at, plant](const TempFolder& t, const TempFolder&) {
+            fs::create_directories((t.Path() / "inst" / at).parent_path());
+            plant(t.Path() / "inst" / at);
+            return t / "inst";
+        };
+    };
+    const auto fifo = [](const fs::path& path) { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); };
+    const auto link = [](const fs::path& path) {
+        fs::create_symlink(path.parent_path() / "elsewhere", path);
+    };
+    std::vector<Refusal> cases = {
+        {"a folder at a file's name",
+         planting("data/maps/sea.map", [](const fs::path& p) { fs::create_directories(p / "x"); }),
+         "", false, kMsgWhyNotRegular, "$/inst/data/maps/sea.map"},
+        {"a FIFO at a file's name", planting("readme_english.txt", fifo), "", false,
+         kMsgWhyNotRegular, "$/inst/readme_english.txt"},
+        {"a FIFO at a file's name in other letter case", planting("README_english.TXT", fifo), "",
+         false, kMsgWhyNotRegular, "$/inst/readme_english.txt"},
+        {"a socket at a file's name", planting("bin/updater.exe", MakeSocket), "", false,
+         kMsgWhyNotRegular, "$/inst/bin/updater.exe"},
+        {"a link at a file's name", planting("readme_deutsch.txt", link), "", false,
+         kMsgWhyNotRegular, "$/inst/readme_deutsch.txt"},
+        {"a read-only file at a file's name",
+         planting("data/maps/sea.map",
+                  [](const fs::path& p) {
+                      WriteFileBytes(p, "old");
+                      fs::permissions(p, fs::perms::owner_read);
+                  }),
+         "", false, kMsgWhyReadOnly, "$/inst/data/maps/sea.map"},
+        {"a file at a folder's name",
+         planting("data", [](const fs::path& p) { WriteFileBytes(p, "x"); }), "", false,
+         kMsgWhyNotFolder, "$/inst/data"},
+        {"a link at a folder's name", planting("bin", link), "", false, kMsgWhyNotFolder,
+         "$/inst/bin"},
+    };
+    if (geteuid() == 0) {
+        cases.push_back({"a device at a file's name",
+                         planting("readme_english.txt",
+                                  [](const fs::path& p) {
+                                      ASSERT_EQ(0, mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)));
+                                  }),
+                         "", false, kMsgWhyNotRegular, "$/inst/readme_english.txt"});
+    }
+    for (const Refusal& c : cases) ExpectRefusedBeforeStart(c);
+}
+
+// The registry store is changed last: one that cannot be read and replaced would fail once every
+// file is written.
+TEST_F(WizardTest, RegistryStoreThatCannotBeReplacedIsRefusedBeforeStart) {
+    const std::string store = m_sandbox.StoreFile(),
+                      machine = m_sandbox.StoreFile("local_machine.reg");
+    // What plant makes at the store file path in place of what stood there, then the install
+    // folder.
+    const auto planting = [](const std::string& path, std::function<void(const fs::path&)> plant) {
+        return [path, plant](const TempFolder& t, const TempFolder&) {
+            fs::remove(path);
+            plant(path);
+            return t / "inst";
+        };
+    };
+    const auto fifo = [](const fs::path& path) { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); };
+    const auto remove = [](const std::string& path) {
+        return [path](const TempFolder&) { fs::remove_all(path); };
+    };
+    const Refusal cases[] = {
+        {"a FIFO", planting(store, fifo), "", false, kMsgWhyNotRegular, store},
+        {"a socket", planting(store, MakeSocket), "", false, kMsgWhyNotRegular, store},
+        {"a folder", planting(store, [](const fs::path& p) { fs::create_directories(p / "x"); }),
+         "", false, kMsgWhyNotRegular, store, false, kMsgFolderUnusable, remove(store)},
+        {"a link to a store",
+         planting(store,
+                  [](const fs::path& p) {
+                      WriteFileBytes(p.string() + ".elsewhere", "RIV-REGISTRY 1\r\n");
+                      fs::create_symlink(p.string() + ".elsewhere", p);
+                  }),
+         "", false, kMsgWhyNotRegular, store},
+        {"its lock a FIFO", planting(store + ".lock", fifo), "", false, kMsgWhyNotRegular,
+         store + ".lock", false, kMsgFolderUnusable, remove(store + ".lock")},
+        {"a damaged store",
+         planting(store, [](const fs::path& p) { WriteFileBytes(p, "no store\n"); }), "", false,
+         kMsgWhyDamaged, store},
+        {"for all users, the machine's store a FIFO", planting(machine, fifo), "", false,
+         kMsgWhyNotRegular, machine, true, kMsgNeedsAdminRights, remove(machine)},
+    };
+    for (const Refusal& c : cases) ExpectRefusedBeforeStart(c);
+}
+
+// Run with another user's environment (sudo -E), root keeps no store where that user's store
+// folder lies: refused before Start, not after every file is written.
+TEST_F(WizardTest, RootRefusesAStoreInAnotherAccountsFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the rule is root's, the folder another's";
+    TempFolder theirs;
+    ASSERT_EQ(0, chown(theirs.Str().c_str(), kNobody, kNobody));
+    const Refusal refusal = {"a store folder of nobody's",
+                             [&](const TempFolder& t, const TempFolder&) {
+                                 m_sandbox.Setenv("RIV_REGISTRY_DIR", theirs.Str());
+                                 return t / "inst";
+                             },
+                             "",
+                             false,
+                             kMsgWhyNotRootsPlace,
+                             theirs.Str()};
+    ExpectRefusedBeforeStart(refusal);
+    EXPECT_TRUE(fs::is_empty(theirs.Path()));
 }
 
 // Modes shut an ordinary user out; root passes them.

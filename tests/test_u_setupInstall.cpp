@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,12 +17,15 @@
 #include <cstdint>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/s_file.h"
@@ -139,6 +143,8 @@ public:
         if (atAsk) atAsk(asked + 1);
         return ++asked >= cancelAt;
     }
+    // Asked while the installation waits, however often that is: no question of its own.
+    bool CancelRequestedWhileWaiting() override { return asked >= cancelAt; }
     std::vector<ProgressCall> calls;
     size_t asked = 0;
     size_t cancelAt = SIZE_MAX;
@@ -281,11 +287,18 @@ protected:
         return names;
     }
 
+    // The product's icon in the icon theme of the current user or of all users.
+    std::string IconFile(bool allUsers) const {
+        const std::string theme = "/icons/hicolor/128x128/apps/rivareda.png";
+        return allUsers ? TestAllUsersPlace("share") + theme : m_home + "/.local/share" + theme;
+    }
+
     // Every named entry exists in folder, passes desktop-file-validate, starts its target and
-    // shows the product's icon, installed with the client.
-    void ExpectLinks(const std::string& folder,
+    // shows the product's icon, installed into the icon theme of the links' scope; a group's
+    // links carry no category, a link outside a group the games'.
+    void ExpectLinks(const std::string& folder, bool allUsers, bool inGroup,
                      const std::vector<std::pair<std::string, std::string>>& links) {
-        EXPECT_EQ("\x89PNG", ReadFileBytes(m_folder + "rivareda.png").substr(0, 4));
+        EXPECT_EQ("\x89PNG", ReadFileBytes(IconFile(allUsers)).substr(0, 4));
         std::vector<std::string> expected;
         for (const auto& link : links) expected.push_back(link.first + ".desktop");
         std::sort(expected.begin(), expected.end());
@@ -296,24 +309,28 @@ protected:
             const std::string entry = ReadFileBytes(path);
             EXPECT_NE(std::string::npos, entry.find("Name=" + link.first + "\n")) << entry;
             EXPECT_NE(std::string::npos, entry.find(m_folder + link.second)) << entry;
-            EXPECT_NE(std::string::npos, entry.find("\nIcon=" + m_folder + "rivareda.png\n"))
+            EXPECT_NE(std::string::npos, entry.find("\nIcon=rivareda\n")) << entry;
+            EXPECT_EQ(inGroup ? std::string::npos : entry.find("\nCategories=Game;\n"),
+                      entry.find("\nCategories"))
                 << entry;
         }
     }
 
     // group (in programs, of the named links) is a sub-menu: its .directory file in directories
-    // passes desktop-file-validate, and its menu file in menus holds every link by its id.
+    // passes desktop-file-validate, and its menu file in menus holds every link by its id; both
+    // files carry the product's prefix.
     void ExpectMenu(const std::string& directories, const std::string& menus,
                     const std::string& group,
                     const std::vector<std::pair<std::string, std::string>>& links) {
         std::string id = group;
         std::replace(id.begin(), id.end(), '/', '-');
-        const std::string directory = directories + "/" + id + ".directory";
+        const std::string file = "rivareda-" + id;
+        const std::string directory = directories + "/" + file + ".directory";
         EXPECT_EQ("status 0\n", ValidateDesktopEntry(directory));
         EXPECT_NE(std::string::npos,
                   ReadFileBytes(directory).find("Name=" + group.substr(group.rfind('/') + 1)));
-        const std::string menu = ReadFileBytes(menus + "/" + id + ".menu");
-        EXPECT_NE(std::string::npos, menu.find("<Directory>" + id + ".directory</Directory>"));
+        const std::string menu = ReadFileBytes(menus + "/" + file + ".menu");
+        EXPECT_NE(std::string::npos, menu.find("<Directory>" + file + ".directory</Directory>"));
         for (const auto& link : links)
             EXPECT_NE(std::string::npos,
                       menu.find("<Filename>" + id + "-" + link.first + ".desktop</Filename>"))
@@ -472,6 +489,7 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
         SCOPED_TRACE(c.what);
         RegistrySandbox registry;  // a fresh store and home for each case
         UseSandboxFolders(registry);
+        fs::remove(IconFile(true));
         g_setupLanguage->SetLanguage(c.language);
         m_manifest.words[SetupFile::kWriteRegistry] = c.writeRegistry;
         Load();
@@ -481,11 +499,12 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
         const bool all = c.choice.allUsers != 0;
         const std::string desktop = all ? m_commonDesktop : m_home + "/Desktop";
         const std::string programs = all ? m_commonPrograms : m_home + "/.local/share/applications";
-        if (c.choice.desktopIcon)
-            ExpectLinks(desktop, {{"Tester", "bin/run.sh"}});
+        const std::string group = c.choice.group;
+        // For all users the group's link to the desktop link's program is its one menu entry.
+        if (c.choice.desktopIcon && (!all || group.empty()))
+            ExpectLinks(desktop, all, false, {{"Tester", "bin/run.sh"}});
         else
             EXPECT_TRUE(EntriesIn(desktop).empty());
-        const std::string group = c.choice.group;
         const std::string directories = all ? TestAllUsersPlace("share/desktop-directories")
                                             : m_home + "/.local/share/desktop-directories";
         const std::string menus = all ? TestAllUsersPlace("xdg/menus/applications-merged")
@@ -494,10 +513,16 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
             EXPECT_TRUE(EntriesIn(programs).empty());
             EXPECT_TRUE(EntriesIn(menus).empty());
         } else {
-            ExpectLinks(programs + "/" + group, c.language == 0 ? english : german);
+            ExpectLinks(programs + "/" + group, all, true, c.language == 0 ? english : german);
             ExpectMenu(directories, menus, group, c.language == 0 ? english : german);
         }
         EXPECT_TRUE(EntriesIn(all ? m_home + "/Desktop" : m_commonDesktop).empty());
+        // The client's folder holds the client and its options only.
+        EXPECT_EQ(
+            (std::vector<std::string>{"bin", "config.ini", "data", "liesmich.txt", "readme.txt"}),
+            EntriesIn(m_folder));
+        EXPECT_EQ(c.choice.desktopIcon || !group.empty(), fs::exists(IconFile(all)));
+        EXPECT_FALSE(fs::exists(IconFile(!all)));
 
         const HKEY used = all ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
         const HKEY other = all ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
@@ -514,6 +539,186 @@ TEST_F(SetupInstallTest, LinksAndRegistryValuesFollowTheChoices) {
         EXPECT_EQ("(none)", RegistryText(other, kProductKey, "InstallDir"));
         EXPECT_EQ("(none)", RegistryText(other, kUninstallKey, "UninstallString"));
         m_archive.Release();
+    }
+}
+
+// The sandbox's entries of the applications menu of layout (tests/menu_entries.py), for the
+// current user's places and the tests' folders of all users: "<sub-menus>: <desktop file below
+// its applications folder>", sorted. *status := the script's last line ("status 0").
+std::vector<std::string> MenuEntries(const std::string& layout, const std::string& home,
+                                     std::string* status) {
+    std::istringstream output(
+        MenuThroughGnome(layout, TestAllUsersPlace("xdg"), TestAllUsersPlace("share")));
+    std::vector<std::string> listed;
+    std::string line;
+    while (std::getline(output, line)) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) *status = line;
+        for (const std::string& applications :
+             {home + "/.local/share/applications/", TestAllUsersApplications() + "/"})
+            if (tab != std::string::npos &&
+                line.compare(tab + 1, applications.size(), applications) == 0)
+                listed.push_back(line.substr(0, tab) + ": " +
+                                 line.substr(tab + 1 + applications.size()));
+    }
+    std::sort(listed.begin(), listed.end());
+    return listed;
+}
+
+// Each launcher is listed once in the menus of GNOME, Xfce and LXDE (their layouts, read by
+// GNOME's menu library): a group's in its own sub-menu only, the desktop launcher of all users
+// (who share no desktop) in Games, unless a link of the group starts its program already. A group
+// named as a menu of the system's changes nothing of that menu. A folder holding '%' and '='
+// hides no launcher.
+TEST_F(SetupInstallTest, MenusListEachLauncherOnce) {
+    const struct {
+        const char* file;
+        const char* games;  // the Games menu as listed
+        bool inlinesGames;  // shows a sub-menu of a few entries in Games inline
+    } layouts[] = {{"gnome-applications.menu", "Games[Game.directory]", true},
+                   {"xfce-applications.menu", "Games[xfce-games.directory]", false},
+                   {"lxde-applications.menu", "Games[lxde-game.directory]", false}};
+    enum GroupMenu { kNone, kOwn, kNamedGames, kBelowGames };
+    const struct {
+        const char* what;
+        Choice choice;
+        const char* desktopTarget;
+        bool inGames;  // the desktop launcher, listed in Games
+        GroupMenu group;
+    } cases[] = {
+        {"current user", {0, "Tester", true}, "bin/run.sh", false, kOwn},
+        {"all users, the group starting the desktop's program",
+         {1, "Tester", true},
+         "bin/run.sh",
+         false,
+         kOwn},
+        {"all users, another program on the desktop", {1, "Tester", true}, "bin/tool", true, kOwn},
+        {"all users without a group", {1, "", true}, "bin/run.sh", true, kNone},
+        {"all users, a group named Games", {1, "Games", true}, "bin/tool", true, kNamedGames},
+        {"current user, a group below Games",
+         {0, "Games/Tester", false},
+         "bin/run.sh",
+         false,
+         kBelowGames},
+    };
+    m_folder = m_target.Str() + "/50%=off/";
+    fs::create_directories(m_folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegistrySandbox registry;
+        UseSandboxFolders(registry);
+        fs::remove_all(TestAllUsersPlace("share"));
+        fs::remove_all(TestAllUsersPlace("xdg"));
+        for (const char* folder : {"Common Desktop", "Common Programs"})
+            g_registry.SetString(HKEY_LOCAL_MACHINE, kShellFolders, folder,
+                                 TestAllUsersApplications().c_str());
+        m_manifest.general[SetupFile::kDesktopTarget - 1] = c.desktopTarget;
+        Load();
+        ASSERT_TRUE(Install(c.choice));
+        m_archive.Release();
+        for (const auto& layout : layouts) {
+            SCOPED_TRACE(layout.file);
+            const std::string games = layout.games;
+            std::vector<std::string> expected;
+            if (c.inGames) expected.push_back(games + ": Tester.desktop");
+            const std::pair<std::string, std::string> groups[] = {
+                {"", ""},
+                {"Tester[rivareda-Tester.directory]", "Tester/"},
+                {"Games[rivareda-Games.directory]", "Games/"},
+                {layout.inlinesGames ? games : games + "/Tester[rivareda-Games-Tester.directory]",
+                 "Games/Tester/"}};
+            if (c.group != kNone)
+                for (const char* name :
+                     {"Tester", "Tester Configuration", "Tester Information", "Tester Uninstall"})
+                    expected.push_back(groups[c.group].first + ": " + groups[c.group].second +
+                                       name + ".desktop");
+            std::sort(expected.begin(), expected.end());
+            std::string status;
+            EXPECT_EQ(expected, MenuEntries(layout.file, m_home, &status));
+            EXPECT_EQ("status 0", status);
+        }
+    }
+}
+
+// The commands of the README's removal for a scope: the indented block after its line "label".
+std::string ReadmeRemoval(const std::string& label) {
+    const std::string readme = ReadFileBytes(RIV_TEST_DATA "/../../README.md");
+    const size_t section = readme.find("\n## Removing an installation\n");
+    size_t at = readme.find("\n" + label + "\n\n", section);
+    if (section == std::string::npos || at == std::string::npos) return "";
+    at += label.size() + 3;
+    std::string commands;
+    while (readme.compare(at, 4, "    ") == 0) {
+        const size_t end = readme.find('\n', at);
+        commands += readme.substr(at + 4, end - at - 4) + "\n";
+        at = end + 1;
+    }
+    return commands;
+}
+
+// Every path below each of roots, sorted.
+std::vector<std::string> PathsBelow(const std::vector<std::string>& roots) {
+    std::vector<std::string> paths;
+    for (const std::string& root : roots)
+        for (const auto& item : fs::recursive_directory_iterator(root))
+            paths.push_back(item.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// The README's removal, run as written there for each scope after an installation with every
+// launcher, the registry entries and the run lock, leaves nothing: its first three lines name
+// this installation's folder, group and desktop launcher, and for all users the system's folders
+// are the tests' own.
+TEST_F(SetupInstallTest, ReadmeRemovalLeavesNothing) {
+    const std::string share = TestAllUsersPlace("share"), xdg = TestAllUsersPlace("xdg");
+    // A program the group does not start: for all users too, the desktop launcher is written.
+    m_manifest.general[SetupFile::kDesktopTarget - 1] = "bin/tool";
+    const struct {
+        const char* label;
+        uint32_t allUsers;
+    } cases[] = {{"For the current user:", 0}, {"For all users:", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string commands = ReadmeRemoval(c.label);
+        ASSERT_NE("", commands);
+        RegistrySandbox registry;  // its store is made by the installation
+        fs::remove(registry.Root() / "store");
+        m_home = (registry.Root() / "home").string();
+        for (const std::string& place : {share, xdg}) {
+            fs::remove_all(place);
+            fs::create_directories(place);
+        }
+        fs::remove_all(m_target / "opt");
+        fs::create_directories(m_target / "opt");
+        const std::vector<std::string> roots = {registry.Root().string(), share, xdg,
+                                                m_target.Str()};
+        const std::vector<std::string> before = PathsBelow(roots);
+
+        m_folder = (c.allUsers ? m_target / "opt" : m_home + "/Games") + "/Tester/";
+        fs::create_directories(m_folder);
+        HANDLE lock = CreateMutexA(nullptr, FALSE, "RUNSETUP.MUTEX");  // the installer's run lock
+        ASSERT_NE(nullptr, lock);
+        Load();
+        ASSERT_TRUE(Install({c.allUsers, "Games/Tester", true}));
+        m_archive.Release();
+        CloseHandle(lock);
+        ASSERT_TRUE(fs::exists(m_home + "/.cache/rivareda/locks"));
+
+        std::istringstream lines(commands);
+        std::string line, script;
+        while (std::getline(lines, line)) {
+            if (line.rfind("folder=", 0) == 0) line = "folder=" + ShellQuoted(m_folder);
+            if (line.rfind("group=", 0) == 0) line = "group=Games/Tester";
+            if (line.rfind("link=", 0) == 0) line = "link=Tester";
+            for (const auto& place :
+                 {std::make_pair("/usr/local/share", share), std::make_pair("/etc/xdg", xdg)})
+                for (size_t at; (at = line.find(place.first)) != std::string::npos;)
+                    line.replace(at, std::strlen(place.first), place.second);
+            script += line + "\n";
+        }
+        EXPECT_EQ("status 0\n", RunForOutput("bash -c " + ShellQuoted(script))) << script;
+        EXPECT_EQ(before, PathsBelow(roots));
     }
 }
 
@@ -555,6 +760,7 @@ TEST_F(SetupInstallTest, OptionsFileKeepsItsKeysAndTakesTheArchiveFlags) {
 // What an installation for every user makes serves every user whatever root's umask, as package
 // managers install; for the current user the umask narrows it.
 TEST_F(SetupInstallTest, InstallationForEveryUserIsUsableByEveryUser) {
+    m_manifest.general[SetupFile::kDesktopTarget - 1] = "bin/tool";  // one the group does not start
     const struct {
         mode_t umask;
         uint32_t allUsers;
@@ -588,6 +794,7 @@ TEST_F(SetupInstallTest, InstallationForEveryUserIsUsableByEveryUser) {
             {desktop + "/Tester.desktop", c.program},
             {group, c.folder},
             {group + "/Tester Information.desktop", c.program},
+            {IconFile(c.allUsers != 0), c.file},
         };
         for (const auto& expected : modes) {
             struct stat info;
@@ -768,7 +975,8 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
          "readme.txt"},
         {"a folder in the group's menu file's place",
          [&]() {
-             const std::string menu = m_home + "/.config/menus/applications-merged/Tester.menu";
+             const std::string menu =
+                 m_home + "/.config/menus/applications-merged/rivareda-Tester.menu";
              fs::remove(menu);  // an earlier case's
              fs::create_directories(menu + "/x");
          },
@@ -776,9 +984,12 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
          "Could not create link: '" + links + "Tester.desktop'!",
          "readme.txt"},
         {"a folder in the icon's place",
-         [&]() { fs::create_directories(m_folder + "rivareda.png/x"); },
+         [&]() {
+             fs::remove(IconFile(false));  // an earlier case's
+             fs::create_directories(IconFile(false) + "/x");
+         },
          {0, "", true},
-         "Could not create file: '$rivareda.png'!",
+         "Could not create file: '" + IconFile(false) + "'!",
          "readme.txt"},
         {"a read-only config.ini, refused before anything is written",
          [&]() {
@@ -981,6 +1192,41 @@ TEST_F(SetupInstallTest, RootsRefusalProbesNothing) {
     }
 }
 
+// A folder that another account makes on root's way after the check before Start (in a sticky
+// folder open to all, before the installation makes it) gets nothing of root's: the installation
+// refuses it before its first file, and names no folder in the registry.
+TEST_F(SetupInstallTest, RootInstallsNothingIntoAFolderAnotherAccountMadeAfterTheCheck) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the rule is root's, the folder another's";
+    const fs::path open = m_target.Path() / "open";
+    fs::create_directory(open);
+    ASSERT_EQ(0, chmod(open.c_str(), 01777));
+    m_folder = (open / "Tester").string() + "/";
+    Load();
+    InstallRefusal refusal;
+    ASSERT_TRUE(m_archive.CheckInstallation(m_folder.c_str(), 0, "", false, &refusal));
+    ASSERT_EQ(0, AsNobody([&] { return mkdir((open / "Tester").c_str(), 0777); }));
+    EXPECT_FALSE(Install({0, "", false}));
+    EXPECT_EQ(1u, m_boxes.size());
+    m_boxes.clear();
+    EXPECT_TRUE(fs::is_empty(open / "Tester")) << "root wrote into another account's folder";
+    EXPECT_EQ("(none)", RegistryText(HKEY_CURRENT_USER, kProductKey, "InstallDir"));
+}
+
+// Over an earlier installation the check finds every client name holding a file it may replace,
+// and a link that differs from a name in letter case only is another name: it passes, and the
+// installation writes every file and leaves the link.
+TEST_F(SetupInstallTest, AnEarlierInstallationPassesTheCheckAndIsReplaced) {
+    for (const ClientFile& file : m_files) WriteFileBytes(m_folder + file.path, "earlier");
+    fs::create_symlink(m_target / "elsewhere", m_folder + "README.TXT");
+    Load();
+    InstallRefusal refusal;
+    EXPECT_TRUE(m_archive.CheckInstallation(m_folder.c_str(), 0, "", false, &refusal))
+        << refusal.path;
+    ASSERT_TRUE(Install({0, "", false}));
+    for (const ClientFile& file : m_files) ExpectBytes(file.bytes, m_folder + file.path);
+    EXPECT_TRUE(fs::is_symlink(m_folder + "README.TXT"));
+}
+
 // A damaged or hostile archive whose CRC-32 matches may name a file above the install folder, or
 // one the file system cannot hold or shows unseen: the reader refuses it, so nothing is
 // installed anywhere, not even the files before it.
@@ -1073,7 +1319,9 @@ protected:
     }
 
     // Runs plant as an ordinary user (nobody when the tests run as root), who may write the
-    // install folder, as a second user of a shared folder would.
+    // install folder meanwhile, as a second user of a shared folder would. The folder is closed
+    // to others again before the installation: root's rule refuses one that another account may
+    // still write to, before any file; what was planted stays.
     void PlantAsOrdinaryUser(const std::function<void()>& plant) {
         ASSERT_EQ(0, chmod(m_folder.c_str(), 0777));
         ASSERT_EQ(0, AsOrdinaryUser([&] {
@@ -1081,6 +1329,7 @@ protected:
                       return 0;
                   }))
             << "planting failed";
+        ASSERT_EQ(0, chmod(m_folder.c_str(), 0755));
     }
 
     // Names in a folder, with what each is.
@@ -1175,8 +1424,8 @@ TEST_F(GuardedInstallTest, AKilledReinstallationLeavesEveryFileWhole) {
     EXPECT_EQ("gr\xC3\xBCntal.map sea.map ", Listing(m_folder + "data/maps"));
 }
 
-// Into a folder another user may write (for root: nobody): that user's links and FIFOs never lead
-// the installer outside the folder, never make it wait, and end it with the message of the step.
+// Into a folder another user could write (for root: nobody): that user's links and FIFOs never
+// lead the installer outside the folder, never make it wait, and end it with the message of the step.
 TEST_F(GuardedInstallTest, PlantedLinksAndFifosAreRefused) {
     const std::string outside = m_target / "outside";
     const std::string secret = outside + "/secret";
@@ -1367,6 +1616,31 @@ TEST_F(SetupInstallTest, ALargeStreamThatFailsLeavesNoHalfFile) {
                 EXPECT_FALSE(fs::exists(m_folder + name)) << name;
             }
         }
+    }
+}
+
+// Unset, the installation's workers are as many as the CPUs its thread may run on (taskset, a
+// container's cpuset), never more than its whole mask gives (where a CPU quota holds it lower).
+TEST(InstallWorkersTest, FollowTheAffinityMask) {
+    SetupRessource::SetInstallWorkers(0);
+    cpu_set_t allowed;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof allowed, &allowed));
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    const uint32_t whole = SetupRessource::GetInstallWorkers();
+    for (size_t count = 1; count <= std::min<size_t>(cpus.size(), 3); ++count) {
+        SCOPED_TRACE(count);
+        uint32_t workers = 0;
+        std::thread([&] {  // the mask of this thread alone
+            cpu_set_t mask;
+            CPU_ZERO(&mask);
+            for (size_t i = 0; i < count; ++i) CPU_SET(cpus[i], &mask);
+            if (sched_setaffinity(0, sizeof mask, &mask) == 0)
+                workers = SetupRessource::GetInstallWorkers();
+        })
+            .join();
+        EXPECT_EQ(std::min<uint32_t>(count, whole), workers);
     }
 }
 

@@ -327,9 +327,7 @@ TEST(SetupFileNames, OnlyNamesThatStayInsideTheirFolderAndFitOnDiskPass) {
                                   std::string(254, 'n'),
                                   "d\\" + std::string(127, '\xFC') + "a",  // 255 bytes on disk
                                   "\x80\x8A\x9F\xFF",
-                                  "data\\rivareda.png",
-                                  "rivareda.png.txt",
-                                  "rivareda.pn"};
+                                  "rivareda.png"};
     for (const std::string& name : inside)
         EXPECT_EQ(nullptr, SetupFile::NameFault(name.c_str())) << name;
     const struct {
@@ -361,10 +359,6 @@ TEST(SetupFileNames, OnlyNamesThatStayInsideTheirFolderAndFitOnDiskPass) {
         {"\x9D", "holds a control character"},
         {std::string(255, 'n'), "is longer than 254 characters"},
         {"d\\" + std::string(128, '\xFC'), "has a component longer than 255 bytes in UTF-8"},
-        // The installer writes the launchers' icon there, after the client's files.
-        {"rivareda.png", "is the name the installer gives the launchers' icon"},
-        {"RivAreda.PNG", "is the name the installer gives the launchers' icon"},
-        {"rivareda.png/maps", "lies in a folder named as the launchers' icon"},
         {std::string(86, '\x80') + "\\a", "has a component longer than 255 bytes in UTF-8"},
     };
     for (const auto& c : outside)
@@ -465,8 +459,6 @@ TEST_F(SetupRessourceTest, NamesThatLeaveTheirFolderOrDoNotFitAreRefusedAtLoad) 
          "fig.sh"},
         {"link target with a newline", "readme.txt", "read\nme.txt"},
         {"absolute link target", "bin/uninstall.sh", "/usr/bin/xterm"},
-        {"file taking the launchers' icon's name", "data\\empty.dat", "RIVAREDA.png"},
-        {"folder taking the launchers' icon's name", "data\\maps", "rivareda.png"},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(Load(WithName(good, c.from, c.to))) << c.what;

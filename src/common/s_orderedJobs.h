@@ -3,6 +3,8 @@
 // and the installation decodes its files so and still installs them in archive order.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -18,9 +20,26 @@ bool RunInOrder(const std::vector<uint64_t>& sizes, uint32_t workers,
                 const std::function<void(uint32_t, uint32_t)>& job,
                 const std::function<bool(uint32_t)>& take);
 
-// As RunInOrder, for jobs whose results hold sizes[index] bytes until they are taken: jobs start
-// in index order, and the sizes of the jobs started and not yet taken add up to at most heldCap,
-// but for a job larger than heldCap, which starts alone once every job before it is taken.
-bool RunInOrderBounded(const std::vector<uint64_t>& sizes, uint32_t workers, uint64_t heldCap,
-                       const std::function<void(uint32_t, uint32_t)>& job,
-                       const std::function<bool(uint32_t)>& take);
+// A job of RunInOrderBounded: job(worker, index, stop) returns whether its result still holds
+// its sizes[index] bytes until it is taken; false (written out and freed, say) gives its share
+// of the cap to later jobs at once. stop is set once the run ends before every result is taken
+// (a take or a wait answered false, a job threw): no result is taken then, so a long job may end
+// between two of its steps.
+using BoundedJob = std::function<bool(uint32_t, uint32_t, const std::atomic<bool>&)>;
+
+// How long the calling thread waits for a result before it calls wait again.
+constexpr std::chrono::milliseconds kOrderedJobsWaitTurn{20};
+
+// As RunInOrder, for jobs whose results hold sizes[index] bytes until they are taken or their job
+// lets them go: jobs start in index order, and the sizes of the results held add up to at most
+// heldCap, but for a job larger than heldCap, which starts alone once no result holds bytes.
+// Jobs marked in ahead (long ones whose results hold nothing once done: the run lets them go
+// then) start before the others in between, each as soon as a thread is free and it fits, but
+// never before the job the calling thread waits for. While the calling thread waits for the
+// next result it calls wait (when given) every kOrderedJobsWaitTurn; false from it ends the run
+// as false from take does. Returns false once the run ends so; the running jobs are told to stop
+// and awaited.
+bool RunInOrderBounded(const std::vector<uint64_t>& sizes, const std::vector<bool>& ahead,
+                       uint32_t workers, uint64_t heldCap, const BoundedJob& job,
+                       const std::function<bool(uint32_t)>& take,
+                       const std::function<bool()>& wait = nullptr);

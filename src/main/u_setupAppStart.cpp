@@ -1,6 +1,10 @@
 // The application's start-up, shutdown, key filter and message boxes.
 #include <clocale>
+#include <cstdio>
+#include <optional>
 
+#include <wx/log.h>
+#include <wx/msgout.h>
 #include <wx/msgdlg.h>
 #include <wx/splash.h>
 
@@ -78,6 +82,35 @@ int ShowMessageDialog(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     }
 }
 
+// Keeps the early look for a help request quiet: the toolkit's own parse reports what is wrong.
+class SilentOutput : public wxMessageOutput {
+public:
+    SilentOutput() : m_previous(wxMessageOutput::Set(this)) {}
+    ~SilentOutput() override { wxMessageOutput::Set(m_previous); }
+    SilentOutput(const SilentOutput&) = delete;
+    SilentOutput& operator=(const SilentOutput&) = delete;
+    void Output(const wxString&) override {}
+
+private:
+    wxMessageOutput* m_previous;
+};
+
+// Whether the command line asks for the usage (-h, --help).
+bool AsksForUsage(wxCmdLineParser& parser) {
+    const SilentOutput quiet;
+    return parser.Parse(false) == -1;
+}
+
+// Set when Initialize ends the start before the toolkit runs.
+std::optional<int> g_startExitCode;
+
+// One line on standard error in the system's language: no toolkit, no log and no box exist yet.
+void ReportNoDisplay() {
+    SetupLanguage language{};
+    language.DetectLanguage();
+    std::fprintf(stderr, "%s\n", ToWxString(language.GetText(kMsgNeedsDisplay)).utf8_str().data());
+}
+
 bool IsEscape(const wxEvent& event) {
     return static_cast<const wxKeyEvent&>(event).GetKeyCode() == WXK_ESCAPE;
 }
@@ -107,9 +140,31 @@ void UseSystemLanguage() {
     std::setlocale(LC_MESSAGES, "");
 }
 
+int StartExitCode(int toolkitResult) {
+    return g_startExitCode.value_or(toolkitResult);
+}
+
 SetupApp::~SetupApp() {
     SetMessageBoxHandler(nullptr);
     SetFocusProvider(nullptr);
+}
+
+bool SetupApp::Initialize(int& argc, wxChar** argv) {
+    // The usage needs no display: it is asked for from terminals that have none.
+    wxCmdLineParser parser(argc, argv);
+    OnInitCmdLine(parser);
+    if (AsksForUsage(parser)) {
+        parser.Usage();
+        g_startExitCode = 0;
+        return false;
+    }
+    {
+        const wxLogNull quiet;  // the toolkit's own line names neither the need nor Wayland
+        if (wxApp::Initialize(argc, argv)) return true;
+    }
+    ReportNoDisplay();
+    g_startExitCode = 1;
+    return false;
 }
 
 bool SetupApp::OnInit() {

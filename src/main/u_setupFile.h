@@ -69,10 +69,6 @@ const uint32_t kMaxNameLength = 254;
 // NamesFitOnDisk measures against).
 const uint32_t kMaxComponentBytes = 255;
 
-// The file the installer writes the launchers' icon to, in the install folder after the client's
-// files: no folder, file or link target of the archive may take its name.
-constexpr char kIconFileName[] = "rivareda.png";
-
 // What a name of the archive names: a folder, a file or a link's target, all joined to the install
 // folder; or a link file, which the platform writes as a launcher under a longer name of its own.
 enum class NameKind { kEntry, kLink };
@@ -84,8 +80,7 @@ enum class NameKind { kEntry, kLink };
 // (Windows-1252); each of its components must be neither empty, "." nor "..", free of control
 // characters, and at most kMaxComponentBytes bytes long in UTF-8, the form the platform layer
 // writes to disk; a link's last component is measured as the launcher file it is written as
-// (LauncherFitsOnDisk). A folder, file or target may neither be nor lie in kIconFileName, in any
-// letter case, since the file functions find names without regard to case.
+// (LauncherFitsOnDisk).
 inline const char* NameFault(const char* name, NameKind kind = NameKind::kEntry) {
     static_assert(kMaxNameLength == 254 && kMaxComponentBytes == 255, "the messages name both");
     if (name[0] == '\0') return "is empty";
@@ -101,9 +96,6 @@ inline const char* NameFault(const char* name, NameKind kind = NameKind::kEntry)
         if (part.empty()) return "has an empty component";
         if (part == "." || part == "..") return "has a '.' or '..' component";
     }
-    if (kind == NameKind::kEntry && SameNameOnDisk(parts.front(), kIconFileName))
-        return parts.size() == 1 ? "is the name the installer gives the launchers' icon"
-                                 : "lies in a folder named as the launchers' icon";
     if (kind == NameKind::kLink)
         return LauncherFitsOnDisk(name) ? nullptr
                                         : "is longer than 255 bytes in UTF-8 as a launcher file";

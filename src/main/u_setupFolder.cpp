@@ -1,5 +1,7 @@
 #include "main/u_setupFolder.h"
 
+#include <errno.h>
+
 #include <filesystem>
 #include <string>
 
@@ -109,12 +111,18 @@ bool FolderBlocked(const char* folder, Message* cause, std::string* at) {
         *cause = kMsgWhyReadOnlyDisk;
     else if (!IsSafeInstallPlace(folder))
         *cause = kMsgWhyNotRootsPlace;
-    else if (existing.empty() || !held.OpenOwnPlace(existing.c_str()) || !CanMakeFilesIn(held))
+    else if (existing.empty() || !held.OpenNearest(folder))
         *cause = kMsgWhyNotWritable;
+    else if (!CanMakeFilesIn(held))
+        *cause = WhyNoFileIn(errno);
     else
         return false;
     *at = existing.empty() || *cause == kMsgWhyNotRootsPlace ? folder : existing;
     return true;
+}
+
+Message WhyNoFileIn(int error) {
+    return error == ENOSPC || error == EDQUOT ? kMsgWhyDiskFull : kMsgWhyNotWritable;
 }
 
 bool FolderHoldsAnything(const char* folder) {

@@ -50,9 +50,14 @@ TextUse MakeMenuGroup(const wxString& text, char (&group)[File::kPathSize]);
 // only): kMsgWhyNotFolder (a file stands there), kMsgWhyReadOnlyDisk; for root,
 // kMsgWhyNotRootsPlace (*at := folder) where another account could swap a folder on its way or
 // it lies in another account's home (IsSafeInstallPlace); then kMsgWhyNotWritable where no file
-// can be made in it (CanMakeFilesIn, in that folder held open: a refused folder is never probed).
+// can be made in it (CanMakeFilesIn, in that folder held open: a refused folder is never probed),
+// or kMsgWhyDiskFull where that failed for want of space (WhyNoFileIn).
 // false when it could (*cause and *at untouched). Leaves nothing behind.
 bool FolderBlocked(const char* folder, Message* cause, std::string* at);
+
+// The cause of a file or folder that could not be made, by its errno: kMsgWhyDiskFull for a full
+// file system or a spent quota (ENOSPC, EDQUOT), else kMsgWhyNotWritable.
+Message WhyNoFileIn(int error);
 
 // Whether folder holds anything at all, also what a folder listing leaves out (a name that is no
 // valid UTF-8, a link to nothing, a pipe, a socket); one that cannot be read may hold

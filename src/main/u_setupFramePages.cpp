@@ -1,5 +1,7 @@
 // The wizard's page flow: the checks on leaving the options page, the installation on the
 // progress page, the finish actions, and the frame's event handlers.
+#include <errno.h>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dirdlg.h>
@@ -53,6 +55,15 @@ bool Refuse(InstallRefusal* refusal, Message cause, const std::string& path) {
     return false;
 }
 
+// Opens path with the desktop's handler; a failure shows its box, naming the file.
+void OpenFinishFile(const char* path) {
+    const INT_PTR opened =
+        reinterpret_cast<INT_PTR>(ShellExecuteA(NULL, "open", path, NULL, NULL, SW_SHOWNORMAL));
+    if (opened > 32) return;
+    const Message why = opened == ERROR_FILE_NOT_FOUND ? kMsgFileNotFound : kMsgNoOpener;
+    g_log.Error(false, TRACE_UNIT, __LINE__, Text(why), path);
+}
+
 }  // namespace
 
 bool SetupFrame::SetPage(uint32_t page) {
@@ -95,7 +106,7 @@ bool SetupFrame::LeaveOptionsPage(const char* folder, TextUse folderUse) {
     // check; only a folder the user can write into is one the installation can use.
     HeldFolder made;
     if (!made.Open(folder, true) || !CanMakeFilesIn(made))
-        return ReportRefusal(__LINE__, {kMsgFolderUnusable, kMsgWhyNotWritable, folder});
+        return ReportRefusal(__LINE__, {kMsgFolderUnusable, WhyNoFileIn(errno), folder});
     // The fields show what is installed where; the finish page reads the folder.
     m_edits[kFolderEdit]->ChangeValue(ToWxString(folder));
     m_edits[kGroupEdit]->ChangeValue(ToWxString(group));
@@ -206,7 +217,7 @@ void SetupFrame::OnNext(wxCommandEvent&) {
     char path[File::kPathSize];
     if (g_setupRessource.IsInstalled() && m_checks[kInfoCheck]->GetValue() &&
         FindFinishFile(g_setupRessource.GetLanguageString(SetupFile::kInfoTarget), path))
-        ShellExecuteA(NULL, "open", path, NULL, NULL, SW_SHOWNORMAL);
+        OpenFinishFile(path);
     if (g_setupRessource.IsInstalled() && m_checks[kStartCheck]->GetValue() &&
         FindFinishFile("Bin/updater.exe", path))
         g_system.Execute(path, NULL, false);

@@ -110,14 +110,17 @@ void SetupFrame::UpdateDiskSpace() {
     TRACE_BEGIN
     // The platform measures the file system of the folder's nearest existing ancestor, which
     // stands in for the drive root (the first three characters of a Windows folder). A text
-    // that names no folder has no space.
+    // that names no folder has no space. Blocks kept for root are no space for anyone else.
+    // What is required counts each file in the file system's whole clusters.
     char folder[File::kPathSize];
     ULARGE_INTEGER freeBytes;
     freeBytes.QuadPart = 0;
+    DWORD sectorsPerCluster = 1, bytesPerSector = 1;
     if (MakeInstallFolder(m_edits[kFolderEdit]->GetValue(), folder) != kTextUsable ||
-        !GetDiskFreeSpaceExA(folder, NULL, NULL, &freeBytes))
+        !GetDiskFreeSpaceExA(folder, &freeBytes, NULL, NULL) ||
+        !GetDiskFreeSpaceA(folder, &sectorsPerCluster, &bytesPerSector, NULL, NULL))
         freeBytes.QuadPart = 0;
-    const uint64_t required = g_setupRessource.GetTotalSize();
+    const uint64_t required = g_setupRessource.GetNeededBytes(sectorsPerCluster * bytesPerSector);
     m_texts[kRequiredSpaceText]->SetLabelText(MegabyteLine(required));
     m_texts[kAvailableSpaceText]->SetLabelText(MegabyteLine(freeBytes.QuadPart));
     m_enoughSpace = static_cast<int64_t>(freeBytes.QuadPart) >= static_cast<int64_t>(required);

@@ -2,7 +2,7 @@
 #include <errno.h>
 
 #include <algorithm>
-#include <thread>
+#include <string>
 #include <vector>
 
 #include "common/s_file.h"
@@ -18,13 +18,16 @@
 #include "options/s_options.h"
 #include "packer/s_packerCore.h"
 #include "packer/s_packerUI.h"
+#include "platform/ext_cpus.h"
 #include "platform/ext_fileMode.h"
 #include "platform/ext_fileName.h"
 #include "platform/ext_fileReplace.h"
 #include "platform/ext_fileSync.h"
+#include "platform/ext_folderListings.h"
 #include "platform/ext_launcher.h"
 #include "platform/ext_installedFile.h"
 #include "platform/ext_memory.h"
+#include "platform/ext_registryStore.h"
 #include "platform/win32.h"
 #include "system/s_crc32.h"
 #include "system/s_registry.h"
@@ -61,15 +64,27 @@ bool Fail(int line, Message message, const char* argument) {
                        argument ? ShownPath(argument).text : nullptr);
 }
 
+// Fail, and where error says the file system is full (WhyNoFileIn), below it the line saying so
+// of folder, the installation's folder; false.
+bool FailWriting(int line, Message message, const char* path, int error, const char* folder) {
+    if (WhyNoFileIn(error) != kMsgWhyDiskFull) return Fail(line, message, path);
+    const std::string text = g_strUtil.Format(Text(message), ShownPath(path).text);
+    const std::string cause = g_strUtil.Format(Text(kMsgWhyDiskFull), ShownPath(folder).text);
+    return g_log.Error(false, TRACE_UNIT, line, "%s\n%s", text.c_str(), cause.c_str());
+}
+
 void ShowProgress(uint64_t done, uint64_t total, Message message, const char* argument) {
     if (g_setupProgress != nullptr)
         g_setupProgress->ShowProgress(done, total, Text(message), ShownPath(argument).text);
 }
 
 // Whether the user has cancelled: the installation then writes nothing more, and what it wrote
-// stays, as after a failure.
-bool Cancelled() {
-    if (g_setupProgress == nullptr || !g_setupProgress->CancelRequested()) return false;
+// stays, as after a failure. waiting: asked while it waits for its workers.
+bool Cancelled(bool waiting = false) {
+    if (g_setupProgress == nullptr) return false;
+    if (!(waiting ? g_setupProgress->CancelRequestedWhileWaiting()
+                  : g_setupProgress->CancelRequested()))
+        return false;
     g_log.Write(1, TRACE_UNIT, __LINE__, "installation cancelled");
     return true;
 }
@@ -106,7 +121,7 @@ bool SetupRessource::Install(const char* installFolder, uint32_t allUsers, const
         {&SetupRessource::WriteOptions, true, true},
         {&SetupRessource::BeginEntries, false, true},
         {&SetupRessource::InstallIcon, false, desktopIcon || choice.group[0] != '\0'},
-        {&SetupRessource::CreateDesktopLink, true, desktopIcon},
+        {&SetupRessource::CreateDesktopLink, true, WantsDesktopLink(choice, desktopIcon)},
         {&SetupRessource::CreateGroupLinks, true, choice.group[0] != '\0'},
         // What the product key reports installed must survive a power cut: one flush of the
         // install folder's file system covers every file and config.ini.
@@ -141,8 +156,9 @@ bool SetupRessource::InstallFolders(const InstallChoice& choice) {
         ShowProgress(0, m_totalSize, kMsgCreateFolder, name);
         if (Cancelled()) return false;
         g_log.Write(2, TRACE_UNIT, __LINE__, "creating folder '%s'", path);
-        if (!fits || !MakeInstalledFolder(choice.held, choice.names, name))
-            return Fail(__LINE__, kMsgFolderFailed, path);
+        if (!fits) return Fail(__LINE__, kMsgFolderFailed, path);
+        if (!MakeInstalledFolder(choice.held, choice.names, name))
+            return FailWriting(__LINE__, kMsgFolderFailed, path, errno, choice.folder);
     }
     return true;
 }
@@ -151,7 +167,7 @@ bool SetupRessource::InstallFolders(const InstallChoice& choice) {
 
 namespace {
 
-uint32_t g_installWorkers = 0;  // 0: one per core
+uint32_t g_installWorkers = 0;  // 0: one per CPU the process may use
 
 // A file too large to wait whole among the bytes held: decoded piece by piece into its file.
 bool Streamed(const SetupFileEntry& entry) {
@@ -191,6 +207,7 @@ struct SetupRessource::DecodedFile {
         kWritten,      // written beside its place, whole and checked on disk: pending says where
     };
     State state = kFailed;
+    int error = 0;  // errno of a write that failed
     TrackedArray bytes{nullptr, {TRACE_UNIT, __LINE__}};
     PendingInstalledFile pending;
 
@@ -219,8 +236,7 @@ void SetupRessource::SetInstallWorkers(uint32_t workers) {
 }
 
 uint32_t SetupRessource::GetInstallWorkers() {
-    const uint32_t workers =
-        g_installWorkers != 0 ? g_installWorkers : std::thread::hardware_concurrency();
+    const uint32_t workers = g_installWorkers != 0 ? g_installWorkers : UsableCpus();
     return std::clamp<uint32_t>(workers, 1, kMaxInstallWorkers);
 }
 
@@ -280,24 +296,34 @@ bool SetupRessource::InstallFiles(const InstallChoice& choice) {
     std::vector<DecodedFile> files(entries.size());
     WriteBehind writeBehind;  // the disk writes each file while the next ones are unpacked
     FilesAhead ahead(choice, entries, files);
-    const auto decode = [&](uint32_t worker, uint32_t index) {
+    // A stop (a cancel, a failure) ends a streamed file between two pieces.
+    const auto decode = [&](uint32_t worker, uint32_t index, const std::atomic<bool>& stop) {
         const SetupFileEntry& file = entries[index];
         DecodedFile& out = files[index];
         if (Streamed(file)) {
-            WriteDecodedFile(choice, file, &codecs[worker], &out, &writeBehind);
+            WriteDecodedFile(choice, file, &codecs[worker], &out, &writeBehind, &stop);
         } else if (file.words[SetupFile::kUnpackedSize] == 0 || out.Decode(codecs[worker], file)) {
-            WriteDecodedFile(choice, file, nullptr, &out, &writeBehind);
+            WriteDecodedFile(choice, file, nullptr, &out, &writeBehind, &stop);
         }
+        // Written and freed, its share goes to the next files: a large one further on starts
+        // beside the one the installation waits for.
+        return false;
     };
     uint64_t done = 0;
     const auto install = [&](uint32_t index) {
         return InstallFile(choice, entries[index], files[index], &done);
     };
-    // A streamed file holds one piece while it is written.
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (Streamed(entries[i])) sizes[i] = kInstalledFilePiece;
-    if (!RunInOrderBounded(sizes, workers, uint64_t(kHeldBytesPerWorker) * workers, decode,
-                           [&](uint32_t index) { return ahead.Take(index, install); }))
+    // A streamed file holds one piece while it is written, and starts ahead of the small files
+    // before it: the large files of a client decode side by side wherever they stand.
+    std::vector<bool> early(entries.size(), false);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        early[i] = Streamed(entries[i]);
+        if (early[i]) sizes[i] = kInstalledFilePiece;
+    }
+    if (!RunInOrderBounded(
+            sizes, early, workers, uint64_t(kHeldBytesPerWorker) * workers, decode,
+            [&](uint32_t index) { return ahead.Take(index, install); },
+            [] { return !Cancelled(true); }))
         return false;
     return entries.size() == m_fileCount || ReportCorrupted(__LINE__, kCodeBounds);
 }
@@ -314,19 +340,21 @@ bool SetupRessource::InstallFile(const InstallChoice& choice, const SetupFileEnt
     const uint32_t size = entry.words[SetupFile::kUnpackedSize];
     *done += size;
     if (file.state == DecodedFile::kNoMemory) ReportNoMemory(size, TRACE_UNIT, __LINE__);
-    if (file.state != DecodedFile::kWritten ||
-        !PlaceInstalledFile(choice.held, choice.names, entry.name, file.pending))
-        return Fail(__LINE__, kMsgFileFailed, path);
+    if (file.state != DecodedFile::kWritten)
+        return FailWriting(__LINE__, kMsgFileFailed, path, file.error, choice.folder);
+    if (!PlaceInstalledFile(choice.held, choice.names, entry.name, file.pending))
+        return FailWriting(__LINE__, kMsgFileFailed, path, errno, choice.folder);
     return true;
 }
 
 // Writes the decoded file beside its place below the install folder with its mode and times and
 // checks its CRC-32 on disk: its bytes, or, where codec is not NULL, its stream decoded by codec
-// piece by piece as they are written. kWritten when it is whole; kFailed when a step fails,
-// kUndecodable when the stream does, nothing left of it then. Frees the bytes once written.
+// piece by piece as they are written, until stop (not NULL) is set. kWritten when it is whole;
+// kFailed when a step fails, kUndecodable when the stream does, nothing left of it then. Frees
+// the bytes once written.
 void SetupRessource::WriteDecodedFile(const InstallChoice& choice, const SetupFileEntry& entry,
                                       PackerCore* codec, DecodedFile* file,
-                                      WriteBehind* writeBehind) {
+                                      WriteBehind* writeBehind, const std::atomic<bool>* stop) {
     using namespace SetupFile;  // the entry's words
     Crc32 onDisk;
     const ReadBack readBack = [&onDisk](const uint8_t* read, size_t length) {
@@ -344,9 +372,11 @@ void SetupRessource::WriteDecodedFile(const InstallChoice& choice, const SetupFi
                                      entry.words[kUnpackedSize],
                                      entry.words[kAccessTime],
                                      entry.words[kModifyTime],
-                                     codec != nullptr ? &source : nullptr};
+                                     codec != nullptr ? &source : nullptr,
+                                     stop};
     const bool written = decoded && WriteInstalledFile(choice.held, choice.names, installed,
                                                        readBack, writeBehind, &file->pending);
+    if (decoded && !written) file->error = errno;
     file->bytes.reset();
     const bool whole = written && onDisk.GetValue() == entry.words[kUnpackedCrc];
     if (written && !whole)
@@ -372,8 +402,9 @@ bool SetupRessource::WriteOptions(const InstallChoice& choice) {
     else if (m_beta != 0)
         g_options.enable_testupdate = 1;
     if (m_testFlag != 0 || m_beta != 0) g_options.debug_loglevel = 3;
+    errno = 0;
     if (!g_options.Save(choice.held, kOptionsFile, path))
-        return Fail(__LINE__, kMsgFileFailed, path);
+        return FailWriting(__LINE__, kMsgFileFailed, path, errno, installFolder);
     return true;
 }
 
@@ -426,34 +457,47 @@ bool SetupRessource::GroupFolder(bool common, const char* group, char (&folder)[
            File::JoinPath(folder, programs, group, true);
 }
 
-bool SetupRessource::IconPath(const char* installFolder, char (&path)[kPathSize]) {
-    return File::JoinPath(path, installFolder, SetupFile::kIconFileName, false);
-}
-
 // link := folder and the link's name; false when it does not fit.
 bool SetupRessource::LinkPath(const char* folder, const char* name, char (&link)[kPathSize]) {
     return File::JoinPath(link, folder, name, true);
 }
 
-// The links show the product's icon: written beside the client, it is theirs from now on.
+// The links show the product's icon: written into the icon theme, it is theirs from now on.
 bool SetupRessource::InstallIcon(const InstallChoice& choice) {
-    char path[kPathSize];
+    std::string file;
+    if (!ProductIconFile(choice.allUsers != 0, &file))
+        return Fail(__LINE__, kMsgFileFailed, kProductIconName);
+    const size_t slash = file.rfind('/');
     HRSRC resource = FindResourceA(nullptr, kIconResource, kIconResourceType);
     HGLOBAL loaded = resource != nullptr ? LoadResource(nullptr, resource) : nullptr;
     const DWORD size = loaded != nullptr ? SizeofResource(nullptr, resource) : 0;
     const void* data = size != 0 ? LockResource(loaded) : nullptr;
+    HeldFolder folder;  // made as a launcher's: through no link on root's way
     unsigned shortfall;
-    if (!IconPath(choice.folder, path) || data == nullptr ||
-        !ReplaceFileWholeIn(choice.held, SetupFile::kIconFileName, static_cast<const char*>(data),
-                            size, &shortfall))
-        return Fail(__LINE__, kMsgFileFailed, path);
-    SetProductIcon(path);
+    if (data == nullptr || !folder.MakeOwnPlace(file.substr(0, slash).c_str()) ||
+        !ReplaceFileWholeIn(folder, file.c_str() + slash + 1, static_cast<const char*>(data), size,
+                            &shortfall))
+        return Fail(__LINE__, kMsgFileFailed, file.c_str());
+    SetProductIcon(kProductIconName);
     return true;
 }
 
 // A link's failure names the launcher file written in its place.
 bool SetupRessource::FailLink(int line, const char* link) {
     return Fail(line, kMsgLinkFailed, LauncherPath(link).c_str());
+}
+
+// Linux has no desktop that every user sees: for all users the desktop link is the program's
+// entry in the applications menu (Games), and one entry too many where a link of the group in
+// that menu starts the same program. Whether the installation writes it.
+bool SetupRessource::WantsDesktopLink(const InstallChoice& choice, bool desktopIcon) {
+    if (!desktopIcon || !CommonGroup(choice.allUsers, choice.windows9x) || choice.group[0] == '\0')
+        return desktopIcon;
+    const ShownPath program(ListText(SetupFile::kDesktopTarget));
+    for (uint32_t k = 0; k < kGroupLinks; ++k)
+        if (g_strUtil.Compare(ShownPath(GetLanguageString(2 * k + 1)).text, program.text) == 0)
+            return false;
+    return true;
 }
 
 bool SetupRessource::CreateDesktopLink(const InstallChoice& choice) {
@@ -526,6 +570,36 @@ bool CheckReplaceable(const char* path, InstallRefusal* refusal) {
     return block == kReplacementFree || Refuse(refusal, CauseOf(block), path);
 }
 
+// The registry store of root, which the installation changes last; box: the refusal's message.
+bool CheckStore(HKEY root, Message box, InstallRefusal* refusal) {
+    ReplacementBlock replacement;
+    std::string at;
+    const RegistryStoreBlock block = WhatBlocksRegistryStore(root, &replacement, &at);
+    switch (block) {
+        case kRegistryStoreUsable: return true;
+        case kRegistryStoreNoPlace:
+            if (at.empty()) return Refuse(refusal, kMsgWhyNoHome, nullptr, box);
+            return Refuse(refusal, kMsgWhyNotRootsPlace, at.c_str(), box);
+        case kRegistryStoreNoFolder: return Refuse(refusal, kMsgWhyNotFolder, at.c_str(), box);
+        case kRegistryStoreNotWritable: return Refuse(refusal, kMsgWhyNotWritable, at.c_str(), box);
+        case kRegistryStoreNotReplaceable:
+            return Refuse(refusal, CauseOf(replacement), at.c_str(), box);
+        case kRegistryStoreUnreadable: return Refuse(refusal, kMsgWhyUnreadable, at.c_str(), box);
+        default: return Refuse(refusal, kMsgWhyDamaged, at.c_str(), box);
+    }
+}
+
+// A file the links need beside their launchers (the icon, the group's menu files), at file in
+// a shared place of the desktop's: as a launcher, in a folder of all users when common.
+bool CheckPlacedFile(const std::string& file, bool common, InstallRefusal* refusal) {
+    const std::string place = file.substr(0, file.rfind('/'));
+    const bool fits = file.size() < File::kPathSize;
+    return CheckFits(file.c_str(), fits, refusal) &&
+           CheckFolder(place.c_str(), common ? kMsgNeedsAdminRights : kMsgFolderUnusable,
+                       refusal) &&
+           CheckReplaceable(file.c_str(), refusal);
+}
+
 }  // namespace
 
 bool SetupRessource::CheckInstallation(const char* installFolder, uint32_t allUsers,
@@ -537,7 +611,7 @@ bool SetupRessource::CheckInstallation(const char* installFolder, uint32_t allUs
     const InstallChoice choice = {installFolder, allUsers, group != nullptr ? group : "", windows9x,
                                   HeldFolder()};
     return CheckInstallFolder(choice, refusal) && CheckLaunchers(choice, desktopIcon, refusal) &&
-           (allUsers == 0 || CheckAllUsersKey(refusal));
+           CheckRegistryStores(choice, refusal) && (allUsers == 0 || CheckAllUsersKey(refusal));
     TRACE_END(false)
 }
 
@@ -549,7 +623,41 @@ bool SetupRessource::CheckInstallFolder(const InstallChoice& choice, InstallRefu
     }
     // path holds config.ini's, which fits.
     return CheckFolder(choice.folder, kMsgFolderUnusable, refusal) &&
-           CheckReplaceable(path, refusal);
+           CheckReplaceable(path, refusal) && CheckClientNames(choice, refusal);
+}
+
+// Each of the client's folders and files finds its name free, or a folder and a file it can
+// replace there: a name taken would stop the installation only once the files before it are
+// written. Each folder is listed once, however many files the client has.
+bool SetupRessource::CheckClientNames(const InstallChoice& choice, InstallRefusal* refusal) {
+    HeldFolder held;
+    if (!held.Open(choice.folder)) return true;  // made by the installation, it holds nothing
+    FolderListings names(held);
+    char path[kPathSize];
+    const auto refuse = [&](Message cause, const char* name) {
+        File::JoinPath(path, choice.folder, name, false);  // fits, as the longest name does
+        return Refuse(refusal, cause, path);
+    };
+    for (uint32_t i = 0; i < m_folderCount; ++i) {
+        const char* name = ListText(m_folderFirst + i);
+        if (!names.CanBeFolder(name)) return refuse(kMsgWhyNotFolder, name);
+    }
+    SetupFileCursor cursor(m_data, m_size, m_fileTable);
+    SetupFileEntry entry;
+    for (uint32_t i = 0; i < m_fileCount && cursor.ReadEntry(&entry); ++i) {
+        const ReplacementBlock block = names.WhatBlocksReplacing(entry.name);
+        if (block != kReplacementFree) return refuse(CauseOf(block), entry.name);
+    }
+    return true;
+}
+
+// The stores the installation changes: the product's and the uninstall list's, when it writes
+// them, and for all users the machine's, which the check of the product key changes too.
+bool SetupRessource::CheckRegistryStores(const InstallChoice& choice, InstallRefusal* refusal) {
+    const bool allUsers = choice.allUsers != 0, writes = m_writeRegistry != 0;
+    const bool user = writes && !allUsers, machine = allUsers || (writes && choice.windows9x);
+    return (!user || CheckStore(HKEY_CURRENT_USER, kMsgFolderUnusable, refusal)) &&
+           (!machine || CheckStore(HKEY_LOCAL_MACHINE, kMsgNeedsAdminRights, refusal));
 }
 
 bool SetupRessource::CheckLaunchers(const InstallChoice& choice, bool desktopIcon,
@@ -557,7 +665,7 @@ bool SetupRessource::CheckLaunchers(const InstallChoice& choice, bool desktopIco
     const bool group = choice.group[0] != '\0';
     char folder[kPathSize];
     if ((desktopIcon || group) && !CheckIcon(choice, refusal)) return false;
-    if (desktopIcon) {
+    if (WantsDesktopLink(choice, desktopIcon)) {
         if (!DesktopFolder(choice.allUsers != 0, folder))
             return Refuse(refusal, kMsgWhyNoShellFolder, nullptr);
         if (!CheckLauncher(choice.allUsers != 0, folder, ListText(SetupFile::kDesktopLink),
@@ -576,28 +684,21 @@ bool SetupRessource::CheckLaunchers(const InstallChoice& choice, bool desktopIco
     return CheckMenuFiles(common, folder, refusal);
 }
 
-// The product's icon beside the client, which the links show.
+// The product's icon in the icon theme, which the links show.
 bool SetupRessource::CheckIcon(const InstallChoice& choice, InstallRefusal* refusal) {
-    char path[kPathSize];
-    const bool joined = IconPath(choice.folder, path);
-    return CheckFits(path, joined, refusal) && CheckReplaceable(path, refusal);
+    std::string file;
+    if (!ProductIconFile(choice.allUsers != 0, &file))
+        return Refuse(refusal, kMsgWhyNoShellFolder, nullptr);
+    return CheckPlacedFile(file, choice.allUsers != 0, refusal);
 }
 
-// The group's .directory and menu files, written with its links: as a launcher each.
+// The group's .directory and menu files, written with its links.
 bool SetupRessource::CheckMenuFiles(bool common, const char* folder, InstallRefusal* refusal) {
     std::string directoryFile, menuFile;
     if (!MenuGroupFiles(folder, &directoryFile, &menuFile))
         return Refuse(refusal, kMsgWhyNoShellFolder, nullptr);
-    for (const std::string& file : {directoryFile, menuFile}) {
-        const std::string place = file.substr(0, file.rfind('/'));
-        const bool fits = file.size() < kPathSize;
-        if (!CheckFits(file.c_str(), fits, refusal) ||
-            !CheckFolder(place.c_str(), common ? kMsgNeedsAdminRights : kMsgFolderUnusable,
-                         refusal) ||
-            !CheckReplaceable(file.c_str(), refusal))
-            return false;
-    }
-    return true;
+    return CheckPlacedFile(directoryFile, common, refusal) &&
+           CheckPlacedFile(menuFile, common, refusal);
 }
 
 // The launcher a link named name in folder is saved as: its names fit, its folder can be made

@@ -106,6 +106,23 @@ const char* const g_texts[SetupLanguage::kMessageCount][SetupLanguage::kLanguage
               "Als root nur dort installieren, wo kein anderes Konto einen Ordner auf dem Weg "
               "\xE4ndern kann, au\xDF" "erhalb der Heimatordner anderer Benutzer: '%s' ist kein "
               "solcher Ort."},
+    /* 63 */ {"No space is left on the file system of '%s'.",
+              "Auf dem Dateisystem von '%s' ist kein Platz mehr frei."},
+    /* 64 */ {"No program could open '%s': install xdg-utils, or choose a default application for "
+              "this kind of file.",
+              "Kein Programm konnte '%s' \xF6" "ffnen: Installieren Sie xdg-utils, oder w\xE4hlen Sie ein "
+              "Standardprogramm f\xFCr diese Art von Datei."},
+    /* 65 */ {"The installer needs a graphical desktop, but none could be opened (DISPLAY or "
+              "WAYLAND_DISPLAY).",
+              "Das Installationsprogramm ben\xF6tigt eine grafische Oberfl\xE4" "che, aber keine "
+              "lie\xDF sich \xF6" "ffnen (DISPLAY oder WAYLAND_DISPLAY)."},
+    /* 66 */ {"'%s' cannot be read.", "'%s' kann nicht gelesen werden."},
+    /* 67 */ {"'%s' is damaged: the program cannot read the registry entries in it.",
+              "'%s' ist besch\xE4" "digt: Das Programm kann die Registry-Eintr\xE4ge darin nicht "
+              "lesen."},
+    /* 68 */ {"Your home folder cannot be used: the registry entries have no place to be kept.",
+              "Ihr Home-Verzeichnis ist nicht nutzbar: Die Registry-Eintr\xE4ge haben keinen Ort, an "
+              "dem sie gespeichert werden k\xF6nnen."},
 };
 // clang-format on
 

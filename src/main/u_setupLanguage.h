@@ -1,4 +1,4 @@
-// The user-interface language (0 English, 1 German) and the installer's message table of 63
+// The user-interface language (0 English, 1 German) and the installer's message table of 69
 // texts in both languages, stored as Windows-1252 bytes. The one object is reached through
 // g_setupLanguage, which the application's start-up creates zero-filled (English) and frees at
 // exit. No operation fails: numbers outside the tables yield kNotAvailable, and an unknown
@@ -75,12 +75,21 @@ enum Message : uint32_t {
     kMsgWhyOthers,          // "'%s' belongs to another user."
     kMsgWhyReadOnlyDisk,    // "'%s' lies on a read-only file system."
     kMsgWhyNotRootsPlace,   // "As root, install only where no other account can change ..."
+    kMsgWhyDiskFull,        // "No space is left on the file system of '%s'."
+    // The finish page's document that no program opened; %s is its path.
+    kMsgNoOpener,  // "No program could open '%s': install xdg-utils, or choose a default ..."
+    // On standard error when the toolkit finds no display to open.
+    kMsgNeedsDisplay,  // "The installer needs a graphical desktop, but none could be opened ..."
+    // More lines below a refusal, for the registry store.
+    kMsgWhyUnreadable,  // "'%s' cannot be read."
+    kMsgWhyDamaged,     // "'%s' is damaged: the program cannot read the registry entries ..."
+    kMsgWhyNoHome,      // "Your home folder cannot be used: the registry entries have no ..."
 };
 
 class SetupLanguage {
 public:
     static const uint32_t kLanguageCount = 2;
-    static const uint32_t kMessageCount = kMsgWhyNotRootsPlace + 1;
+    static const uint32_t kMessageCount = kMsgWhyNoHome + 1;
     // The text of every number outside the message, language-name or terms tables.
     static constexpr const char* kNotAvailable = "=N/A=";
 

@@ -122,6 +122,16 @@ bool SetupRessource::ReadHeader() {
     return true;
 }
 
+uint64_t SetupRessource::GetNeededBytes(uint32_t clusterBytes) const {
+    const uint64_t cluster = clusterBytes != 0 ? clusterBytes : 1;
+    uint64_t clusters = uint64_t(m_folderCount) + 1;  // config.ini
+    SetupFileCursor cursor(m_data, m_size, m_fileTable);
+    SetupFileEntry entry;
+    for (uint32_t i = 0; i < m_fileCount && cursor.ReadEntry(&entry); ++i)
+        clusters += (entry.words[SetupFile::kUnpackedSize] + cluster - 1) / cluster;
+    return clusters * cluster;
+}
+
 // Adds count strings to the list. Each takes at least its terminator, so a count above the
 // bytes left fails at once instead of after filling the list.
 bool SetupRessource::AddStrings(SetupFileCursor* cursor, uint32_t count) {

@@ -10,6 +10,7 @@
 // only Release may be called.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ public:
         __attribute__((format(printf, 4, 5))) = 0;
     // Whether the user has asked to stop the installation; asked before each step.
     virtual bool CancelRequested() = 0;
+    // The same question, asked again and again while the installation waits for its workers, so
+    // that the window keeps answering meanwhile; it marks no step.
+    virtual bool CancelRequestedWhileWaiting() { return CancelRequested(); }
 
 protected:
     ~SetupProgress() = default;
@@ -86,6 +90,9 @@ public:
     const char* GetTermsLine(uint32_t index);
 
     uint64_t GetTotalSize() const { return m_totalSize; }  // unpacked bytes of all files
+    // The bytes the installation takes on a file system of clusterBytes-byte clusters (1 and
+    // more): each file in whole clusters, and a cluster for each folder and for config.ini.
+    uint64_t GetNeededBytes(uint32_t clusterBytes) const;
     bool IsBeta() const { return m_beta != 0; }
     uint32_t IsUpdate() const { return m_update; }  // not 0: an update archive
     bool IsInstalled() const { return m_installed; }
@@ -112,19 +119,23 @@ public:
     // installing thread, which in archive order shows each file's progress, asks for a cancel and
     // renames the file into its place, over the one an earlier installation left there (never
     // rewritten in place: a hard link to it elsewhere keeps its bytes, and a killed installation
-    // leaves each file whole, old or new); the decoded bytes waiting are bounded
-    // (kHeldBytesPerWorker). The steps, their progress, their failures and their order stay those
-    // of one thread: a file the installation never reached after a failure or a cancel is absent
-    // (what a worker wrote beside it is removed) or as it was, and a failure is the first in
-    // archive order.
+    // leaves each file whole, old or new); the decoded bytes waiting to be written are bounded
+    // (kHeldBytesPerWorker), a file written and freed no longer counts. The steps, their
+    // progress, their failures and their order stay those of one thread: a file the
+    // installation never reached after a failure or a cancel is absent (what a worker wrote
+    // beside it is removed) or as it was, and a failure is the first in archive order.
     // Progress goes to g_setupProgress; when it answers that the user cancelled, asked
-    // before each folder, file, config.ini, the links and the registry values, the installation
-    // ends there with false, without an error box ("installation cancelled" in the log).
-    // The link steps write, when there is any link: the product's icon (IconPath), which the
-    // links show; per link, the launcher at LauncherPath (platform/ext_fileName.h) of
-    // LinkPath (DesktopFolder or GroupFolder, the link's name); for the group, besides its
-    // folder, the .directory and menu files MenuGroupFiles (platform/ext_launcher.h) names for
-    // GroupFolder. A link's failure names its launcher.
+    // before each folder, file, config.ini, the links and the registry values, and while the
+    // installation waits for its workers (CancelRequestedWhileWaiting, every
+    // kOrderedJobsWaitTurn), the installation ends there with false, without an error box
+    // ("installation cancelled" in the log); a worker's streamed file ends before its next piece.
+    // The link steps write, when there is any link: the product's icon (ProductIconFile,
+    // platform/ext_launcher.h), which the links show; per link, the launcher at LauncherPath
+    // (platform/ext_fileName.h) of LinkPath (DesktopFolder or GroupFolder, the link's name); for
+    // the group, besides its folder, the .directory and menu files MenuGroupFiles
+    // (platform/ext_launcher.h) names for GroupFolder. A link's failure names its launcher. For
+    // all users, whose desktop link is an entry of the applications menu, there is none where a
+    // link of the group starts the same program (WantsDesktopLink).
     bool Install(const char* installFolder, uint32_t allUsers, const char* group, bool desktopIcon);
 
     // Whether Install, given the same choices, would succeed short of its bytes: false, with
@@ -136,9 +147,10 @@ public:
     //   separators (kMsgWhyTooDeep) and can be made and written (FolderBlocked's causes);
     // - its config.ini can be replaced whole (WhatBlocksReplacing: kMsgWhyNotRegular,
     //   kMsgWhyReadOnly, kMsgWhyLocked, kMsgWhyOthers, kMsgWhyReadOnlyDisk);
-    // - when there is a launcher, the product's icon they show (IconPath) fits and can be
-    //   replaced as config.ini;
-    // - each launcher (the desktop's when desktopIcon, the group's when group is not empty): its
+    // - when there is a launcher, the product's icon they show (ProductIconFile,
+    //   platform/ext_launcher.h) as a launcher of the installation's scope;
+    // - each launcher (the desktop's when Install writes it, the group's when group is not
+    //   empty): its
     //   shell folder is known (kMsgWhyNoShellFolder), its file (the .desktop file the platform
     //   writes) fits as above, its folder as the install folder, the file itself as config.ini;
     //   the group's .directory and menu files (MenuGroupFiles, platform/ext_launcher.h) as a
@@ -153,7 +165,8 @@ public:
                            bool desktopIcon, InstallRefusal* refusal);
 
     // How many threads decode and write the files of an installation: 0 (the start) asks for one
-    // per processor core, at most kMaxInstallWorkers; a larger number counts as that. A setting
+    // per CPU the process may use (UsableCpus, platform/ext_cpus.h: its affinity mask and cgroup
+    // CPU quota), at most kMaxInstallWorkers; a larger number counts as that. A setting
     // for benchmarks and tests, which compare and exercise a count of their own.
     static void SetInstallWorkers(uint32_t workers);
     // The number of decoding threads an installation of many files uses now.
@@ -201,10 +214,12 @@ private:
     bool InstallFile(const InstallChoice& choice, const SetupFileEntry& entry,
                      const DecodedFile& file, uint64_t* done);
     static void WriteDecodedFile(const InstallChoice& choice, const SetupFileEntry& entry,
-                                 PackerCore* codec, DecodedFile* file, WriteBehind* writeBehind);
+                                 PackerCore* codec, DecodedFile* file, WriteBehind* writeBehind,
+                                 const std::atomic<bool>* stop);
     bool WriteOptions(const InstallChoice& choice);
     bool BeginEntries(const InstallChoice& choice);
     bool InstallIcon(const InstallChoice& choice);
+    bool WantsDesktopLink(const InstallChoice& choice, bool desktopIcon);
     bool CreateDesktopLink(const InstallChoice& choice);
     bool CreateGroupLinks(const InstallChoice& choice);
     bool FlushInstallFolder(const InstallChoice& choice);
@@ -212,6 +227,8 @@ private:
 
     // CheckInstallation's parts, each false after filling *refusal.
     bool CheckInstallFolder(const InstallChoice& choice, InstallRefusal* refusal);
+    bool CheckClientNames(const InstallChoice& choice, InstallRefusal* refusal);
+    bool CheckRegistryStores(const InstallChoice& choice, InstallRefusal* refusal);
     bool CheckLaunchers(const InstallChoice& choice, bool desktopIcon, InstallRefusal* refusal);
     static bool CheckLauncher(bool common, const char* folder, const char* name,
                               InstallRefusal* refusal);
@@ -233,7 +250,6 @@ private:
     static bool DesktopFolder(bool allUsers, char (&folder)[kPathSize]);
     static bool GroupFolder(bool common, const char* group, char (&folder)[kPathSize]);
     static bool LinkPath(const char* folder, const char* name, char (&link)[kPathSize]);
-    static bool IconPath(const char* installFolder, char (&path)[kPathSize]);
 
     bool m_installed;
     uint32_t m_beta;

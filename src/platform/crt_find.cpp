@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/native.h"
+#include "platform/p_descriptor.h"
 
 namespace {
 
@@ -75,10 +77,13 @@ unsigned Attributes(const std::string& name, const struct stat& st) {
     return attrib;
 }
 
-_finddata_t MakeEntry(const std::string& folder, const char* nativeName, const std::string& name) {
-    const std::string full = folder + "/" + nativeName;
+// The entry nativeName of the open folder folderFd, as name: what a link leads to, or the link
+// itself where it leads nowhere.
+_finddata_t MakeEntry(int folderFd, const char* nativeName, const std::string& name) {
     struct stat st;
-    if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) st = {};
+    if (fstatat(folderFd, nativeName, &st, 0) != 0 &&
+        fstatat(folderFd, nativeName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        st = {};
     _finddata_t entry = {};
     entry.attrib = Attributes(name, st);
     entry.time_create = st.st_ctim.tv_sec;
@@ -111,14 +116,17 @@ std::vector<_finddata_t> FindMatches(const char* filespec) {
     if (pattern.empty()) return matches;
     std::string nativeFolder = Native::Path(folder.c_str());
     if (nativeFolder.empty()) nativeFolder = ".";
-    DIR* d = opendir(nativeFolder.c_str());
+    // Each entry is looked at in the folder that was listed, whatever is renamed meanwhile.
+    Native::Descriptor fd(open(nativeFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* d = fd.IsOpen() ? fdopendir(fd.Get()) : nullptr;
     if (!d) return matches;
+    fd.Release();  // the listing closes it
     std::string name;
     while (const dirent* entry = readdir(d)) {
         // A name whose escapes do not fit the entry is left out rather than cut into another.
         if (Native::ToWin1252Escaped(entry->d_name, &name) &&
             name.size() < sizeof(_finddata_t::name) && MatchesSpec(pattern, name))
-            matches.push_back(MakeEntry(nativeFolder, entry->d_name, name));
+            matches.push_back(MakeEntry(dirfd(d), entry->d_name, name));
     }
     closedir(d);
     std::sort(matches.begin(), matches.end(), ComesBefore);

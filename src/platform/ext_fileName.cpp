@@ -37,13 +37,6 @@ bool NamesFitOnDisk(const char* path) {
     });
 }
 
-bool SameNameOnDisk(std::string_view a, std::string_view b) {
-    return Native::NoThrow<bool>(false, [&] {
-        return Native::SameNameNoCase(Codec::ToUtf8(a.data(), a.size()),
-                                      Codec::ToUtf8(b.data(), b.size()));
-    });
-}
-
 std::string RealPathOnDisk(const char* path) {
     std::string text;
     return Native::ToWin1252Escaped(Native::RealPath(Native::Path(path)), &text)

@@ -19,10 +19,6 @@ bool IsControlByte(unsigned char byte);
 // on one name (NAME_MAX bytes) in the form the file functions write it to the disk; NULL: false.
 bool NamesFitOnDisk(const char* path);
 
-// Whether two names (one component each, the program's text) are one entry of a folder: the file
-// functions find a name on the disk without regard to case (platform/native.h, Path).
-bool SameNameOnDisk(std::string_view a, std::string_view b);
-
 // The real path of path (a Windows path, the program's text), '/' separating: the symbolic links
 // in the part of it that exists resolved, as std::filesystem::weakly_canonical resolves them, each
 // existing component spelled as on the disk where path does not exist as written (found without

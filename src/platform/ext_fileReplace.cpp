@@ -363,6 +363,10 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t newFi
     return folder.IsOpen() && ReplaceFileAt(folder.Get(), name, bytes, newFileMode, shortfall);
 }
 
+ReplacementBlock WhatBlocksReplacingAt(int folderFd, const std::string& entry) {
+    return OldFile(folderFd, entry).Block();
+}
+
 }  // namespace Native
 
 ReplacementBlock WhatBlocksReplacing(const char* path) {

@@ -56,8 +56,10 @@ bool HeldFolder::MakeOwnPlace(const char* path) {
     return Hold(Native::OpenOwnFolder(AbsoluteFolder(path), FolderMode(true)));
 }
 
-bool HeldFolder::OpenOwnPlace(const char* path) {
-    return Hold(Native::OpenOwnFolder(AbsoluteFolder(path), 0));
+bool HeldFolder::OpenNearest(const char* path) {
+    const std::string folder = AbsoluteFolder(path);
+    std::string found;
+    return Hold(Native::OpenOwnNearest(folder, &found));
 }
 
 bool HeldFolder::IsAt(const char* path) const {
@@ -106,8 +108,21 @@ bool CanMakeFilesIn(const HeldFolder& folder) {
     return false;
 }
 
-bool IsSafeInstallPlace(const char* path) {
-    if (geteuid() != 0) return true;
+InstallPlaceFault CheckInstallPlace(const char* path, std::string* step) {
+    if (geteuid() != 0) return kPlaceUsable;
     const std::string folder = AbsoluteFolder(path);
-    return !folder.empty() && Native::IsOwnPlace(folder);
+    Native::WalkFault fault = {Native::StepFault::kMissing, folder};
+    if (!folder.empty() && Native::IsOwnPlace(folder, &fault)) return kPlaceUsable;
+    if (step != nullptr) *step = Native::ToWin1252Lossy(fault.step);
+    switch (fault.fault) {
+        case Native::StepFault::kNotOwn: return kPlaceOthers;
+        case Native::StepFault::kOpenToOthers: return kPlaceOpenToOthers;
+        case Native::StepFault::kOthersHome: return kPlaceOthersHome;
+        case Native::StepFault::kNoFolder: return kPlaceNoFolder;
+        default: return kPlaceUnreachable;
+    }
+}
+
+bool IsSafeInstallPlace(const char* path) {
+    return CheckInstallPlace(path, nullptr) == kPlaceUsable;
 }

@@ -39,13 +39,17 @@ bool ReadBackAll(int fd, const ReadBack& readBack) {
     }
 }
 
-// The file's bytes from its source, one piece held at a time; *mode := the mode its first
-// piece asks for.
+// The file's bytes from its source, one piece held at a time, until the stop comes; *mode := the
+// mode its first piece asks for.
 bool WritePieces(int fd, const InstalledFile& file, mode_t* mode) {
     std::vector<uint8_t> piece(std::min(file.size, kInstalledFilePiece));
     *mode = Native::InstalledFileMode(nullptr, 0);
     for (uint32_t done = 0; done < file.size;) {
         const uint32_t size = std::min<uint32_t>(uint32_t(piece.size()), file.size - done);
+        if (file.stop != nullptr && *file.stop) {
+            errno = ECANCELED;
+            return false;
+        }
         if (!(*file.source)(piece.data(), size)) {
             errno = EIO;
             return false;
@@ -151,8 +155,8 @@ bool WriteBeside(int parent, const InstalledFile& file, const ReadBack& readBack
 }  // namespace
 
 struct InstalledNames::Folder {
-    // The entries by their folded names, each set in byte order.
-    std::unordered_map<std::string, std::set<std::string>> byFolded;
+    // The entries by their keys without letter case (Native::NameKeyNoCase), in byte order.
+    std::unordered_map<std::u32string, std::set<std::string>> byKey;
     std::vector<std::string> temporaries;  // of the replacements, as first read
 };
 
@@ -177,11 +181,10 @@ InstalledNames::Folder* InstalledNames::Listed(int folderFd) const {
     DIR* listing = fd.IsOpen() ? fdopendir(fd.Get()) : nullptr;
     if (listing == nullptr) return &folder;
     fd.Release();  // the listing closes it
-    std::string folded;
+    std::u32string key;
     while (const dirent* entry = readdir(listing)) {
         if (Native::IsTemporary(entry->d_name)) folder.temporaries.push_back(entry->d_name);
-        if (Native::FoldedName(entry->d_name, &folded))
-            folder.byFolded[folded].insert(entry->d_name);
+        if (Native::NameKeyNoCase(entry->d_name, &key)) folder.byKey[key].insert(entry->d_name);
     }
     closedir(listing);
     return &folder;
@@ -192,16 +195,16 @@ InstalledNames::Folder* InstalledNames::Listed(int folderFd) const {
 std::string InstalledNames::EntryName(int folderFd, const std::string& name) const {
     const Native::ErrnoKeeper keeper;
     struct stat info;
-    std::string folded;
+    std::u32string key;
     if (fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ||
-        !Native::FoldedName(name, &folded))
+        !Native::NameKeyNoCase(name, &key))
         return name;
     std::set<std::string> spellings;
     {
         const std::lock_guard<std::mutex> guard(m_folders->lock);
         if (const Folder* folder = Listed(folderFd)) {
-            const auto found = folder->byFolded.find(folded);
-            if (found != folder->byFolded.end()) spellings = found->second;
+            const auto found = folder->byKey.find(key);
+            if (found != folder->byKey.end()) spellings = found->second;
         }
     }
     for (const std::string& entry : spellings) {
@@ -213,10 +216,10 @@ std::string InstalledNames::EntryName(int folderFd, const std::string& name) con
 }
 
 void InstalledNames::Add(int folderFd, const std::string& name) const {
-    std::string folded;
-    if (!Native::FoldedName(name, &folded)) return;
+    std::u32string key;
+    if (!Native::NameKeyNoCase(name, &key)) return;
     const std::lock_guard<std::mutex> guard(m_folders->lock);
-    if (Folder* folder = Listed(folderFd)) folder->byFolded[folded].insert(name);
+    if (Folder* folder = Listed(folderFd)) folder->byKey[key].insert(name);
 }
 
 void InstalledNames::RemoveStaleTemporaries(int folderFd, const std::string& name) const {

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -62,6 +63,8 @@ struct InstalledFile {
     uint32_t accessTime;  // seconds since 1970 (UTC)
     uint32_t modifyTime;
     const PieceSource* source = nullptr;
+    // Where not NULL and set, a file from a source ends before its next piece (ECANCELED).
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Receives the written file's bytes as read back from the disk, in order, in pieces.
@@ -104,7 +107,7 @@ bool MakeInstalledFolder(const HeldFolder& folder, const InstalledNames& names, 
 //  5. sets the temporary's access and modification times;
 //  6. hands it to writeBehind, when not NULL.
 // *pending := what PlaceInstalledFile needs. false with errno (the runtime's numbers: EIO where
-// the source failed) at the first step that fails; nothing is left beside the file then, and
+// the source failed, ECANCELED where the stop came) at the first step that fails; nothing is left beside the file then, and
 // whatever holds its name is untouched either way.
 bool WriteInstalledFile(const HeldFolder& folder, const InstalledNames& names,
                         const InstalledFile& file, const ReadBack& readBack,

@@ -24,6 +24,8 @@ namespace {
 std::string g_productIcon;  // set and read on the one thread that saves links
 
 const char kLauncherEnding[] = ".desktop";
+// Before the names of the menu files and of a group's sub-menu, which share the system's places.
+const char kMenuPrefix[] = "rivareda-";
 
 // A Linux path without "." or empty components and without a separator at its end.
 std::string Normal(const std::string& path) {
@@ -136,14 +138,16 @@ bool MenuFile(const Native::MenuGroup& group, const std::vector<std::string>& la
         " \"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">\n"
         "<Menu>\n  <Name>Applications</Name>\n";
     std::string indent = "  ";
-    for (std::string_view name : PathComponents(group.path)) {
+    const std::vector<std::string_view> names = PathComponents(group.path);
+    for (size_t level = 0; level < names.size(); ++level) {
         *xml += indent + "<Menu>\n" + indent + "  <Name>";
-        if (!AppendXml(std::string(name), xml)) return false;
+        const bool own = level + 1 == names.size();  // the group's, which its .directory names
+        if (!AppendXml(own ? kMenuPrefix + id : std::string(names[level]), xml)) return false;
         *xml += "</Name>\n";
         indent += "  ";
     }
     *xml += indent + "<Directory>";
-    if (!AppendXml(id + ".directory", xml)) return false;
+    if (!AppendXml(kMenuPrefix + id + ".directory", xml)) return false;
     *xml += "</Directory>\n" + indent + "<Include>\n";
     for (const std::string& name : launchers) {
         *xml += indent + "  <Filename>";
@@ -204,8 +208,9 @@ bool FindMenuGroup(const std::string& folder, MenuGroup* group) {
         const std::string directories = scope.directories(), menus = scope.mergedMenus();
         if (directories.empty() || menus.empty()) return false;
         group->path = normal.substr(start.size());
-        group->directoryFile = directories + "/" + MenuId(group->path) + ".directory";
-        group->menuFile = menus + "/" + MenuId(group->path) + ".menu";
+        const std::string file = kMenuPrefix + MenuId(group->path);
+        group->directoryFile = directories + "/" + file + ".directory";
+        group->menuFile = menus + "/" + file + ".menu";
         return true;
     }
     return false;
@@ -222,9 +227,27 @@ bool WriteMenuGroup(const std::string& folder, const MenuGroup& group) {
 
 }  // namespace Native
 
-void SetProductIcon(const char* iconPath) {
+const char kProductIconName[] = "rivareda";
+
+bool ProductIconFile(bool allUsers, std::string* file) {
+    return Native::NoThrow<bool>(false, [&] {
+        // All users' data folder is the one that holds their applications folder.
+        const std::string applications = Native::AllUsersApplications();
+        const std::string data = allUsers ? applications.substr(0, applications.rfind('/'))
+                                          : Native::XdgFolder("XDG_DATA_HOME", "/.local/share");
+        std::string text;
+        if (data.empty() ||
+            !Native::ToWin1252Escaped(
+                data + "/icons/hicolor/128x128/apps/" + kProductIconName + ".png", &text))
+            return false;
+        *file = text;
+        return true;
+    });
+}
+
+void SetProductIcon(const char* iconName) {
     Native::NoThrow<bool>(false, [&] {
-        g_productIcon = iconPath != nullptr ? iconPath : "";
+        g_productIcon = iconName != nullptr ? iconName : "";
         return true;
     });
 }

@@ -1,6 +1,5 @@
 // Names compared without regard to letter case, as Windows compares them.
 #include <string>
-#include <utility>
 
 #include <glib.h>
 
@@ -21,20 +20,24 @@ unsigned char UpperWin1252(unsigned char c) {
     }
 }
 
-bool FoldedName(const std::string& name, std::string* folded) {
-    std::string out;
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const long x = Codec::DecodeUtf8(a, &i), y = Codec::DecodeUtf8(b, &j);
+        if (x < 0 || y < 0 || g_unichar_toupper(gunichar(x)) != g_unichar_toupper(gunichar(y)))
+            return false;
+    }
+    return i == a.size() && j == b.size();
+}
+
+bool NameKeyNoCase(const std::string& name, std::u32string* key) {
+    key->clear();
     for (size_t i = 0; i < name.size();) {
         const long c = Codec::DecodeUtf8(name, &i);
         if (c < 0) return false;
-        Codec::AppendUtf8(&out, g_unichar_toupper(gunichar(c)));
+        key->push_back(char32_t(g_unichar_toupper(gunichar(c))));
     }
-    *folded = std::move(out);
     return true;
-}
-
-bool SameNameNoCase(const std::string& a, const std::string& b) {
-    std::string x, y;
-    return FoldedName(a, &x) && FoldedName(b, &y) && x == y;
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {

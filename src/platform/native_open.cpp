@@ -10,23 +10,25 @@
 
 namespace Native {
 
-int OpenRegularFile(const char* windowsPath) {
-    const std::string native = Path(windowsPath);
-    struct stat info;
-    return native.empty() ? -1 : OpenRegularAt(AT_FDCWD, native.c_str(), &info);
-}
+void (*g_betweenLookAndOpen)(int folderFd, const char* name) = nullptr;
 
 int OpenRegularAt(int folderFd, const char* name, struct stat* info, int extraFlags) {
-    struct stat named;
-    if (fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-    if (!S_ISREG(named.st_mode)) {
+    // The look: the entry itself, a link as a link, held without being opened for reading or
+    // writing, so that not even a FIFO's or a device's open is ever made.
+    const Descriptor looked(openat(folderFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat seen;
+    if (!looked.IsOpen() || fstat(looked.Get(), &seen) != 0) return -1;
+    if (!S_ISREG(seen.st_mode)) {
         errno = EACCES;
         return -1;
     }
-    Descriptor fd(
-        openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extraFlags));
+    if (g_betweenLookAndOpen != nullptr) g_betweenLookAndOpen(folderFd, name);
+    // The open: the file that was looked at, through the descriptor that holds it, whatever has
+    // taken its name meanwhile (the kernel's own link to it, which needs /proc).
+    const std::string held = "/proc/self/fd/" + std::to_string(looked.Get());
+    Descriptor fd(open(held.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags));
     if (!fd.IsOpen()) return -1;
-    if (fstat(fd.Get(), info) == 0 && SameFile(named, *info)) return fd.Release();
+    if (fstat(fd.Get(), info) == 0 && SameFile(seen, *info)) return fd.Release();
     errno = EACCES;
     return -1;
 }

@@ -1,6 +1,8 @@
 // Whose a place is: root's rule for the folders root keeps its files in, and the effective
 // user's home and XDG folders that pass it.
+#include <acl/libacl.h>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,72 @@
 #include "platform/native.h"
 #include "platform/p_descriptor.h"
 
+namespace {
+
+bool Grants(acl_entry_t entry, acl_perm_t permission) {
+    acl_permset_t permissions;
+    return acl_get_permset(entry, &permissions) == 0 && acl_get_perm(permissions, permission) == 1;
+}
+
+// Whether an account other than root may write to the open file fd (its status st): an entry of
+// its ACL for another user, a group, or all grants it, within the mask where one applies. A file
+// system without ACLs has its mode bits alone.
+bool WritableByOthers(int fd, const struct stat& st) {
+    const acl_t acl = acl_get_fd(fd);
+    if (acl == nullptr) return errno != ENOTSUP || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    bool masked = true, others = false, grouped = false;
+    acl_entry_t entry;
+    for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1;
+         which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        if (acl_get_tag_type(entry, &tag) != 0) {
+            others = true;  // what cannot be read may grant anything
+            continue;
+        }
+        const bool writes = Grants(entry, ACL_WRITE);
+        if (tag == ACL_MASK) masked = writes;
+        if (tag == ACL_OTHER) others = others || writes;
+        if (tag == ACL_GROUP_OBJ || tag == ACL_GROUP) grouped = grouped || writes;
+        if (tag == ACL_USER) {
+            const uid_t* user = static_cast<const uid_t*>(acl_get_qualifier(entry));
+            grouped = grouped || (writes && (user == nullptr || *user != 0));
+            acl_free(const_cast<uid_t*>(user));
+        }
+    }
+    acl_free(acl);
+    return others || (grouped && masked);
+}
+
+// A ".." step could lead anywhere once a missing folder before it has been made.
+bool HasParentStep(const std::string& path) {
+    const std::vector<std::string> components = Native::LinuxComponents(path);
+    return std::find(components.begin(), components.end(), "..") != components.end();
+}
+
+// Whether path names the folder home or one below it, by the names alone: for a home that does
+// not exist yet.
+bool NamesPlaceIn(const std::string& path, const std::string& home) {
+    const std::vector<std::string> place = Native::LinuxComponents(path),
+                                   folder = Native::LinuxComponents(home);
+    return place.size() >= folder.size() && std::equal(folder.begin(), folder.end(), place.begin());
+}
+
+// Whether the effective user may keep its own files at path (absolute, no ".." step; when
+// mustExist, an existing folder). Root only where every step on the way passes its rule, the
+// nearest existing folder judged as root makes the rest in it. Any other user in a folder of its
+// own or one it may write: the kernel keeps it from everything else.
+bool Serves(const std::string& path, bool mustExist, Native::WalkFault* fault) {
+    if (path.empty() || path[0] != '/' || HasParentStep(path)) return false;
+    std::string found = path;
+    const Native::Descriptor fd(mustExist ? Native::OpenOwnFolder(path, 0, fault)
+                                          : Native::OpenOwnNearest(path, &found, fault));
+    if (!fd.IsOpen()) return false;
+    return geteuid() == 0 || Native::OwnFolderMode(fd.Get()) >= 0 ||
+           faccessat(AT_FDCWD, found.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
 namespace Native {
 
 int OwnFolderMode(int fd) {
@@ -20,121 +88,54 @@ int OwnFolderMode(int fd) {
     return int(st.st_mode & 0777);
 }
 
-namespace {
-
-// A ".." step could lead anywhere once a missing folder before it has been made.
-bool HasParentStep(const std::string& path) {
-    const std::vector<std::string> components = LinuxComponents(path);
-    return std::find(components.begin(), components.end(), "..") != components.end();
-}
-
-int OpenPlace(const std::string& path) {
-    return open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
-
-// The nearest existing folder of the absolute path (the path itself when it exists), opened
-// O_PATH; -1 when what exists there is no folder or cannot be reached.
-int OpenNearestFolder(std::string path, std::string* found) {
-    for (;;) {
-        const int fd = OpenPlace(path);
-        if (fd >= 0 || errno != ENOENT) {
-            *found = path;
-            return fd;
-        }
-        const size_t slash = path.rfind('/');
-        path = slash == 0 ? "/" : path.substr(0, slash);
-    }
-}
-
-// Whether path names the folder home or one below it, by the names alone: for a home that does
-// not exist yet.
-bool NamesPlaceIn(const std::string& path, const std::string& home) {
-    const std::vector<std::string> place = LinuxComponents(path), folder = LinuxComponents(home);
-    return place.size() >= folder.size() && std::equal(folder.begin(), folder.end(), place.begin());
-}
-
-// Whether the folder fd, the nearest existing one of path, is or lies in the home of another
-// account of the password database, or path names a place in such a home that is missing. The
-// folders are compared as the kernel finds them, so no link leads around the test. A home of
-// "/" is no home of its own.
-bool InAnotherAccountsHome(int fd, const std::string& path) {
-    struct stat top, st;
-    if (stat("/", &top) != 0) return true;
-    std::vector<struct stat> homes;
-    for (const std::string& home : OtherAccountHomes(geteuid())) {
-        if (home.empty() || home[0] != '/') continue;
-        if (stat(home.c_str(), &st) != 0) {
-            if (NamesPlaceIn(path, home)) return true;
-        } else if (S_ISDIR(st.st_mode) && !SameFile(st, top)) {
-            homes.push_back(st);
-        }
-    }
-    for (Descriptor folder(dup(fd));;) {
-        if (!folder.IsOpen() || fstat(folder.Get(), &st) != 0)
-            return true;  // what cannot be seen may be anybody's
-        bool inside = false;
-        for (const struct stat& home : homes) inside = inside || SameFile(st, home);
-        if (inside || SameFile(st, top)) return inside;
-        folder.Reset(openat(folder.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    }
-}
-
-// Whether only root may change the open folder fd: root's, writable by no other account, or
-// sticky, so that nobody else can move root's entries in it.
-bool RootsAlone(int fd) {
+StepFault RootsStepFault(int fd, bool last) {
     struct stat st;
-    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
-           ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
+    if (fstat(fd, &st) != 0) return StepFault::kUnreachable;
+    if (st.st_uid != 0) return StepFault::kNotOwn;
+    if (!last && (st.st_mode & S_ISVTX) != 0) return StepFault::kNone;
+    return WritableByOthers(fd, st) ? StepFault::kOpenToOthers : StepFault::kNone;
 }
 
-// Whether every folder on the way to the absolute path that exists, from "/" on, is RootsAlone
-// and none is reached through a link: no other account can swap a folder there.
-bool OnRootsWay(const std::string& path) {
-    Descriptor fd(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    for (const std::string& name : LinuxComponents(path)) {
-        if (!fd.IsOpen() || !RootsAlone(fd.Get())) break;
-        const int next = openat(fd.Get(), EntryName(fd.Get(), name).c_str(),
-                                O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT) return true;  // root makes the rest
-        fd.Reset(next);
+OthersHomes::OthersHomes() {
+    struct stat top, st;
+    const bool topSeen = stat("/", &top) == 0;
+    for (const Account& account : OtherAccounts(geteuid())) {
+        const std::string& home = account.home;
+        if (home.empty() || home[0] != '/') continue;
+        if (stat(home.c_str(), &st) != 0)
+            m_missing.push_back(home);
+        else if (S_ISDIR(st.st_mode) && !(topSeen && SameFile(st, top)) &&
+                 (account.uid >= kFirstOrdinaryUid || st.st_uid == account.uid))
+            m_existing.push_back(st);
     }
-    return fd.IsOpen() && RootsAlone(fd.Get());
 }
 
-// Whether the effective user may keep its own files at path (absolute, no ".." step; when
-// mustExist, an existing folder), judged by its nearest existing folder. Root only in a folder
-// of its own outside every other account's home: run with another user's environment (sudo -E),
-// it must not make its files there, even where that home is root's, as a chroot needs it, nor
-// make a missing home. Any other user in a folder of its own or one it may write: the kernel
-// keeps it from everything else.
-bool Serves(const std::string& path, bool mustExist) {
-    if (path.empty() || path[0] != '/' || HasParentStep(path)) return false;
-    std::string found;
-    const Descriptor fd(mustExist ? OpenPlace(found = path) : OpenNearestFolder(path, &found));
-    if (!fd.IsOpen()) return false;
-    const bool own = OwnFolderMode(fd.Get()) >= 0;
-    return geteuid() == 0 ? own && OnRootsWay(path) && !InAnotherAccountsHome(fd.Get(), path)
-                          : own || faccessat(AT_FDCWD, found.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+bool OthersHomes::Holds(const struct stat& st) const {
+    return std::any_of(m_existing.begin(), m_existing.end(),
+                       [&st](const struct stat& home) { return SameFile(st, home); });
 }
 
-}  // namespace
+bool OthersHomes::NamesMissing(const std::string& path) const {
+    return std::any_of(m_missing.begin(), m_missing.end(),
+                       [&path](const std::string& home) { return NamesPlaceIn(path, home); });
+}
 
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
-    if (home != nullptr && Serves(home, true)) return home;
+    if (home != nullptr && Serves(home, true, nullptr)) return home;
     const std::string own = AccountHome(geteuid());
-    return Serves(own, true) ? own : "";
+    return Serves(own, true, nullptr) ? own : "";
 }
 
 std::string XdgFolder(const char* variable, const char* fallback) {
     const char* value = std::getenv(variable);
     if (value != nullptr && IsOwnPlace(value)) return value;
     const std::string home = HomeFolder();
-    return home.empty() ? "" : home + fallback;
+    return home.empty() || !IsOwnPlace(home + fallback) ? "" : home + fallback;
 }
 
-bool IsOwnPlace(const std::string& path) {
-    return Serves(path, false);
+bool IsOwnPlace(const std::string& path, WalkFault* fault) {
+    return Serves(path, false, fault);
 }
 
 }  // namespace Native

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/ext_fileReplace.h"
+
 namespace Native {
 
 // ReplaceFileWhole for a Linux path; a missing file is made with exactly newFileMode. An absolute
@@ -19,6 +21,8 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t newFi
 // not O_PATH), which every step of the replacement works relative to.
 bool ReplaceFileAt(int folderFd, const std::string& name, const std::string& bytes,
                    mode_t newFileMode, unsigned* shortfall);
+// WhatBlocksReplacing for the file entry (one name, as on the disk) in the open folder folderFd.
+ReplacementBlock WhatBlocksReplacingAt(int folderFd, const std::string& entry);
 
 // ---- The steps of a replacement, for files written beside their place ahead of their turn ----
 

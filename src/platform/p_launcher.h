@@ -6,7 +6,7 @@
 
 namespace Native {
 
-// The product's icon SetProductIcon named (a Windows path); "" for none.
+// The icon's name SetProductIcon gave; "" for none.
 std::string ProductIcon();
 
 // text (UTF-8) as a value of the desktop entry format's string types: '\', newline, tab and

@@ -3,10 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/native.h"
+#include "platform/p_descriptor.h"
 #include "platform/p_registry_shared.h"
 #include "platform/w_registry.h"
 
@@ -41,31 +42,54 @@ std::string ProgramFilesFolder() {
     return home.empty() ? "" : home + "/Games";
 }
 
-// The XDG desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs when it belongs to the effective
-// user, else ~/Desktop.
+// user-dirs.dirs is a few lines; a larger one is none that xdg-user-dirs wrote.
+const size_t kUserDirsLimit = 1 << 16;
+
+// The bytes of the effective user's user-dirs.dirs into *bytes: read through the one opener in
+// its folder, which is reached as the user's own places are, root's through its rule at every
+// step; root's file must pass the rule as well, so that no other account steers root's desktop.
+// false where there is none that may be read: missing, another account's, a link, a FIFO (never
+// waited on) or anything else.
+bool ReadUserDirs(std::string* bytes) {
+    const std::string config = XdgFolder("XDG_CONFIG_HOME", "/.config");
+    if (config.empty()) return false;
+    const Native::Descriptor folder(Native::OpenOwnFolder(config, 0));
+    struct stat info;
+    const Native::Descriptor file(
+        folder.IsOpen() ? Native::OpenRegularAt(folder.Get(), "user-dirs.dirs", &info) : -1);
+    return file.IsOpen() &&
+           (geteuid() != 0 || Native::RootsStepFault(file.Get(), true) == Native::StepFault::kNone) &&
+           Native::ReadRest(file.Get(), kUserDirsLimit, bytes);
+}
+
+// The folder XDG_DESKTOP_DIR names in the lines of a user-dirs.dirs; "" where none does.
+std::string NamedDesktop(const std::string& lines, const std::string& home) {
+    const std::string prefix = "XDG_DESKTOP_DIR=\"";
+    for (size_t start = 0; start < lines.size();) {
+        const size_t end = std::min(lines.find('\n', start), lines.size());
+        std::string text = lines.substr(start, end - start);
+        start = end + 1;
+        const size_t close = text.rfind('"');
+        if (!StartsWith(text, prefix) || close < prefix.size()) continue;
+        text = text.substr(prefix.size(), close - prefix.size());
+        std::string found = StartsWith(text, "$HOME")    ? home + text.substr(5)
+                            : IsAbsolute(text.c_str()) ? text
+                                                       : "";
+        while (found.size() > 1 && found.back() == '/') found.pop_back();
+        if (!found.empty()) return found;
+    }
+    return "";
+}
+
+// The XDG desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs when it is the effective user's own
+// place, else ~/Desktop where that is; "" where neither is.
 std::string DesktopFolder() {
     const std::string home = HomeFolder();
     if (home.empty()) return "";
-    const std::string config = XdgFolder("XDG_CONFIG_HOME", "/.config");
-    if (FILE* file = std::fopen((config + "/user-dirs.dirs").c_str(), "r")) {
-        char line[4096];
-        std::string found;
-        while (found.empty() && std::fgets(line, sizeof line, file)) {
-            std::string text(line);
-            const std::string prefix = "XDG_DESKTOP_DIR=\"";
-            const size_t close = text.rfind('"');
-            if (!StartsWith(text, prefix) || close < prefix.size()) continue;
-            text = text.substr(prefix.size(), close - prefix.size());
-            if (StartsWith(text, "$HOME"))
-                found = home + text.substr(5);
-            else if (IsAbsolute(text.c_str()))
-                found = text;
-        }
-        std::fclose(file);
-        while (found.size() > 1 && found.back() == '/') found.pop_back();
-        if (Native::IsOwnPlace(found)) return found;
-    }
-    return home + "/Desktop";
+    std::string lines;
+    const std::string named = ReadUserDirs(&lines) ? NamedDesktop(lines, home) : "";
+    if (!named.empty() && Native::IsOwnPlace(named)) return named;
+    return Native::IsOwnPlace(home + "/Desktop") ? home + "/Desktop" : "";
 }
 
 std::string UserApplications() {
@@ -122,16 +146,11 @@ mode_t FolderMode(Root root) {
 }
 
 bool CanWrite(Root root) {
-    std::string folder = StoreFolder(root);
+    const std::string folder = StoreFolder(root);
     if (folder.empty()) return false;
-    struct stat info;
-    while (stat(folder.c_str(), &info) != 0) {
-        if (errno != ENOENT) return false;
-        const size_t slash = folder.rfind('/');
-        if (slash == std::string::npos) return false;
-        folder = slash == 0 ? "/" : folder.substr(0, slash);
-    }
-    return S_ISDIR(info.st_mode) && access(folder.c_str(), W_OK) == 0;
+    std::string found;
+    const Native::Descriptor nearest(Native::OpenOwnNearest(folder, &found));
+    return nearest.IsOpen() && access(found.c_str(), W_OK) == 0;
 }
 
 // ---- values Windows provides ----

@@ -4,7 +4,6 @@
 #include <pwd.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/native.h"
@@ -13,11 +12,11 @@ namespace {
 
 // Every account's id and home, read once per process (thread-safe): listing a large directory
 // service on every question would cost a run dearly, and the accounts do not change under it.
-const std::vector<std::pair<uid_t, std::string>>& Accounts() {
-    static const std::vector<std::pair<uid_t, std::string>> accounts = [] {
-        std::vector<std::pair<uid_t, std::string>> list;
+const std::vector<Native::Account>& Accounts() {
+    static const std::vector<Native::Account> accounts = [] {
+        std::vector<Native::Account> list;
         setpwent();
-        while (const passwd* entry = getpwent()) list.emplace_back(entry->pw_uid, entry->pw_dir);
+        while (const passwd* entry = getpwent()) list.push_back({entry->pw_uid, entry->pw_dir});
         endpwent();
         return list;
     }();
@@ -33,11 +32,11 @@ std::string AccountHome(uid_t uid) {
     return entry != nullptr ? entry->pw_dir : "";
 }
 
-std::vector<std::string> OtherAccountHomes(uid_t uid) {
-    std::vector<std::string> homes;
-    for (const auto& account : Accounts())
-        if (account.first != uid) homes.push_back(account.second);
-    return homes;
+std::vector<Account> OtherAccounts(uid_t uid) {
+    std::vector<Account> others;
+    for (const Account& account : Accounts())
+        if (account.uid != uid) others.push_back(account);
+    return others;
 }
 
 std::string AllUsersApplications() {

@@ -154,12 +154,21 @@ typedef struct _OSVERSIONINFOEXA {
 BOOL GetVersionExA(LPOSVERSIONINFOA info);
 
 // Free and total bytes of the file system holding directoryName, or its nearest existing
-// ancestor (statvfs: free blocks times fragment size). Each output may be NULL. NULL names the
-// current folder; an empty name, or no reachable ancestor, gives FALSE with a last-error code
-// (ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ...) and leaves the outputs untouched.
+// ancestor (statvfs: blocks times fragment size). The caller's free bytes leave out the blocks
+// the file system keeps for root (f_bavail), except for root, who may write them (f_bfree, the
+// total free bytes). Each output may be NULL. NULL names the current folder; an empty name, or
+// no reachable ancestor, gives FALSE with a last-error code (ERROR_PATH_NOT_FOUND,
+// ERROR_ACCESS_DENIED, ...) and leaves the outputs untouched.
 BOOL GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
                          PULARGE_INTEGER totalNumberOfBytes,
                          PULARGE_INTEGER totalNumberOfFreeBytes);
+
+// The same file system, in clusters: the fragment size (statvfs) is the cluster, told as
+// sectors of 512 bytes (one sector of the fragment's size for a smaller one); the free clusters
+// are the caller's, as above. A count past a DWORD's range reads 0xFFFFFFFF. rootPathName may
+// be any folder, as for GetDiskFreeSpaceExA, with the same failures.
+BOOL GetDiskFreeSpaceA(LPCSTR rootPathName, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector,
+                       LPDWORD numberOfFreeClusters, LPDWORD totalNumberOfClusters);
 
 // TRUE when path is a folder without any entry but "." and "..". Every entry counts, also those
 // that a folder search does not name (a name that is no valid UTF-8, a link to nothing, a

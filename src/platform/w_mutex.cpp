@@ -75,22 +75,6 @@ int Refuse(DWORD error, const std::string& fault) {
     return -1;
 }
 
-// One step on the way from the home to the own lock folder: name below parent, made when
-// missing, opened, never through a link. It must be a folder of this user; the last one also
-// private. Else -1 with the last-error code set and the step's path as the fault.
-int OpenOwnStep(int parent, const std::string& name, const std::string& path, bool last) {
-    const bool made = mkdirat(parent, name.c_str(), 0700) == 0;
-    const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return Refuse(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED, path);
-    if (made && last) fchmod(fd, 0700);  // the umask may have narrowed it
-    const int mode = Native::OwnFolderMode(fd);
-    if (mode < 0 || (last && mode != 0700)) {
-        close(fd);
-        return Refuse(ERROR_ACCESS_DENIED, path);
-    }
-    return fd;
-}
-
 // The folder of the lock files, opened, its path in path: ~/.cache/rivareda/locks, made on first
 // use. It depends on no variable but HOME (XDG_RUNTIME_DIR and XDG_CACHE_HOME differ between a
 // desktop session and a shell after su, sudo -u or ssh), so that every run of one user meets the
@@ -100,51 +84,51 @@ int OpenOwnStep(int parent, const std::string& name, const std::string& path, bo
 int OpenLockFolder(std::string* path) {
     const std::string home = Native::HomeFolder();
     if (home.empty()) return Refuse(ERROR_PATH_NOT_FOUND, "");
-    *path = home;
-    // Reached as the caller's own places are: root's home through no link.
-    int fd = Native::OpenOwnFolder(home, 0);
-    if (fd < 0) return Refuse(ERROR_PATH_NOT_FOUND, home);
-    const char* const steps[] = {".cache", "rivareda", "locks"};
-    for (int i = 0; i < 3 && fd >= 0; ++i) {
-        *path += std::string("/") + steps[i];
-        const int parent = fd;
-        fd = OpenOwnStep(parent, steps[i], *path, i == 2);
-        close(parent);
-    }
-    return fd;
+    // Reached as the caller's own places are: root's home through no link, by root's rule.
+    const Native::Descriptor homeFd(Native::OpenOwnFolder(home, 0));
+    if (!homeFd.IsOpen()) return Refuse(ERROR_PATH_NOT_FOUND, home);
+    // Each step below it this user's, made private where missing.
+    Native::WalkPlan plan;
+    plan.createMode = 0700;
+    plan.ownSteps = true;
+    Native::WalkFault fault;
+    *path = home + "/.cache/rivareda/locks";
+    Native::Descriptor fd(
+        Native::WalkFolders(homeFd.Get(), home, {".cache", "rivareda", "locks"}, plan, &fault));
+    if (!fd.IsOpen())
+        return Refuse(fault.fault == Native::StepFault::kMissing ? ERROR_PATH_NOT_FOUND
+                                                                 : ERROR_ACCESS_DENIED,
+                      fault.step);
+    if (Native::OwnFolderMode(fd.Get()) != 0700) return Refuse(ERROR_ACCESS_DENIED, *path);
+    return fd.Release();
 }
 
-DWORD OpenError(int error) {
+// The last-error code for a lock file that could not be opened with errno error in the open
+// folder folder: a symbolic link is refused (never followed), anything else that is no regular
+// file cannot serve as a mutex.
+DWORD OpenError(int folder, const std::string& file, int error) {
+    struct stat st;
+    if (error == EACCES && fstatat(folder, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return S_ISLNK(st.st_mode) ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE;
     if (error == ENOENT || error == ENOTDIR) return ERROR_PATH_NOT_FOUND;
-    if (error == ELOOP) return ERROR_ACCESS_DENIED;  // a symbolic link is never followed
-    if (error == EISDIR) return ERROR_INVALID_HANDLE;
     return Native::LastErrorFromErrno(error);
 }
 
-// Opens the lock file of name (creating it when create is true); -1 with the last-error code
-// set. A name taken by anything but a plain file cannot serve as a mutex.
+// Opens the lock file of name (creating it when create is true) through the one opener; -1 with
+// the last-error code set.
 int OpenLockFile(const char* name, bool create) {
     t_fault.clear();
     const std::string file = LockFileName(name);
     if (file.empty()) return -1;
     std::string path;
-    const int folder = OpenLockFolder(&path);
-    if (folder < 0) return -1;
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    const int fd = openat(folder, file.c_str(), create ? flags | O_CREAT : flags, 0600);
-    const int error = errno;
-    const Native::Descriptor held(folder);
-    if (fd < 0) {
-        const DWORD code = !create && error == ENOENT ? ERROR_FILE_NOT_FOUND : OpenError(error);
-        return Refuse(code, code == ERROR_ACCESS_DENIED ? path + "/" + file : "");
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        SetLastError(ERROR_INVALID_HANDLE);
-        return -1;
-    }
-    return fd;
+    const Native::Descriptor folder(OpenLockFolder(&path));
+    if (!folder.IsOpen()) return -1;
+    const int fd = Native::OpenRegularOrMakeAt(folder.Get(), file.c_str(),
+                                               create ? O_RDONLY | O_CREAT : O_RDONLY, 0600);
+    if (fd >= 0) return fd;
+    const DWORD code =
+        !create && errno == ENOENT ? ERROR_FILE_NOT_FOUND : OpenError(folder.Get(), file, errno);
+    return Refuse(code, code == ERROR_ACCESS_DENIED ? path + "/" + file : "");
 }
 
 // True when another handle holds the lock that makes the mutex exist. The probe takes a shared

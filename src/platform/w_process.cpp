@@ -1,6 +1,7 @@
 #include "platform/w_process.h"
 
 #include <errno.h>
+#include <gio/gio.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -184,20 +185,49 @@ bool IsUrl(const char* text) {
     return i >= 2 && text[i] == ':';
 }
 
-// ShellExecuteA's work: its result, above 32 when xdg-open was started.
+const INT_PTR kOpened = 42;  // any value above 32 reads as success
+
+// xdg-open started on target, detached; false when there is none to start.
+bool OpenWithXdgOpen(std::string target) {
+    if (target[0] == '-') target = "./" + target;  // a file name, never an option
+    SpawnSettings settings;
+    pid_t pid;
+    if (settings.Spawn("xdg-open", true, {"xdg-open", target}, &pid) != 0) return false;
+    AdoptOrphan(pid);  // nobody waits for the opener
+    return true;
+}
+
+// GIO's default application for the URI (the user's and the system's mimeapps.list, then any
+// that declares the type), started detached. xdg-utils is optional on several systems; GIO is
+// there wherever GTK is.
+INT_PTR OpenWithGio(const std::string& target, bool isUrl) {
+    gchar* uri = NULL;
+    if (isUrl) {
+        uri = g_strdup(target.c_str());
+    } else {
+        GFile* file = g_file_new_for_path(target.c_str());
+        uri = g_file_get_uri(file);
+        g_object_unref(file);
+    }
+    GError* error = NULL;
+    const bool opened = g_app_info_launch_default_for_uri(uri, NULL, &error) != FALSE;
+    const bool missing = error != NULL && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
+    g_clear_error(&error);
+    g_free(uri);
+    return opened ? kOpened : missing ? INT_PTR(ERROR_FILE_NOT_FOUND) : INT_PTR(SE_ERR_NOASSOC);
+}
+
+// ShellExecuteA's work: its result, above 32 when an opener was started. xdg-open comes first: it
+// hands the document to the desktop's own opener (kde-open, exo-open, gio), which knows its
+// settings.
 INT_PTR OpenWithDesktop(const char* verb, const char* file) {
     if (verb != NULL && !Native::EqualNoCase(verb, "open")) return SE_ERR_NOASSOC;
     if (file == NULL || file[0] == 0) return ERROR_FILE_NOT_FOUND;
     const bool isUrl = IsUrl(file);
-    std::string target = isUrl ? Native::FromWin1252(file) : Native::Path(file);
+    const std::string target = isUrl ? Native::FromWin1252(file) : Native::Path(file);
     struct stat st;
     if (!isUrl && stat(target.c_str(), &st) != 0) return ERROR_FILE_NOT_FOUND;
-    if (target[0] == '-') target = "./" + target;  // a file name, never an option
-    SpawnSettings settings;
-    pid_t pid;
-    if (settings.Spawn("xdg-open", true, {"xdg-open", target}, &pid) != 0) return SE_ERR_NOASSOC;
-    AdoptOrphan(pid);  // nobody waits for the opener
-    return 42;         // any value above 32 reads as success
+    return OpenWithXdgOpen(target) ? kOpened : OpenWithGio(target, isUrl);
 }
 
 }  // namespace

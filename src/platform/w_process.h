@@ -1,5 +1,5 @@
 // Processes and kernel handles: CreateProcessA (posix_spawn in a new session), the exit code of a
-// started process, CloseHandle, Sleep and ShellExecuteA (xdg-open).
+// started process, CloseHandle, Sleep and ShellExecuteA (xdg-open, else GIO).
 #pragma once
 
 #include <memory>
@@ -72,10 +72,12 @@ BOOL CloseHandle(HANDLE handle);
 // Suspends the calling thread for at least milliseconds ms (signals do not shorten it).
 void Sleep(DWORD milliseconds);
 
-// Verb "open" (or NULL): opens file with the desktop's handler (xdg-open), detached, and returns
-// a value above 32. file is a URL ("scheme:...") or a Windows path, which must exist. parameters,
+// Verb "open" (or NULL): opens file with the desktop's handler, detached, and returns a value
+// above 32: xdg-open, or where there is none on PATH, GIO's default application for its type or
+// URL scheme. file is a URL ("scheme:...") or a Windows path, which must exist. parameters,
 // directory and showCommand play no part. Failures return, and set as last error, 2
-// (ERROR_FILE_NOT_FOUND: no such file), 31 (SE_ERR_NOASSOC: another verb, or no xdg-open).
+// (ERROR_FILE_NOT_FOUND: no such file), 31 (SE_ERR_NOASSOC: another verb, or no xdg-open and no
+// application GIO could start for it).
 #define SE_ERR_NOASSOC 31
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
                         INT showCommand);

@@ -93,13 +93,23 @@ HRESULT ErrorResult(int posixErrno) {
     return HRESULT_FROM_WIN32(code);
 }
 
-// The Exec line that opens target (UTF-8, absolute): a program with its arguments, anything else
-// through xdg-open, so that every menu lists it and GLib opens it.
+// An Exec line that has sh run script with the quoted path as $0: GLib finds sh, whatever the
+// path holds.
+std::string ThroughShell(const char* script, const std::string& quotedPath) {
+    return "sh -c " + QuoteExecArgument(script, true) + " " + quotedPath;
+}
+
+// The Exec line that opens target (UTF-8, absolute): a program by its quoted path with its
+// arguments; a document with the user's default program through GIO, else xdg-open (a system may
+// lack either), so that every menu lists it and GLib opens it.
 std::string ExecLine(const std::string& target, const std::string& arguments) {
-    if (!IsExecutableFile(target)) return "xdg-open " + QuoteExecArgument(target, false);
-    // GLib looks a program up before it reads "%%" as '%', and then misses it: env is found.
-    std::string exec = target.find('%') != std::string::npos ? "env " : "";
-    exec += QuoteExecArgument(target, true);
+    const std::string path = QuoteExecArgument(target, true);
+    if (!IsExecutableFile(target))
+        return ThroughShell("gio open \"$0\" || exec xdg-open \"$0\"", path);
+    // GLib looks a program up before it reads "%%" as '%', and then misses it; sh starts it by
+    // the path as it is given, '=' and all.
+    std::string exec =
+        target.find('%') != std::string::npos ? ThroughShell("exec \"$0\" \"$@\"", path) : path;
     for (const std::string& argument : SplitArguments(arguments.c_str()))
         exec += " " + QuoteExecArgument(Native::FromWin1252(argument.c_str()), false);
     return exec;
@@ -160,12 +170,13 @@ public:
         return Native::NoThrow<HRESULT>(E_OUTOFMEMORY, [&]() -> HRESULT {
             std::string linkPath, entry;
             if (!fileName || !FromWide(fileName, &linkPath)) return E_INVALIDARG;
-            if (m_target.empty() || !MakeEntry(linkPath, &entry)) return E_INVALIDARG;
             const std::string launcher = Native::Path(LauncherPath(linkPath).c_str());
-            const HRESULT written = WriteExecutable(launcher, entry);
             const std::string folder = launcher.substr(0, launcher.rfind('/') + 1);
             Native::MenuGroup group;
-            if (FAILED(written) || !Native::FindMenuGroup(folder, &group)) return written;
+            const bool inGroup = Native::FindMenuGroup(folder, &group);
+            if (m_target.empty() || !MakeEntry(linkPath, inGroup, &entry)) return E_INVALIDARG;
+            const HRESULT written = WriteExecutable(launcher, entry);
+            if (FAILED(written) || !inGroup) return written;
             return Native::WriteMenuGroup(folder, group) ? S_OK : ErrorResult(errno);
         });
     }
@@ -179,7 +190,7 @@ private:
     }
 
     // The desktop entry's lines; false when a text cannot be written into one.
-    bool MakeEntry(const std::string& linkPath, std::string* entry) const {
+    bool MakeEntry(const std::string& linkPath, bool inGroup, std::string* entry) const {
         std::string name, value;
         const std::string stem = LinkStem(linkPath);
         if (stem.empty() || !EscapeDesktopValue(Native::FromWin1252(stem.c_str()), &name) ||
@@ -191,12 +202,15 @@ private:
             *entry += "Path=" + value + "\n";
         }
         // Without an icon of its own a link shows the product's, as on Windows its target's.
-        const std::string icon = m_iconPath.empty() ? Native::ProductIcon() : m_iconPath;
+        const std::string icon =
+            m_iconPath.empty() ? Native::ProductIcon() : AbsolutePath(m_iconPath);
         if (!icon.empty()) {
-            if (!EscapeDesktopValue(AbsolutePath(icon), &value)) return false;
+            if (!EscapeDesktopValue(icon, &value)) return false;
             *entry += "Icon=" + value + "\n";
         }
-        *entry += "Categories=Game;\n";
+        // A group's menu file lists its links by name: a category would list them again in
+        // the menu that collects it.
+        if (!inGroup) *entry += "Categories=Game;\n";
         return true;
     }
 

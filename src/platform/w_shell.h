@@ -4,11 +4,13 @@
 // IPersistFile. IPersistFile::Save writes a freedesktop Desktop Entry instead of a .lnk file, at
 // LauncherPath (platform/ext_fileName.h: the ".lnk" ending, any case, becomes ".desktop"):
 // "Type=Application", "Name=" the link's LinkStem, "Exec=" the quoted target and its arguments
-// (a target that is not an executable program, such as a document, a folder or a missing file,
-// as "xdg-open" and the file), "Path=" the working folder, "Icon=" the icon path when set, else
-// the product's icon (platform/ext_launcher.h, SetProductIcon), and "Categories=Game;". Values
-// are written as the format asks: '%' in Exec as "%%", the string escapes ("\\", "\n", "\t",
-// "\r", a leading "\s") in every value. The file is written whole (platform/ext_fileReplace.h:
+// (a target whose path holds '%', which GLib cannot look a program up by, through
+// sh -c 'exec "$0" "$@"'; one that is not an executable program, such as a document, a folder or
+// a missing file, through sh, which opens it with "gio open", else "xdg-open"), "Path=" the
+// working folder, "Icon=" the icon path when set, else the product's icon by its name
+// (platform/ext_launcher.h, SetProductIcon), and, outside a start-menu group, whose menu file
+// lists its links, "Categories=Game;". Values are written as the format asks: '%' in Exec as
+// "%%", the string escapes ("\\", "\n", "\t", "\r", a leading "\s") in every value. The file is written whole (platform/ext_fileReplace.h:
 // an existing launcher keeps its owner, mode, ACL and attributes; a read-only one, a link or a
 // special file in its place is refused) and a new one is made executable (0755, less the umask
 // unless the layer creates for every user: platform/ext_fileMode.h), as desktops trust only

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,37 @@ void Store(PULARGE_INTEGER out, ULONGLONG value) {
     if (out) out->QuadPart = value;
 }
 
+// A count past a DWORD's range reads as the largest.
+void StoreWord(LPDWORD out, ULONGLONG value) {
+    if (out) *out = value > 0xFFFFFFFFull ? 0xFFFFFFFFul : DWORD(value);
+}
+
+// fs := the file system of directoryName (NULL: the current folder) or its nearest existing
+// ancestor; false with the last error set, for an empty name too.
+bool MeasureFileSystem(LPCSTR directoryName, struct statvfs* fs) {
+    if (directoryName && !*directoryName) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    std::string path = directoryName ? Native::Path(directoryName) : ".";
+    while (statvfs(path.c_str(), fs) != 0) {
+        const int error = errno;
+        const std::string parent = Parent(path);
+        if ((error != ENOENT && error != ENOTDIR) || parent.empty()) {
+            SetLastError(error == ENOENT ? ERROR_PATH_NOT_FOUND
+                                         : Native::LastErrorFromErrno(error));
+            return false;
+        }
+        path = parent;
+    }
+    return true;
+}
+
+// The free blocks the caller may write: root also those the file system keeps for root.
+ULONGLONG CallersFreeBlocks(const struct statvfs& fs) {
+    return geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
+}
+
 }  // namespace
 
 LANGID GetUserDefaultLangID() {
@@ -92,26 +124,26 @@ BOOL GetVersionExA(LPOSVERSIONINFOA info) {
 BOOL GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
                          PULARGE_INTEGER totalNumberOfBytes,
                          PULARGE_INTEGER totalNumberOfFreeBytes) {
-    if (directoryName && !*directoryName) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return FALSE;
-    }
-    std::string path = directoryName ? Native::Path(directoryName) : ".";
     struct statvfs fs;
-    while (statvfs(path.c_str(), &fs) != 0) {
-        const int error = errno;
-        const std::string parent = Parent(path);
-        if ((error != ENOENT && error != ENOTDIR) || parent.empty()) {
-            SetLastError(error == ENOENT ? ERROR_PATH_NOT_FOUND
-                                         : Native::LastErrorFromErrno(error));
-            return FALSE;
-        }
-        path = parent;
-    }
+    if (!MeasureFileSystem(directoryName, &fs)) return FALSE;
     const ULONGLONG fragment = fs.f_frsize;
-    Store(freeBytesAvailableToCaller, ULONGLONG(fs.f_bavail) * fragment);
+    Store(freeBytesAvailableToCaller, CallersFreeBlocks(fs) * fragment);
     Store(totalNumberOfBytes, ULONGLONG(fs.f_blocks) * fragment);
     Store(totalNumberOfFreeBytes, ULONGLONG(fs.f_bfree) * fragment);
+    return TRUE;
+}
+
+BOOL GetDiskFreeSpaceA(LPCSTR rootPathName, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector,
+                       LPDWORD numberOfFreeClusters, LPDWORD totalNumberOfClusters) {
+    struct statvfs fs;
+    if (!MeasureFileSystem(rootPathName, &fs)) return FALSE;
+    // The fragment, the unit the file system counts its blocks in, is the cluster.
+    const DWORD cluster = fs.f_frsize > 0 && fs.f_frsize <= 0x80000000ul ? DWORD(fs.f_frsize) : 512;
+    const DWORD sector = cluster < 512 ? cluster : 512;
+    StoreWord(sectorsPerCluster, cluster / sector);
+    StoreWord(bytesPerSector, sector);
+    StoreWord(numberOfFreeClusters, CallersFreeBlocks(fs) * fs.f_frsize / cluster);
+    StoreWord(totalNumberOfClusters, ULONGLONG(fs.f_blocks) * fs.f_frsize / cluster);
     return TRUE;
 }
 
