@@ -3,7 +3,9 @@
 // stays on screen. RIV_TEST_HOLD names the files, separated by ':', each matched as the end of
 // the opened path on a folder boundary ("bin/config.exe:readme_english.txt"). At such an open
 // the library creates "<path>.held", then waits until "<path>.go" exists before it opens the
-// file; once "<path>.go" exists, opens of that path pass at once.
+// file; once "<path>.go" exists, opens of that path pass at once. A file written as a hidden
+// temporary beside it (".<name>.riv-temp-XXXXXX", renamed over it once whole) is held as itself,
+// where its temporary is opened.
 #define _GNU_SOURCE
 #undef _FORTIFY_SOURCE  // the library defines open itself
 #include <dlfcn.h>
@@ -55,12 +57,33 @@ static int WholePath(int folder, const char* path, char* whole, size_t size) {
     return (size_t)snprintf(whole, size, "%s/%s", place, path) < size;
 }
 
+// Where path is a temporary (".<name>.riv-temp-XXXXXX"), turns it into the path of its file.
+static void FileOfTemporary(char* path) {
+    static const char marker[] = ".riv-temp-";
+    const size_t unique = 6;
+    char* name = strrchr(path, '/');
+    name = name != NULL ? name + 1 : path;
+    const size_t length = strlen(name), tail = sizeof marker - 1 + unique;
+    if (name[0] != '.' || length <= tail + 1 ||
+        memcmp(name + length - tail, marker, sizeof marker - 1) != 0)
+        return;
+    memmove(name, name + 1, length - tail - 1);
+    name[length - tail - 1] = '\0';
+}
+
+// Whether an open of name, relative to folder, with flags writes a chosen file; *path := that
+// file's whole path.
+static int WritesChosen(int flags, int folder, const char* name, char* path, size_t size) {
+    if (name == NULL || !Writes(flags) || !WholePath(folder, name, path, size)) return 0;
+    FileOfTemporary(path);
+    return Chosen(path);
+}
+
 // Holds the caller at a chosen path until the test lets it go; errno is left as it was.
 static void Hold(int flags, int folder, const char* name) {
     const int saved = errno;
     char path[PATH_MAX];
-    if (name == NULL || !Writes(flags) || !WholePath(folder, name, path, sizeof path) ||
-        !Chosen(path)) {
+    if (!WritesChosen(flags, folder, name, path, sizeof path)) {
         errno = saved;
         return;
     }

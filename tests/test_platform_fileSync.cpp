@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,40 @@ TEST(WriteBehindTest, ClosesEveryFileHandedOver) {
     }
     for (int fd : handed) EXPECT_EQ(-1, fcntl(fd, F_GETFD)) << fd << " stayed open";
     EXPECT_EQ("client bytes", ReadFileBytes(folder / "data.bin"));
+}
+
+// The helper held up in its first file: the files handed over meanwhile wait up to the bound, and
+// each one beyond it is started and closed by the thread that hands it over.
+std::mutex g_gate;
+std::atomic<bool> g_helperHeld{false};
+
+void HeldUpOnce(int) {
+    if (g_helperHeld.exchange(true)) return;
+    const std::lock_guard<std::mutex> wait(g_gate);
+}
+
+TEST(WriteBehindTest, FilesWaitingForTheHelperAreBounded) {
+    TempFolder folder;
+    WriteFileBytes(folder / "data.bin", "client bytes");
+    const size_t handedOver = 3 * WriteBehind::kMaxWaiting;
+    std::vector<int> handed;
+    g_helperHeld = false;
+    {
+        std::unique_lock<std::mutex> gate(g_gate);
+        WriteBehind writeBehind(HeldUpOnce);
+        handed.push_back(open((folder / "data.bin").c_str(), O_RDONLY | O_CLOEXEC));
+        writeBehind.Start(handed.back());
+        while (!g_helperHeld) std::this_thread::yield();  // the helper took the first file
+        for (size_t i = 1; i < handedOver; ++i) {
+            handed.push_back(open((folder / "data.bin").c_str(), O_RDONLY | O_CLOEXEC));
+            writeBehind.Start(handed.back());
+        }
+        size_t open = 0;
+        for (int fd : handed) open += fcntl(fd, F_GETFD) != -1;
+        EXPECT_EQ(WriteBehind::kMaxWaiting + 1, open);
+        gate.unlock();
+    }
+    for (int fd : handed) EXPECT_EQ(-1, fcntl(fd, F_GETFD)) << fd << " stayed open";
 }
 
 TEST(WriteBehindTest, FlushNeedsAHeldFolder) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -318,7 +319,7 @@ TEST_F(PlatformRegistry, WhatBlocksTheStoreIsNamedWithItsPlace) {
         RegistryStoreBlock block;
         std::string at;
         ReplacementBlock replacement = kReplacementFree;
-        bool ordinaryUser = false;  // modes that only root passes
+        std::optional<bool> root;  // set: only where the tests run as root, or only where not
     } cases[] = {
         {"a store folder still to be made", [&] { fs::remove_all(store); }, kRegistryStoreUsable,
          ""},
@@ -338,12 +339,20 @@ TEST_F(PlatformRegistry, WhatBlocksTheStoreIsNamedWithItsPlace) {
          kRegistryStoreNoPlace, ""},
         {"a store folder the user may not write",
          [&] { fs::permissions(store, fs::perms::owner_read | fs::perms::owner_exec); },
-         kRegistryStoreNotWritable, store, kReplacementFree, true},
+         kRegistryStoreNotWritable, store, kReplacementFree, false},  // modes root passes
+        {"another account's folder on root's way below its home",
+         [&] {
+             sandbox_.Unsetenv("RIV_REGISTRY_DIR");
+             fs::create_directories(root_ / "home/.config");
+             ASSERT_EQ(0, chown((root_ / "home/.config").c_str(), kNobody, kNobody));
+         },
+         kRegistryStoreNoPlace, root_ / "home/.config", kReplacementFree, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.ordinaryUser && geteuid() == 0) continue;
+        if (c.root && *c.root != (geteuid() == 0)) continue;
         sandbox_.Setenv("RIV_REGISTRY_DIR", store);
+        sandbox_.Setenv("HOME", (root_ / "home").string());
         fs::remove_all(root_ / "store");
         fs::create_directories(root_ / "store");
         c.prepare();

@@ -931,7 +931,8 @@ TEST_F(SetupInstallTest, FailuresShowTheirMessageAndKeepWhatWasDone) {
          },
          {0, "", false},
          "Could not create file: '$data/maps/sea.map'!",
-         "data/maps/gr\xC3\xBCntal.map"},
+         "data/maps/gr\xC3\xBCntal.map",
+         "data/maps/sea.map"},
         {"the last file's stored CRC-32 differs",
          [&]() {
              // The header names readme.txt too, as a link's target: the entry is the last.
@@ -1191,6 +1192,26 @@ TEST_F(SetupInstallTest, RootsRefusalProbesNothing) {
     }
 }
 
+// A folder that another account makes on root's way after the check before Start (in a sticky
+// folder open to all, before the installation makes it) gets nothing of root's: the installation
+// refuses it before its first file, and names no folder in the registry.
+TEST_F(SetupInstallTest, RootInstallsNothingIntoAFolderAnotherAccountMadeAfterTheCheck) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the rule is root's, the folder another's";
+    const fs::path open = m_target.Path() / "open";
+    fs::create_directory(open);
+    ASSERT_EQ(0, chmod(open.c_str(), 01777));
+    m_folder = (open / "Tester").string() + "/";
+    Load();
+    InstallRefusal refusal;
+    ASSERT_TRUE(m_archive.CheckInstallation(m_folder.c_str(), 0, "", false, &refusal));
+    ASSERT_EQ(0, AsNobody([&] { return mkdir((open / "Tester").c_str(), 0777); }));
+    EXPECT_FALSE(Install({0, "", false}));
+    EXPECT_EQ(1u, m_boxes.size());
+    m_boxes.clear();
+    EXPECT_TRUE(fs::is_empty(open / "Tester")) << "root wrote into another account's folder";
+    EXPECT_EQ("(none)", RegistryText(HKEY_CURRENT_USER, kProductKey, "InstallDir"));
+}
+
 // Over an earlier installation the check finds every client name holding a file it may replace,
 // and a link that differs from a name in letter case only is another name: it passes, and the
 // installation writes every file and leaves the link.
@@ -1368,6 +1389,39 @@ TEST_F(GuardedInstallTest, FullDiskStopsAtTheFileThatDoesNotFit) {
         }
     }
     EXPECT_FALSE(fs::exists(m_folder + "config.ini"));
+}
+
+// An installation over an earlier one, killed in the midst of a file (here by the signal of a
+// write past the file size limit, wherever the other workers are then): every file is whole, the
+// earlier one or the new one, and a file linked to an earlier one from elsewhere keeps its bytes.
+TEST_F(GuardedInstallTest, AKilledReinstallationLeavesEveryFileWhole) {
+    Load();
+    const std::string earlier(2000, 'e'), linked = m_target / "linked";
+    for (const ClientFile& file : m_files) {
+        fs::create_directories(fs::path(m_folder + file.path).parent_path());
+        WriteFileBytes(m_folder + file.path, earlier);
+    }
+    fs::create_hard_link(m_folder + "bin/run.sh", linked);
+    const pid_t child = fork();
+    if (child == 0) {
+        const struct rlimit limit = {100000, 100000};  // sea.map: 303000 bytes
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Install({0, "", false});
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    for (const ClientFile& file : m_files) {
+        SCOPED_TRACE(file.path);
+        const std::string bytes = ReadFileBytes(m_folder + file.path);
+        EXPECT_TRUE(bytes == earlier || bytes == file.bytes) << bytes.size() << " bytes";
+    }
+    EXPECT_EQ(earlier, ReadFileBytes(m_folder + "data/maps/sea.map"));
+    EXPECT_EQ(earlier, ReadFileBytes(linked));
+    // The next installation takes away what the killed one left beside the files.
+    ASSERT_TRUE(Install({0, "", false}));
+    EXPECT_EQ("gr\xC3\xBCntal.map sea.map ", Listing(m_folder + "data/maps"));
 }
 
 // Into a folder another user could write (for root: nobody): that user's links and FIFOs never

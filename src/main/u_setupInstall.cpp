@@ -156,9 +156,8 @@ bool SetupRessource::InstallFolders(const InstallChoice& choice) {
         ShowProgress(0, m_totalSize, kMsgCreateFolder, name);
         if (Cancelled()) return false;
         g_log.Write(2, TRACE_UNIT, __LINE__, "creating folder '%s'", path);
-        HeldFolder folder;
         if (!fits) return Fail(__LINE__, kMsgFolderFailed, path);
-        if (!folder.Open(choice.held, name, true))
+        if (!MakeInstalledFolder(choice.held, choice.names, name))
             return FailWriting(__LINE__, kMsgFolderFailed, path, errno, choice.folder);
     }
     return true;
@@ -202,17 +201,15 @@ private:
 
 struct SetupRessource::DecodedFile {
     enum State {
-        kNoMemory,      // no room for its bytes
-        kUndecodable,   // its stream does not decode to its size
-        kNameTaken,     // something holds its name: bytes wait for its turn, which writes over it
-        kWrittenAhead,  // made new by a worker, whole and checked on disk: mark is the file
-        kWritten,       // written in its turn, whole and checked on disk
-        kFailed,        // a write, its read-back or its CRC-32 failed; a file made new is removed
+        kNoMemory,     // no room for its bytes
+        kUndecodable,  // its stream does not decode to its size
+        kFailed,       // a write, its read-back or its CRC-32 failed; nothing is left of it
+        kWritten,      // written beside its place, whole and checked on disk: pending says where
     };
     State state = kFailed;
     int error = 0;  // errno of a write that failed
     TrackedArray bytes{nullptr, {TRACE_UNIT, __LINE__}};
-    InstalledFileMark mark;
+    PendingInstalledFile pending;
 
     // bytes := the entry's stream decoded whole by codec; false with the state that says why.
     bool Decode(PackerCore& codec, const SetupFileEntry& entry) {
@@ -243,33 +240,43 @@ uint32_t SetupRessource::GetInstallWorkers() {
     return std::clamp<uint32_t>(workers, 1, kMaxInstallWorkers);
 }
 
-// The files workers wrote ahead of the installation's turn: what it never reached is taken back,
-// however it ends (a cancel, a failure, an exception).
+// The files workers wrote beside their places: what the installation never put in place is taken
+// back, however it ends (a cancel, a failure, an exception); a file put in place stays.
 class SetupRessource::FilesAhead {
 public:
-    FilesAhead(const HeldFolder& folder, const std::vector<SetupFileEntry>& entries,
+    FilesAhead(const InstallChoice& choice, const std::vector<SetupFileEntry>& entries,
                const std::vector<DecodedFile>& files)
-        : m_folder(folder), m_entries(entries), m_files(files) {}
+        : m_folder(choice.held), m_names(choice.names), m_entries(entries), m_files(files) {}
     ~FilesAhead() {
-        for (size_t i = m_reached; i < m_files.size(); ++i) {
-            if (m_files[i].state == DecodedFile::kWrittenAhead)
-                RemoveInstalledFile(m_folder, m_entries[i].name, m_files[i].mark);
+        for (size_t i = m_placed; i < m_files.size(); ++i) {
+            if (m_files[i].state == DecodedFile::kWritten)
+                DiscardInstalledFile(m_folder, m_names, m_entries[i].name, m_files[i].pending);
         }
     }
-    // The installation's turn has come to index.
-    void Reach(uint32_t index) { m_reached = index; }
-    void ReachAll() { m_reached = m_files.size(); }
+    FilesAhead(const FilesAhead&) = delete;
+    FilesAhead& operator=(const FilesAhead&) = delete;
+
+    // install(index) puts the file of index in its place, in archive order; its success counts
+    // the file as placed.
+    template <class Install>
+    bool Take(uint32_t index, const Install& install) {
+        if (!install(index)) return false;
+        m_placed = index + 1;
+        return true;
+    }
 
 private:
     const HeldFolder& m_folder;
+    const InstalledNames& m_names;
     const std::vector<SetupFileEntry>& m_entries;
     const std::vector<DecodedFile>& m_files;
-    size_t m_reached = 0;
+    size_t m_placed = 0;  // the files before it are in their places
 };
 
 // The workers touch only their codec, their file's slot, the mapped archive and the held folder:
-// what may show a box or write the log happens here, in archive order. Only a name nothing holds
-// is written ahead, so that a file a cancel or failure never reaches keeps what it held.
+// what may show a box or write the log happens here, in archive order. A worker writes its file
+// beside its place; this thread puts it there in its turn, so that a file a cancel or failure
+// never reaches keeps what it held.
 bool SetupRessource::InstallFiles(const InstallChoice& choice) {
     std::vector<SetupFileEntry> entries;
     std::vector<uint64_t> sizes;
@@ -284,30 +291,27 @@ bool SetupRessource::InstallFiles(const InstallChoice& choice) {
     MapLargeHeapBlocks();  // what the workers hold stays within the bound once freed
     const uint32_t workers =
         std::min<uint32_t>(GetInstallWorkers(), std::max<size_t>(entries.size(), 1));
-    // One more codec for this thread, which decodes a large file whose name is taken.
-    Codecs codecs(workers + 1);
-    if (codecs.Count() != workers + 1) return false;  // reported
+    Codecs codecs(workers);
+    if (codecs.Count() != workers) return false;  // reported
     std::vector<DecodedFile> files(entries.size());
     WriteBehind writeBehind;  // the disk writes each file while the next ones are unpacked
-    FilesAhead ahead(choice.held, entries, files);
+    FilesAhead ahead(choice, entries, files);
     // A stop (a cancel, a failure) ends a streamed file between two pieces.
     const auto decode = [&](uint32_t worker, uint32_t index, const std::atomic<bool>& stop) {
         const SetupFileEntry& file = entries[index];
         DecodedFile& out = files[index];
         if (Streamed(file)) {
-            WriteDecodedFile(choice.held, file, true, &codecs[worker], &out, &writeBehind, &stop);
+            WriteDecodedFile(choice, file, &codecs[worker], &out, &writeBehind, &stop);
         } else if (file.words[SetupFile::kUnpackedSize] == 0 || out.Decode(codecs[worker], file)) {
-            WriteDecodedFile(choice.held, file, true, nullptr, &out, &writeBehind, &stop);
+            WriteDecodedFile(choice, file, nullptr, &out, &writeBehind, &stop);
         }
         // Written and freed, its share goes to the next files: a large one further on starts
-        // beside the one the installation waits for. Bytes waiting for a taken name's turn stay.
-        return out.bytes != nullptr;
+        // beside the one the installation waits for.
+        return false;
     };
     uint64_t done = 0;
     const auto install = [&](uint32_t index) {
-        ahead.Reach(index);
-        return InstallFile(choice, entries[index], &files[index], &codecs[workers], &done,
-                           &writeBehind);
+        return InstallFile(choice, entries[index], files[index], &done);
     };
     // A streamed file holds one piece while it is written, and starts ahead of the small files
     // before it: the large files of a client decode side by side wherever they stand.
@@ -316,19 +320,17 @@ bool SetupRessource::InstallFiles(const InstallChoice& choice) {
         early[i] = Streamed(entries[i]);
         if (early[i]) sizes[i] = kInstalledFilePiece;
     }
-    if (!RunInOrderBounded(sizes, early, workers, uint64_t(kHeldBytesPerWorker) * workers, decode,
-                           install, [] { return !Cancelled(true); }))
+    if (!RunInOrderBounded(
+            sizes, early, workers, uint64_t(kHeldBytesPerWorker) * workers, decode,
+            [&](uint32_t index) { return ahead.Take(index, install); },
+            [] { return !Cancelled(true); }))
         return false;
-    ahead.ReachAll();
     return entries.size() == m_fileCount || ReportCorrupted(__LINE__, kCodeBounds);
 }
 
-// The file's turn: its progress, the question, then what its worker left confirmed or done. A
-// streamed file whose name is taken is decoded whole by codec first, so that a damaged stream
-// leaves the file there as it was.
+// The file's turn: its progress, the question, then the file its worker wrote put in its place.
 bool SetupRessource::InstallFile(const InstallChoice& choice, const SetupFileEntry& entry,
-                                 DecodedFile* file, PackerCore* codec, uint64_t* done,
-                                 WriteBehind* writeBehind) {
+                                 const DecodedFile& file, uint64_t* done) {
     char path[kPathSize];
     const bool fits = File::JoinPath(path, choice.folder, entry.name, false);
     ShowProgress(*done, m_totalSize, kMsgCreateFile, entry.name);
@@ -337,25 +339,21 @@ bool SetupRessource::InstallFile(const InstallChoice& choice, const SetupFileEnt
     if (!fits) return Fail(__LINE__, kMsgFileFailed, path);
     const uint32_t size = entry.words[SetupFile::kUnpackedSize];
     *done += size;
-    const bool taken = file->state == DecodedFile::kNameTaken;
-    if (taken && (!Streamed(entry) || file->Decode(*codec, entry)))
-        WriteDecodedFile(choice.held, entry, false, nullptr, file, writeBehind, nullptr);
-    if (file->state == DecodedFile::kNoMemory) ReportNoMemory(size, TRACE_UNIT, __LINE__);
-    // A file written ahead counts once it still stands where its turn would have written it.
-    const bool installed = file->state == DecodedFile::kWritten ||
-                           (file->state == DecodedFile::kWrittenAhead &&
-                            InstalledFileStands(choice.held, entry.name, file->mark));
-    if (!installed) return FailWriting(__LINE__, kMsgFileFailed, path, file->error, choice.folder);
+    if (file.state == DecodedFile::kNoMemory) ReportNoMemory(size, TRACE_UNIT, __LINE__);
+    if (file.state != DecodedFile::kWritten)
+        return FailWriting(__LINE__, kMsgFileFailed, path, file.error, choice.folder);
+    if (!PlaceInstalledFile(choice.held, choice.names, entry.name, file.pending))
+        return FailWriting(__LINE__, kMsgFileFailed, path, errno, choice.folder);
     return true;
 }
 
-// Writes the decoded file below folder with its mode and times and checks its CRC-32 on disk:
-// its bytes, or, where codec is not NULL, its stream decoded by codec piece by piece as they are
-// written; newOnly, where nothing holds its name yet (kWrittenAhead; kNameTaken, bytes kept,
-// where something does), else over what holds it (kWritten). kFailed when a step fails,
-// kUndecodable when the stream does, and a file made new is removed. Frees the bytes once written.
-void SetupRessource::WriteDecodedFile(const HeldFolder& folder, const SetupFileEntry& entry,
-                                      bool newOnly, PackerCore* codec, DecodedFile* file,
+// Writes the decoded file beside its place below the install folder with its mode and times and
+// checks its CRC-32 on disk: its bytes, or, where codec is not NULL, its stream decoded by codec
+// piece by piece as they are written, until stop (not NULL) is set. kWritten when it is whole;
+// kFailed when a step fails, kUndecodable when the stream does, nothing left of it then. Frees
+// the bytes once written.
+void SetupRessource::WriteDecodedFile(const InstallChoice& choice, const SetupFileEntry& entry,
+                                      PackerCore* codec, DecodedFile* file,
                                       WriteBehind* writeBehind, const std::atomic<bool>* stop) {
     using namespace SetupFile;  // the entry's words
     Crc32 onDisk;
@@ -376,22 +374,16 @@ void SetupRessource::WriteDecodedFile(const HeldFolder& folder, const SetupFileE
                                      entry.words[kModifyTime],
                                      codec != nullptr ? &source : nullptr,
                                      stop};
-    const bool written =
-        decoded &&
-        (newOnly ? WriteNewInstalledFile(folder, installed, readBack, writeBehind, &file->mark)
-                 : WriteInstalledFile(folder, installed, readBack, writeBehind));
-    if (newOnly && decoded && !written && errno == EEXIST) {
-        file->state = DecodedFile::kNameTaken;
-        return;
-    }
+    const bool written = decoded && WriteInstalledFile(choice.held, choice.names, installed,
+                                                       readBack, writeBehind, &file->pending);
     if (decoded && !written) file->error = errno;
     file->bytes.reset();
     const bool whole = written && onDisk.GetValue() == entry.words[kUnpackedCrc];
-    if (newOnly && written && !whole) RemoveInstalledFile(folder, entry.name, file->mark);
-    file->state = !decoded  ? DecodedFile::kUndecodable
-                  : !whole  ? DecodedFile::kFailed
-                  : newOnly ? DecodedFile::kWrittenAhead
-                            : DecodedFile::kWritten;
+    if (written && !whole)
+        DiscardInstalledFile(choice.held, choice.names, entry.name, file->pending);
+    file->state = !decoded ? DecodedFile::kUndecodable
+                  : !whole ? DecodedFile::kFailed
+                           : DecodedFile::kWritten;
 }
 
 // Loads what config.ini holds, so only the keys set here change. Its load reports nothing: the

@@ -18,6 +18,7 @@
 #include "common/s_file.h"
 #include "main/u_setupLanguage.h"
 #include "platform/ext_heldFolder.h"
+#include "platform/ext_installedFile.h"
 
 class PackerCore;
 class SetupFileCursor;
@@ -113,15 +114,16 @@ public:
     // with the folder, file or link at fault; kMsgSetupCorrupted with -2 for an entry reaching
     // past the archive) and ends it with false; what was done stays. A path that does not fit
     // in 255 characters fails as its step; an empty or NULL installFolder fails at once
-    // (kMsgFolderFailed); a NULL group counts as empty. The files are decoded, and those whose
-    // name nothing holds yet also written and checked, on threads of their own
-    // (GetInstallWorkers) ahead of the installing thread, which in archive order shows each
-    // file's progress, asks for a cancel, confirms the file written ahead still in its place or
-    // writes the one whose name was taken; the decoded bytes waiting to be written are bounded
+    // (kMsgFolderFailed); a NULL group counts as empty. The files are decoded, written beside
+    // their places and checked on threads of their own (GetInstallWorkers) ahead of the
+    // installing thread, which in archive order shows each file's progress, asks for a cancel and
+    // renames the file into its place, over the one an earlier installation left there (never
+    // rewritten in place: a hard link to it elsewhere keeps its bytes, and a killed installation
+    // leaves each file whole, old or new); the decoded bytes waiting to be written are bounded
     // (kHeldBytesPerWorker), a file written and freed no longer counts. The steps, their
     // progress, their failures and their order stay those of one thread: a file the
     // installation never reached after a failure or a cancel is absent (what a worker wrote
-    // ahead is removed) or as it was, and a failure is the first in archive order.
+    // beside it is removed) or as it was, and a failure is the first in archive order.
     // Progress goes to g_setupProgress; when it answers that the user cancelled, asked
     // before each folder, file, config.ini, the links and the registry values, and while the
     // installation waits for its workers (CancelRequestedWhileWaiting, every
@@ -172,8 +174,7 @@ public:
     static constexpr uint32_t kMaxInstallWorkers = 16;
     // Decoded bytes waiting to be written, per decoding thread: the installation holds at most
     // this many times its thread count. A file larger than this is decoded in pieces straight
-    // into its file, each worker one piece at a time; only one whose name is taken already is
-    // decoded whole, in its turn, alone.
+    // into its file, each worker one piece at a time.
     static constexpr uint32_t kHeldBytesPerWorker = 4u << 20;
 
 private:
@@ -201,6 +202,7 @@ private:
         bool windows9x;
         HeldFolder
             held;  // the install folder, opened once by Install; nothing in CheckInstallation
+        InstalledNames names{};  // of the folders below held that the installation writes
     };
 
     // The steps of Install in their order, each false after its error box.
@@ -209,11 +211,11 @@ private:
     bool InstallFiles(const InstallChoice& choice);
     struct DecodedFile;  // a file as a worker left it
     class FilesAhead;
-    bool InstallFile(const InstallChoice& choice, const SetupFileEntry& entry, DecodedFile* file,
-                     PackerCore* codec, uint64_t* done, WriteBehind* writeBehind);
-    static void WriteDecodedFile(const HeldFolder& folder, const SetupFileEntry& entry,
-                                 bool newOnly, PackerCore* codec, DecodedFile* file,
-                                 WriteBehind* writeBehind, const std::atomic<bool>* stop);
+    bool InstallFile(const InstallChoice& choice, const SetupFileEntry& entry,
+                     const DecodedFile& file, uint64_t* done);
+    static void WriteDecodedFile(const InstallChoice& choice, const SetupFileEntry& entry,
+                                 PackerCore* codec, DecodedFile* file, WriteBehind* writeBehind,
+                                 const std::atomic<bool>* stop);
     bool WriteOptions(const InstallChoice& choice);
     bool BeginEntries(const InstallChoice& choice);
     bool InstallIcon(const InstallChoice& choice);

@@ -48,31 +48,14 @@ std::string TemporaryPrefix(const std::string& name) {
     return "." + name.substr(0, kept) + kMarker;
 }
 
-bool IsTemporaryOf(const std::string& name, const std::string& entry) {
-    const std::string prefix = TemporaryPrefix(name);
-    return entry.size() == prefix.size() + sizeof kUnique - 1 &&
-           !entry.compare(0, prefix.size(), prefix) &&
-           entry.find_first_not_of(kLettersAndDigits, prefix.size()) == std::string::npos;
-}
-
-// Removes entry when nobody holds it: every writer locks its temporary from its creation to its
-// rename, so one that is free is a killed run's.
-void RemoveIfStale(int folderFd, const char* entry) {
-    struct stat opened, named;
-    const Native::Descriptor fd(Native::OpenRegularAt(folderFd, entry, &opened));
-    if (fd.IsOpen() && flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 &&
-        fstatat(folderFd, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        Native::SameFile(opened, named))
-        unlinkat(folderFd, entry, 0);
-}
-
 void RemoveStaleTemporaries(int folderFd, const std::string& name) {
     Native::Descriptor fd(openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR* listing = fd.IsOpen() ? fdopendir(fd.Get()) : nullptr;
     if (listing == nullptr) return;
     fd.Release();  // the listing closes it
     while (const dirent* entry = readdir(listing))
-        if (IsTemporaryOf(name, entry->d_name)) RemoveIfStale(dirfd(listing), entry->d_name);
+        if (Native::IsTemporaryOf(name, entry->d_name))
+            Native::RemoveIfStale(dirfd(listing), entry->d_name);
     closedir(listing);
 }
 
@@ -144,12 +127,6 @@ public:
         return may;
     }
 
-    // Whether now is the file this one was: missing both times, or the same file.
-    bool IsStill(const OldFile& now) const {
-        return m_missing ? now.Missing()
-                         : !now.Missing() && now.Fd() >= 0 && Native::SameFile(now.Info(), m_info);
-    }
-
 private:
     // Whether the missing file would be made on a read-only file system.
     bool WouldBeOnReadOnlyDisk() const {
@@ -169,19 +146,8 @@ private:
 // removed unless renamed.
 class Temporary {
 public:
-    Temporary(int folderFd, const std::string& name) : m_folderFd(folderFd) {
-        for (int i = 0; m_fd < 0 && i < kNameTries; ++i) {
-            m_name = UniqueTemporaryName(name);
-            m_fd = openat(folderFd, m_name.c_str(),
-                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (m_fd < 0 && errno != EEXIST) return;
-        }
-        if (m_fd >= 0 && !LockedUnderItsName()) {
-            close(m_fd);  // the name is no longer this file's: it stays as it is
-            m_fd = -1;
-            errno = EAGAIN;
-        }
-    }
+    Temporary(int folderFd, const std::string& name)
+        : m_folderFd(folderFd), m_fd(Native::MakeTemporary(folderFd, name, &m_name)) {}
     ~Temporary() { Discard(); }
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
@@ -189,53 +155,13 @@ public:
     int Fd() const { return m_fd; }
     const std::string& Name() const { return m_name; }
 
-    // Puts the temporary in the place of name, judged as old: where that was missing, only while
-    // nothing stands there; else in exchange for the old file, which is then removed, and only
-    // while it is still that file (EAGAIN otherwise; ENOENT where it vanished).
+    // Puts the temporary in the place of name, judged as old (Native::PlaceTemporary).
     bool TakePlaceOf(const std::string& name, const OldFile& old) {
-        if (old.Missing()) return Rename(name, RENAME_NOREPLACE);
-        if (!Rename(name, RENAME_EXCHANGE)) return errno == EINVAL && RenameOver(name, old);
-        struct stat out;  // what stood in name's place now has the temporary's name
-        if (fstatat(m_folderFd, m_name.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 &&
-            Native::SameFile(out, old.Info())) {
-            unlinkat(m_folderFd, m_name.c_str(), 0);  // the new file is in place already
-            return true;
-        }
-        // Gives the other file its place back; where that fails, neither name is removed.
-        m_renamed =
-            renameat2(m_folderFd, m_name.c_str(), m_folderFd, name.c_str(), RENAME_EXCHANGE) != 0;
-        errno = EAGAIN;
-        return false;
+        return Native::PlaceTemporary(m_folderFd, m_name, name,
+                                      old.Missing() ? nullptr : &old.Info(), &m_renamed);
     }
 
 private:
-    bool Rename(const std::string& name, unsigned flags) {
-        m_renamed = renameat2(m_folderFd, m_name.c_str(), m_folderFd, name.c_str(), flags) == 0;
-        return m_renamed;
-    }
-
-    // Where the file system cannot exchange two names: the old file is judged once more, then
-    // replaced by the rename.
-    bool RenameOver(const std::string& name, const OldFile& old) {
-        const OldFile now(m_folderFd, name);
-        if (!old.IsStill(now)) {
-            errno = EAGAIN;
-            return false;
-        }
-        return Rename(name, 0);
-    }
-
-    // Where the file system has no locks, cleaners cannot take one either, and remove nothing.
-    // A cleaner may have removed the file between its creation and the lock.
-    bool LockedUnderItsName() {
-        while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        struct stat opened, named;
-        return fstat(m_fd, &opened) == 0 &&
-               fstatat(m_folderFd, m_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-               Native::SameFile(opened, named);
-    }
-
     void Discard() {
         if (m_fd < 0) return;
         const Native::ErrnoKeeper keeper;
@@ -245,10 +171,34 @@ private:
     }
 
     int m_folderFd;
-    std::string m_name;
-    int m_fd = -1;
+    std::string m_name;  // before m_fd, which names it
+    int m_fd;
     bool m_renamed = false;
 };
+
+// Where the file system cannot exchange two names: the old file is judged once more, then
+// replaced by the rename.
+bool RenameOver(int folderFd, const std::string& temporary, const std::string& name,
+                const struct stat& old, bool* moved) {
+    const OldFile now(folderFd, name);
+    if (now.Missing() || now.Fd() < 0 || !Native::SameFile(now.Info(), old)) {
+        errno = EAGAIN;
+        return false;
+    }
+    *moved = renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) == 0;
+    return *moved;
+}
+
+// Where the file system has no locks, cleaners cannot take one either, and remove nothing.
+// A cleaner may have removed the file between its creation and the lock.
+bool LockedUnderItsName(int folderFd, const std::string& temporary, int fd) {
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat opened, named;
+    return fstat(fd, &opened) == 0 &&
+           fstatat(folderFd, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           Native::SameFile(opened, named);
+}
 
 // The owner and group first: a change of owner may clear permission bits. The caller's own file
 // whose group the caller is not in keeps the caller's group.
@@ -288,17 +238,9 @@ bool ClearGroupPermissions(int fd) {
 // Gives the temporary what the old file has, or a new file's mode where there was none.
 bool CarryOver(const OldFile& old, const std::string& name, const Temporary& temporary,
                mode_t newFileMode, unsigned* shortfall) {
-    const int fd = temporary.Fd();
-    if (old.Missing()) return fchmod(fd, newFileMode) == 0;
-    if (!CarryOwner(old.Info(), fd, shortfall)) return false;
-    // Where the ACL cannot be set, its mode bits would hand the mask to the owning group.
-    if (perm_copy_fd(name.c_str(), old.Fd(), temporary.Name().c_str(), fd, nullptr) != 0) {
-        *shortfall |= kReplacementOwnerOnly;
-        if (fchmod(fd, old.Info().st_mode & S_IRWXU) != 0) return false;
-    }
-    if (attr_copy_fd(name.c_str(), old.Fd(), temporary.Name().c_str(), fd, nullptr, nullptr) != 0)
-        *shortfall |= kReplacementNoAttributes;
-    return !(*shortfall & kReplacementOwnGroup) || ClearGroupPermissions(fd);
+    if (old.Missing()) return fchmod(temporary.Fd(), newFileMode) == 0;
+    return Native::CarryOldFile(old.Fd(), old.Info(), name, temporary.Fd(), temporary.Name(),
+                                shortfall);
 }
 
 // The open folder of the Linux path's file, and the file's name in it: -1 when it cannot be
@@ -318,6 +260,79 @@ int OpenFolderOf(const std::string& path, std::string* name, mode_t folderMode) 
 
 namespace Native {
 
+int MakeTemporary(int folderFd, const std::string& name, std::string* temporary) {
+    int fd = -1;
+    for (int i = 0; fd < 0 && i < kNameTries; ++i) {
+        *temporary = UniqueTemporaryName(name);
+        fd = openat(folderFd, temporary->c_str(),
+                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) return -1;
+    }
+    if (fd >= 0 && !LockedUnderItsName(folderFd, *temporary, fd)) {
+        close(fd);  // the name is no longer this file's: it stays as it is
+        errno = EAGAIN;
+        return -1;
+    }
+    return fd;
+}
+
+bool IsTemporary(const std::string& entry) {
+    const size_t unique = entry.size() - (sizeof kUnique - 1);
+    const size_t marker = unique - (sizeof kMarker - 1);
+    return entry.size() > sizeof kMarker - 1 + sizeof kUnique - 1 && entry[0] == '.' &&
+           !entry.compare(marker, sizeof kMarker - 1, kMarker) &&
+           entry.find_first_not_of(kLettersAndDigits, unique) == std::string::npos;
+}
+
+bool IsTemporaryOf(const std::string& name, const std::string& entry) {
+    const std::string prefix = TemporaryPrefix(name);
+    return entry.size() == prefix.size() + sizeof kUnique - 1 &&
+           !entry.compare(0, prefix.size(), prefix) &&
+           entry.find_first_not_of(kLettersAndDigits, prefix.size()) == std::string::npos;
+}
+
+void RemoveIfStale(int folderFd, const char* entry) {
+    struct stat opened, named;
+    const Descriptor fd(OpenRegularAt(folderFd, entry, &opened));
+    if (fd.IsOpen() && flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(folderFd, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named))
+        unlinkat(folderFd, entry, 0);
+}
+
+bool CarryOldFile(int oldFd, const struct stat& old, const std::string& name, int fd,
+                  const std::string& temporary, unsigned* shortfall) {
+    if (!CarryOwner(old, fd, shortfall)) return false;
+    // Where the ACL cannot be set, its mode bits would hand the mask to the owning group.
+    if (perm_copy_fd(name.c_str(), oldFd, temporary.c_str(), fd, nullptr) != 0) {
+        *shortfall |= kReplacementOwnerOnly;
+        if (fchmod(fd, old.st_mode & S_IRWXU) != 0) return false;
+    }
+    if (attr_copy_fd(name.c_str(), oldFd, temporary.c_str(), fd, nullptr, nullptr) != 0)
+        *shortfall |= kReplacementNoAttributes;
+    return !(*shortfall & kReplacementOwnGroup) || ClearGroupPermissions(fd);
+}
+
+bool PlaceTemporary(int folderFd, const std::string& temporary, const std::string& name,
+                    const struct stat* old, bool* moved) {
+    const auto rename = [&](unsigned flags) {
+        *moved = renameat2(folderFd, temporary.c_str(), folderFd, name.c_str(), flags) == 0;
+        return *moved;
+    };
+    if (old == nullptr) return rename(RENAME_NOREPLACE);
+    if (!rename(RENAME_EXCHANGE))
+        return errno == EINVAL && RenameOver(folderFd, temporary, name, *old, moved);
+    struct stat out;  // what stood in name's place now has the temporary's name
+    if (fstatat(folderFd, temporary.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(out, *old)) {
+        unlinkat(folderFd, temporary.c_str(), 0);  // the new file is in place already
+        return true;
+    }
+    // Gives the other file its place back; where that fails, neither name is removed.
+    *moved = renameat2(folderFd, temporary.c_str(), folderFd, name.c_str(), RENAME_EXCHANGE) != 0;
+    errno = EAGAIN;
+    return false;
+}
+
 bool ReplaceFileAt(int folderFd, const std::string& name, const std::string& bytes,
                    mode_t newFileMode, unsigned* shortfall) {
     *shortfall = kReplacementWhole;
@@ -331,7 +346,8 @@ bool ReplaceFileAt(int folderFd, const std::string& name, const std::string& byt
         RemoveStaleTemporaries(folderFd, name);
         Temporary temporary(folderFd, name);
         if (temporary.Fd() < 0 || !CarryOver(old, name, temporary, newFileMode, shortfall) ||
-            !Native::WriteAll(temporary.Fd(), bytes.data(), bytes.size()) || fsync(temporary.Fd()) != 0)
+            !Native::WriteAll(temporary.Fd(), bytes.data(), bytes.size()) ||
+            fsync(temporary.Fd()) != 0)
             return false;
         if (!temporary.TakePlaceOf(name, old)) return false;
     }

@@ -6,7 +6,8 @@
 #include "platform/ext_heldFolder.h"
 
 // The thread starts last, once the members it reads are made.
-WriteBehind::WriteBehind() : m_helper(&WriteBehind::Work, this) {}
+WriteBehind::WriteBehind(WriteOut writeOut)
+    : m_writeOut(writeOut), m_helper(&WriteBehind::Work, this) {}
 
 WriteBehind::~WriteBehind() {
     {
@@ -17,12 +18,22 @@ WriteBehind::~WriteBehind() {
     m_helper.join();
 }
 
+void WriteBehind::StartWritingOut(int fd) {
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void WriteBehind::Start(int fd) {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_lock<std::mutex> guard(m_lock);
+    if (m_files.size() < kMaxWaiting) {
         m_files.push_back(fd);
+        guard.unlock();
+        m_wake.notify_one();
+        return;
     }
-    m_wake.notify_one();
+    guard.unlock();
+    // The helper is behind: this thread starts the file itself.
+    m_writeOut(fd);
+    close(fd);
 }
 
 // Submitting the writes costs processor time (on a virtual machine a good deal per file): here
@@ -37,7 +48,7 @@ void WriteBehind::Work() {
             fd = m_files.front();
             m_files.pop_front();
         }
-        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        m_writeOut(fd);
         close(fd);
     }
 }

@@ -59,8 +59,7 @@ bool HeldFolder::MakeOwnPlace(const char* path) {
 bool HeldFolder::OpenNearest(const char* path) {
     const std::string folder = AbsoluteFolder(path);
     std::string found;
-    return Hold(
-        Native::OpenNearestFolder(geteuid() == 0 ? folder : Native::RealPath(folder), &found));
+    return Hold(Native::OpenOwnNearest(folder, &found));
 }
 
 bool HeldFolder::IsAt(const char* path) const {

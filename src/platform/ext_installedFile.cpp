@@ -1,48 +1,31 @@
 #include "platform/ext_installedFile.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "platform/ext_fileReplace.h"
 #include "platform/ext_fileSync.h"
 #include "platform/ext_heldFolder.h"
 #include "platform/native.h"
 #include "platform/p_descriptor.h"
 #include "platform/p_fileMode.h"
+#include "platform/p_fileReplace.h"
 
 namespace {
 
 const size_t kReadBackPiece = 1 << 16;
-
-// The file name in the open folder folderFd, opened to be written: made anew where missing, else
-// the regular file found there (checked before it is opened, and that it is the one opened).
-int OpenForWriting(int folderFd, const std::string& name) {
-    struct stat named, opened;
-    if (fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) return -1;
-        return openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0600);
-    }
-    if (!S_ISREG(named.st_mode)) {
-        errno = EACCES;
-        return -1;
-    }
-    // An empty file is not truncated: that would make ext4 write it out at its close.
-    const int fd = openat(folderFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0 && fstat(fd, &opened) == 0 && Native::SameFile(named, opened) &&
-        fcntl(fd, F_SETFL, 0) == 0 && (opened.st_size == 0 || ftruncate(fd, 0) == 0))
-        return fd;
-    if (fd >= 0) {
-        close(fd);
-        errno = EACCES;
-    }
-    return -1;
-}
 
 bool ReadBackAll(int fd, const ReadBack& readBack) {
     std::vector<uint8_t> piece(kReadBackPiece);
@@ -90,103 +73,227 @@ bool WriteOpenFile(int fd, const InstalledFile& file, const ReadBack& readBack) 
            ReadBackAll(fd, readBack) && futimens(fd, times) == 0;
 }
 
-// The folder of name below folder, opened, and name's last component there; -1 with errno.
-int OpenParent(const HeldFolder& folder, const char* name, std::string* last) {
-    std::vector<std::string> names = Native::WindowsComponents(name);
-    if (names.empty() || names.back() == "..") {
+// The folder of name below folder, opened, and name's last component there; -1 with errno. Each
+// step is found through names, then walked to as HeldFolder::Open walks.
+int OpenParent(const HeldFolder& folder, const InstalledNames& names, const char* name,
+               std::string* last) {
+    std::vector<std::string> steps = Native::WindowsComponents(name);
+    if (steps.empty() || steps.back() == "..") {
         errno = EINVAL;
         return -1;
     }
-    *last = names.back();
-    names.pop_back();
-    return Native::OpenFolderBelow(folder.Fd(), names, 0);
-}
-
-// The new file last in the open folder parent; -1 with EEXIST where the name, or one equal to
-// it but for letter case, is taken.
-int OpenNew(int parent, const std::string& last) {
-    if (Native::EntryName(parent, last) != last) {
-        errno = EEXIST;
-        return -1;
+    *last = steps.back();
+    steps.pop_back();
+    Native::Descriptor parent(Native::OpenFolderBelow(folder.Fd(), {}, 0));
+    for (const std::string& step : steps) {
+        if (!parent.IsOpen()) break;
+        parent.Reset(
+            Native::OpenFolderBelow(parent.Get(), {names.EntryName(parent.Get(), step)}, 0));
     }
-    return openat(parent, last.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return parent.Release();
 }
 
-// Whether last in the open folder parent is the file mark names, lstat-wise.
-bool IsMarked(int parent, const std::string& last, const InstalledFileMark& mark) {
+// Whether the caller may put a new file in the place of the regular file old, as far as it may
+// write that file: root always (the rename refuses an immutable or append-only one), anyone else
+// only its own file whose mode lets it write: another user's would lose its owner.
+bool MayReplace(const struct stat& old) {
+    return geteuid() == 0 || (old.st_uid == geteuid() && (old.st_mode & S_IWUSR) != 0);
+}
+
+// The file that holds entry in the open folder parent, open to read what guards it, where it is
+// one the caller may replace; -1 with errno, ENOENT where there is none.
+int OpenOldFile(int parent, const std::string& entry, struct stat* old) {
+    const int fd = Native::OpenRegularAt(parent, entry.c_str(), old);
+    if (fd < 0 || MayReplace(*old)) return fd;
+    close(fd);
+    errno = EACCES;
+    return -1;
+}
+
+// Whether name in the open folder parent is the file mark names, lstat-wise.
+bool IsMarked(int parent, const std::string& name, const InstalledFileMark& mark) {
     struct stat info;
-    return fstatat(parent, last.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISREG(info.st_mode) && info.st_dev == mark.device && info.st_ino == mark.inode;
 }
 
-bool RemoveMarked(int parent, const std::string& last, const InstalledFileMark& mark) {
-    if (!IsMarked(parent, last, mark)) {
+bool RemoveMarked(int parent, const std::string& name, const InstalledFileMark& mark) {
+    if (!IsMarked(parent, name, mark)) {
         errno = ENOENT;
         return false;
     }
-    return unlinkat(parent, last.c_str(), 0) == 0;
+    return unlinkat(parent, name.c_str(), 0) == 0;
 }
 
-// WriteInstalledFile, or WriteNewInstalledFile where mark is not NULL.
-bool Write(const HeldFolder& folder, const InstalledFile& file, const ReadBack& readBack,
-           WriteBehind* writeBehind, InstalledFileMark* mark) {
+// The temporary of the file in the open folder parent, made and written, with what the old file
+// has where one stands in its place (*pending, its entry set, says which); false with errno, the
+// temporary removed.
+bool WriteBeside(int parent, const InstalledFile& file, const ReadBack& readBack,
+                 WriteBehind* writeBehind, PendingInstalledFile* pending) {
+    const Native::Descriptor old(OpenOldFile(parent, pending->entry, &pending->old));
+    pending->replaces = old.IsOpen();
+    if (!old.IsOpen() && errno != ENOENT) return false;
+    Native::Descriptor fd(Native::MakeTemporary(parent, pending->entry, &pending->temporary));
+    struct stat made;
+    unsigned shortfall = kReplacementWhole;  // the new file has less than the old one, never more
+    const bool written =
+        fd.IsOpen() && fstat(fd.Get(), &made) == 0 &&
+        (!old.IsOpen() || Native::CarryOldFile(old.Get(), pending->old, pending->entry, fd.Get(),
+                                               pending->temporary, &shortfall)) &&
+        WriteOpenFile(fd.Get(), file, readBack);
+    if (!written) {
+        const Native::ErrnoKeeper keeper;
+        if (fd.IsOpen()) unlinkat(parent, pending->temporary.c_str(), 0);
+        return false;  // the descriptor closes after the unlink: its lock guards the name
+    }
+    pending->mark = {uint64_t(made.st_dev), uint64_t(made.st_ino)};
+    if (writeBehind != nullptr) writeBehind->Start(fd.Release());
+    return true;
+}
+
+}  // namespace
+
+struct InstalledNames::Folder {
+    // The entries by their keys without letter case (Native::NameKeyNoCase), in byte order.
+    std::unordered_map<std::u32string, std::set<std::string>> byKey;
+    std::vector<std::string> temporaries;  // of the replacements, as first read
+};
+
+struct InstalledNames::Folders {
+    std::mutex lock;
+    std::map<std::pair<dev_t, ino_t>, Folder> byFolder;
+};
+
+InstalledNames::InstalledNames() : m_folders(new Folders) {}
+
+InstalledNames::~InstalledNames() = default;
+
+// Read under the lock: the workers that meet a folder first wait for its names. A folder that
+// cannot be read counts as empty.
+InstalledNames::Folder* InstalledNames::Listed(int folderFd) const {
+    struct stat info;
+    if (fstat(folderFd, &info) != 0) return nullptr;
+    const auto found = m_folders->byFolder.try_emplace({info.st_dev, info.st_ino});
+    Folder& folder = found.first->second;
+    if (!found.second) return &folder;
+    Native::Descriptor fd(openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* listing = fd.IsOpen() ? fdopendir(fd.Get()) : nullptr;
+    if (listing == nullptr) return &folder;
+    fd.Release();  // the listing closes it
+    std::u32string key;
+    while (const dirent* entry = readdir(listing)) {
+        if (Native::IsTemporary(entry->d_name)) folder.temporaries.push_back(entry->d_name);
+        if (Native::NameKeyNoCase(entry->d_name, &key)) folder.byKey[key].insert(entry->d_name);
+    }
+    closedir(listing);
+    return &folder;
+}
+
+// Links are never matched in another spelling: a differently spelled link is somebody else's
+// name. They are told when asked for, as is an entry gone since the folder was read.
+std::string InstalledNames::EntryName(int folderFd, const std::string& name) const {
+    const Native::ErrnoKeeper keeper;
+    struct stat info;
+    std::u32string key;
+    if (fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ||
+        !Native::NameKeyNoCase(name, &key))
+        return name;
+    std::set<std::string> spellings;
+    {
+        const std::lock_guard<std::mutex> guard(m_folders->lock);
+        if (const Folder* folder = Listed(folderFd)) {
+            const auto found = folder->byKey.find(key);
+            if (found != folder->byKey.end()) spellings = found->second;
+        }
+    }
+    for (const std::string& entry : spellings) {
+        if (fstatat(folderFd, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISLNK(info.st_mode))
+            return entry;
+    }
+    return name;
+}
+
+void InstalledNames::Add(int folderFd, const std::string& name) const {
+    std::u32string key;
+    if (!Native::NameKeyNoCase(name, &key)) return;
+    const std::lock_guard<std::mutex> guard(m_folders->lock);
+    if (Folder* folder = Listed(folderFd)) folder->byKey[key].insert(name);
+}
+
+void InstalledNames::RemoveStaleTemporaries(int folderFd, const std::string& name) const {
+    const Native::ErrnoKeeper keeper;
+    const std::lock_guard<std::mutex> guard(m_folders->lock);
+    Folder* folder = Listed(folderFd);
+    if (folder == nullptr) return;
+    std::vector<std::string>& temporaries = folder->temporaries;
+    const auto stale =
+        std::partition(temporaries.begin(), temporaries.end(),
+                       [&](const std::string& t) { return !Native::IsTemporaryOf(name, t); });
+    for (auto it = stale; it != temporaries.end(); ++it)
+        Native::RemoveIfStale(folderFd, it->c_str());
+    temporaries.erase(stale, temporaries.end());
+}
+
+bool MakeInstalledFolder(const HeldFolder& folder, const InstalledNames& names, const char* name) {
+    std::string last;
+    const Native::Descriptor parent(OpenParent(folder, names, name, &last));
+    const std::string entry = parent.IsOpen() ? names.EntryName(parent.Get(), last) : "";
+    const bool made = parent.IsOpen() &&
+                      Native::MakeFolderAt(parent.Get(), entry, Native::CreatedMode(0755)) == 0;
+    const bool there =
+        parent.IsOpen() && (made || errno == EEXIST) &&
+        Native::Descriptor(Native::OpenFolderBelow(parent.Get(), {entry}, 0)).IsOpen();
+    if (made) names.Add(parent.Get(), entry);
+    errno = Native::RuntimeErrno(errno);
+    return there;
+}
+
+bool WriteInstalledFile(const HeldFolder& folder, const InstalledNames& names,
+                        const InstalledFile& file, const ReadBack& readBack,
+                        WriteBehind* writeBehind, PendingInstalledFile* pending) {
     if (file.data == nullptr && file.source == nullptr && file.size > 0) {
         errno = EINVAL;
         return false;
     }
     std::string last;
-    const int parent = OpenParent(folder, file.name, &last);
-    const int fd = parent < 0        ? -1
-                   : mark != nullptr ? OpenNew(parent, last)
-                                     : OpenForWriting(parent, Native::EntryName(parent, last));
-    struct stat made;
-    if (fd >= 0 && mark != nullptr && fstat(fd, &made) == 0)
-        *mark = {uint64_t(made.st_dev), uint64_t(made.st_ino)};
-    const bool written = fd >= 0 && WriteOpenFile(fd, file, readBack);
-    {
-        const Native::ErrnoKeeper keeper;
-        if (!written && fd >= 0 && mark != nullptr) RemoveMarked(parent, last, *mark);
-        if (parent >= 0) close(parent);
-        if (written && writeBehind != nullptr)
-            writeBehind->Start(fd);
-        else if (fd >= 0)
-            close(fd);
+    const Native::Descriptor parent(OpenParent(folder, names, file.name, &last));
+    PendingInstalledFile written;
+    bool done = false;
+    if (parent.IsOpen()) {
+        written.entry = names.EntryName(parent.Get(), last);
+        names.RemoveStaleTemporaries(parent.Get(), written.entry);
+        done = WriteBeside(parent.Get(), file, readBack, writeBehind, &written);
     }
+    if (done) *pending = std::move(written);
     errno = Native::RuntimeErrno(errno);
-    return written;
+    return done;
 }
 
-}  // namespace
-
-bool WriteInstalledFile(const HeldFolder& folder, const InstalledFile& file,
-                        const ReadBack& readBack, WriteBehind* writeBehind) {
-    return Write(folder, file, readBack, writeBehind, nullptr);
-}
-
-bool WriteNewInstalledFile(const HeldFolder& folder, const InstalledFile& file,
-                           const ReadBack& readBack, WriteBehind* writeBehind,
-                           InstalledFileMark* mark) {
-    InstalledFileMark made;
-    if (!Write(folder, file, readBack, writeBehind, &made)) return false;
-    *mark = made;
-    return true;
-}
-
-bool InstalledFileStands(const HeldFolder& folder, const char* name,
-                         const InstalledFileMark& mark) {
+bool PlaceInstalledFile(const HeldFolder& folder, const InstalledNames& names, const char* name,
+                        const PendingInstalledFile& pending) {
     std::string last;
-    const int parent = OpenParent(folder, name, &last);
-    if (parent < 0) return false;
-    const bool stands = IsMarked(parent, last, mark);
-    close(parent);
-    return stands;
+    const Native::Descriptor parent(OpenParent(folder, names, name, &last));
+    if (!parent.IsOpen()) {
+        errno = Native::RuntimeErrno(errno);
+        return false;
+    }
+    bool moved = false, placed = false;
+    if (IsMarked(parent.Get(), pending.temporary, pending.mark))
+        placed = Native::PlaceTemporary(parent.Get(), pending.temporary, pending.entry,
+                                        pending.replaces ? &pending.old : nullptr, &moved);
+    else
+        errno = ENOENT;
+    const int error = Native::RuntimeErrno(errno);
+    if (!moved) RemoveMarked(parent.Get(), pending.temporary, pending.mark);
+    if (placed && !pending.replaces) names.Add(parent.Get(), pending.entry);
+    errno = error;
+    return placed;
 }
 
-bool RemoveInstalledFile(const HeldFolder& folder, const char* name,
-                         const InstalledFileMark& mark) {
+bool DiscardInstalledFile(const HeldFolder& folder, const InstalledNames& names, const char* name,
+                          const PendingInstalledFile& pending) {
     std::string last;
-    const int parent = OpenParent(folder, name, &last);
-    if (parent < 0) return false;
-    const Native::Descriptor held(parent);
-    return RemoveMarked(parent, last, mark);
+    const Native::Descriptor parent(OpenParent(folder, names, name, &last));
+    return parent.IsOpen() && RemoveMarked(parent.Get(), pending.temporary, pending.mark);
 }

@@ -24,18 +24,30 @@ RegistryStoreBlock At(RegistryStoreBlock block, const std::string& path, std::st
     return block;
 }
 
-// folder, or where it is missing the nearest one on its way that exists; *info := its status
-// (no folder where nothing could be found).
-std::string NearestFolder(std::string folder, struct stat* info) {
-    while (stat(folder.c_str(), info) != 0) {
-        if ((errno != ENOENT && errno != ENOTDIR) || folder == "/") {
-            info->st_mode = 0;
-            break;
-        }
-        const size_t slash = folder.rfind('/');
-        folder = slash == 0 ? "/" : folder.substr(0, slash);
+// Why the checked walk to the store's folder stopped at fault.
+RegistryStoreBlock WalkBlock(const Native::WalkFault& fault, const std::string& folder,
+                             std::string* at) {
+    const std::string& step = fault.step.empty() ? folder : fault.step;
+    switch (fault.fault) {
+        case Native::StepFault::kNoFolder: return At(kRegistryStoreNoFolder, step, at);
+        case Native::StepFault::kNotOwn:
+        case Native::StepFault::kOpenToOthers:
+        case Native::StepFault::kOthersHome: return At(kRegistryStoreNoPlace, step, at);
+        default: return At(kRegistryStoreNotWritable, step, at);
     }
-    return folder;
+}
+
+// Where a store that has no folder would have been kept: RIV_REGISTRY_DIR, else the step of the
+// home's configuration folder (the store's place without XDG_CONFIG_HOME) that the caller's rule
+// refused; "" without a home.
+std::string RefusedPlace() {
+    const char* moved = std::getenv("RIV_REGISTRY_DIR");
+    if (moved != nullptr && moved[0] != '\0') return moved;
+    const std::string home = Native::HomeFolder();
+    if (home.empty()) return "";
+    const std::string config = home + "/.config";
+    Native::WalkFault fault;
+    return Native::IsOwnPlace(config, &fault) || fault.step.empty() ? config : fault.step;
 }
 
 // What keeps the lock beside the store from being opened to be written; made where missing.
@@ -51,27 +63,30 @@ ReplacementBlock LockBlock(int folderFd, const std::string& lock) {
 RegistryStoreBlock Judge(Root root, ReplacementBlock* replacement, std::string* at) {
     const std::string file = RegistryStore::StoreFile(root);
     if (file.empty()) {
-        const char* moved = std::getenv("RIV_REGISTRY_DIR");
-        return At(kRegistryStoreNoPlace, moved != nullptr ? moved : "", at);
+        const std::string place = RefusedPlace();
+        const bool rule = geteuid() == 0 || place.empty();
+        return At(rule ? kRegistryStoreNoPlace : kRegistryStoreNotWritable, place, at);
     }
     const size_t slash = file.rfind('/');
     const std::string own = slash == 0 ? "/" : file.substr(0, slash), name = file.substr(slash + 1);
-    struct stat info;
-    const std::string folder = NearestFolder(own, &info);
-    if (!S_ISDIR(info.st_mode)) return At(kRegistryStoreNoFolder, folder, at);
+    // Walked to as the store's own writes walk: root's through its rule at every step.
+    const std::string way = geteuid() == 0 ? own : Native::RealPath(own);
+    std::string found;
+    Native::WalkFault fault;
+    const Native::Descriptor nearest(Native::OpenNearestFolder(way, &found, &fault));
+    if (!nearest.IsOpen()) return WalkBlock(fault, way, at);
     struct statvfs disk;
-    if (statvfs(folder.c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY) != 0) {
+    if (fstatvfs(nearest.Get(), &disk) == 0 && (disk.f_flag & ST_RDONLY) != 0) {
         *replacement = kReplacementReadOnlyDisk;
         return At(kRegistryStoreNotReplaceable, file, at);
     }
-    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return At(kRegistryStoreNotWritable, folder, at);
-    if (folder != own) return kRegistryStoreUsable;  // made with its folder
-    // Reached as the store reaches it: root's through no link.
-    const Native::Descriptor held(Native::OpenOwnFolder(folder, 0));
-    if (!held.IsOpen()) return At(kRegistryStoreNoFolder, folder, at);
-    *replacement = Native::WhatBlocksReplacingAt(held.Get(), name);
+    if (faccessat(AT_FDCWD, found.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return At(kRegistryStoreNotWritable, found, at);
+    if (Native::LinuxComponents(found) != Native::LinuxComponents(way))
+        return kRegistryStoreUsable;  // made with its folder
+    *replacement = Native::WhatBlocksReplacingAt(nearest.Get(), name);
     if (*replacement != kReplacementFree) return At(kRegistryStoreNotReplaceable, file, at);
-    *replacement = LockBlock(held.Get(), name + ".lock");
+    *replacement = LockBlock(nearest.Get(), name + ".lock");
     if (*replacement != kReplacementFree) return At(kRegistryStoreNotReplaceable, file + ".lock", at);
     RegistryStore::Tree tree;
     switch (RegistryStore::Load(root, &tree)) {

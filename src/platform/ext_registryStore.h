@@ -10,14 +10,14 @@
 // What keeps the store of a root from being read and replaced.
 enum RegistryStoreBlock {
     kRegistryStoreUsable = 0,
-    // No folder may keep it: for root, a folder another account could change or that lies in
-    // another account's home (RIV_REGISTRY_DIR, as sudo -E keeps it; *at names it); for anyone,
-    // no home folder that serves (*at empty).
+    // No folder may keep it: for root, a folder that another account owns or may change, or that
+    // lies in another account's home (RIV_REGISTRY_DIR as sudo -E keeps it, or a folder on the
+    // way; *at names it); for anyone, no home folder that serves (*at empty).
     kRegistryStoreNoPlace,
-    // Anything but a folder stands where its folder or one on the way should, or a link on root's
-    // way (*at names it).
+    // A link, a file or a special file stands where its folder or one on the way should (*at).
     kRegistryStoreNoFolder,
-    // Its folder, or where that is missing the nearest one on the way, may not be written (*at).
+    // Its folder, or where that is missing the nearest one on the way, may not be written or
+    // reached (*at).
     kRegistryStoreNotWritable,
     // The store file or its lock cannot be replaced: *replacement says why (*at names it).
     kRegistryStoreNotReplaceable,

@@ -70,13 +70,11 @@ bool NamesPlaceIn(const std::string& path, const std::string& home) {
 // own or one it may write: the kernel keeps it from everything else.
 bool Serves(const std::string& path, bool mustExist, Native::WalkFault* fault) {
     if (path.empty() || path[0] != '/' || HasParentStep(path)) return false;
-    const bool root = geteuid() == 0;
-    const std::string way = root ? path : Native::RealPath(path);
-    std::string found = way;
-    const Native::Descriptor fd(mustExist ? Native::OpenFolderNoLinks(way, 0, fault)
-                                          : Native::OpenNearestFolder(way, &found, fault));
+    std::string found = path;
+    const Native::Descriptor fd(mustExist ? Native::OpenOwnFolder(path, 0, fault)
+                                          : Native::OpenOwnNearest(path, &found, fault));
     if (!fd.IsOpen()) return false;
-    return root || Native::OwnFolderMode(fd.Get()) >= 0 ||
+    return geteuid() == 0 || Native::OwnFolderMode(fd.Get()) >= 0 ||
            faccessat(AT_FDCWD, found.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 

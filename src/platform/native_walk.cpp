@@ -27,15 +27,6 @@ StepFault FaultOfErrno(int error) {
     }
 }
 
-// The errno a refusal by the rule leaves.
-int ErrnoOfFault(StepFault fault) {
-    switch (fault) {
-        case StepFault::kMissing: return ENOENT;
-        case StepFault::kNoFolder: return ENOTDIR;
-        default: return EACCES;
-    }
-}
-
 std::string Joined(const std::string& folder, const std::string& name) {
     if (folder.empty()) return "";
     return folder.back() == '/' ? folder + name : folder + "/" + name;
@@ -65,15 +56,15 @@ public:
         for (const std::string& name : names) whole = Joined(whole, name);
         if (m_homes->NamesMissing(whole)) return Fail(StepFault::kOthersHome, EACCES, whole);
         const StepFault fault = Judge(fd, names.empty());
-        return fault == StepFault::kNone ? 0 : Fail(fault, ErrnoOfFault(fault), m_reached);
+        return fault == StepFault::kNone ? 0 : Fail(fault, EACCES, m_reached);
     }
 
     // The step name below the open folder fd, opened or made, then judged; last: the walk's last
     // step. -1 with errno and the fault; -2 at a missing step the walk stops at.
     int Step(int fd, const std::string& name, bool last) {
+        if (name == "..") return Fail(StepFault::kNoFolder, EPERM, Joined(m_reached, name));
         const std::string entry = Native::EntryName(fd, name);
         const std::string path = Joined(m_reached, entry);
-        if (name == "..") return Fail(StepFault::kNoFolder, EPERM, path);
         Native::Descriptor next(Open(fd, entry));
         if (!next.IsOpen() && errno == ENOENT && m_plan.stopAtMissing) return -2;
         if (!next.IsOpen() && errno == ENOENT && m_plan.createMode != 0) {
@@ -83,7 +74,7 @@ public:
         }
         if (!next.IsOpen()) return Fail(FaultOfErrno(errno), errno, path);
         const StepFault fault = Judge(next.Get(), last);
-        if (fault != StepFault::kNone) return Fail(fault, ErrnoOfFault(fault), path);
+        if (fault != StepFault::kNone) return Fail(fault, EACCES, path);
         m_reached = path;
         return next.Release();
     }
@@ -186,8 +177,21 @@ std::string RealPath(const std::string& path) {
     return error ? path : real.string();
 }
 
+namespace {
+
+// The way to one of the caller's own places: root's as it is written, another user's real path.
+std::string OwnWay(const std::string& path) {
+    return geteuid() == 0 ? path : RealPath(path);
+}
+
+}  // namespace
+
 int OpenOwnFolder(const std::string& path, mode_t createMode, WalkFault* fault) {
-    return OpenFolderNoLinks(geteuid() == 0 ? path : RealPath(path), createMode, fault);
+    return OpenFolderNoLinks(OwnWay(path), createMode, fault);
+}
+
+int OpenOwnNearest(const std::string& path, std::string* found, WalkFault* fault) {
+    return OpenNearestFolder(OwnWay(path), found, fault);
 }
 
 }  // namespace Native

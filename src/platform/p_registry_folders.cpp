@@ -58,7 +58,8 @@ bool ReadUserDirs(std::string* bytes) {
     const Native::Descriptor file(
         folder.IsOpen() ? Native::OpenRegularAt(folder.Get(), "user-dirs.dirs", &info) : -1);
     return file.IsOpen() &&
-           (geteuid() != 0 || Native::RootsStepFault(file.Get(), true) == Native::StepFault::kNone) &&
+           (geteuid() != 0 ||
+            Native::RootsStepFault(file.Get(), true) == Native::StepFault::kNone) &&
            Native::ReadRest(file.Get(), kUserDirsLimit, bytes);
 }
 
@@ -72,7 +73,7 @@ std::string NamedDesktop(const std::string& lines, const std::string& home) {
         const size_t close = text.rfind('"');
         if (!StartsWith(text, prefix) || close < prefix.size()) continue;
         text = text.substr(prefix.size(), close - prefix.size());
-        std::string found = StartsWith(text, "$HOME")    ? home + text.substr(5)
+        std::string found = StartsWith(text, "$HOME")  ? home + text.substr(5)
                             : IsAbsolute(text.c_str()) ? text
                                                        : "";
         while (found.size() > 1 && found.back() == '/') found.pop_back();
@@ -149,8 +150,7 @@ bool CanWrite(Root root) {
     const std::string folder = StoreFolder(root);
     if (folder.empty()) return false;
     std::string found;
-    const Native::Descriptor nearest(
-        Native::OpenNearestFolder(geteuid() == 0 ? folder : Native::RealPath(folder), &found));
+    const Native::Descriptor nearest(Native::OpenOwnNearest(folder, &found));
     return nearest.IsOpen() && access(found.c_str(), W_OK) == 0;
 }
 

@@ -96,9 +96,9 @@ int OpenLockFolder(std::string* path) {
     Native::Descriptor fd(
         Native::WalkFolders(homeFd.Get(), home, {".cache", "rivareda", "locks"}, plan, &fault));
     if (!fd.IsOpen())
-        return Refuse(fault.fault == Native::StepFault::kMissing ? ERROR_PATH_NOT_FOUND
-                                                                 : ERROR_ACCESS_DENIED,
-                      fault.step);
+        return Refuse(
+            fault.fault == Native::StepFault::kMissing ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED,
+            fault.step);
     if (Native::OwnFolderMode(fd.Get()) != 0700) return Refuse(ERROR_ACCESS_DENIED, *path);
     return fd.Release();
 }

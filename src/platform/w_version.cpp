@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/native.h"
+#include "platform/p_descriptor.h"
 
 namespace {
 
@@ -39,24 +40,19 @@ public:
     // waits.
     explicit FileReader(const std::string& path) {
         struct stat st;
-        m_fd = Native::OpenRegularAt(AT_FDCWD, path.c_str(), &st);
-        if (m_fd >= 0) m_size = uint64_t(st.st_size);
+        m_fd.Reset(Native::OpenRegularAt(AT_FDCWD, path.c_str(), &st));
+        if (m_fd.IsOpen()) m_size = uint64_t(st.st_size);
     }
-    ~FileReader() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    FileReader(const FileReader&) = delete;
-    FileReader& operator=(const FileReader&) = delete;
 
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_fd.IsOpen(); }
 
     bool Read(uint64_t offset, void* out, size_t count) const {
         if (offset > m_size || count > m_size - offset) return false;
-        return pread(m_fd, out, count, off_t(offset)) == ssize_t(count);
+        return Native::ReadFull(m_fd.Get(), out, count, off_t(offset)) == ssize_t(count);
     }
 
 private:
-    int m_fd = -1;
+    Native::Descriptor m_fd;
     uint64_t m_size = 0;
 };
 

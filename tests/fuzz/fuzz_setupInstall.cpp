@@ -2,8 +2,9 @@
 // or hostile archive whose checksum matches, so the bytes reach the installation: its folders,
 // files, config.ini, desktop link, start-menu group and registry values. Whatever the archive
 // names, nothing may appear in the scratch folder outside the install folder, the desktop folder,
-// the group folder, the group's menu files and the registry store; the install folder lies seven levels deep, so a name
-// that climbs out lands in the scratch folder, where it is seen.
+// the group folder, the group's menu files, the launchers' icon and the registry store; the install
+// folder lies seven levels deep, so a name that climbs out lands in the scratch folder, where it is
+// seen.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,10 +26,12 @@ const uint64_t kMaxInstalled = 1 << 20;  // unpacked bytes of all files
 const char kGroup[] = "Group";
 // Relative to the scratch folder: where the installation may write, and the folders that lead
 // there. The home's desktop and the data folder's applications are the shell folders; the group's
-// menu file goes to the configuration folder, inside the store's.
+// menu file goes to the configuration folder, inside the store's; the icon to the data folder's
+// icon theme.
 const char kInstallFolder[] = "l1/l2/l3/l4/l5/l6/install";
 const char* const kAllowed[] = {"store", "home/Desktop", "data/applications/Group",
-                                "data/desktop-directories", kInstallFolder};
+                                "data/desktop-directories", "data/icons/hicolor/128x128/apps",
+                                kInstallFolder};
 
 const fs::path& Scratch() {
     static const fs::path* scratch = new fs::path(
