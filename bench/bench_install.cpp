@@ -282,9 +282,9 @@ enum ClientKind {
 
 const uint64_t kLargeDiskNeed = 6000000000;  // the client, then the archive and an installed copy
 
-// The offset of the file count behind the archive's header, and the largest file; false when
-// the header does not read.
-bool FindFileTable(const uint8_t* data, uint32_t size, uint32_t* countOffset, uint32_t* largest) {
+// The offset of the file count behind the archive's header; false when the header or the file
+// table does not read.
+bool FindFileTable(const uint8_t* data, uint32_t size, uint32_t* countOffset) {
     SetupFileCursor cursor(data, size, 0);
     const char* text = nullptr;
     uint32_t word = 0;
@@ -301,11 +301,9 @@ bool FindFileTable(const uint8_t* data, uint32_t size, uint32_t* countOffset, ui
     *countOffset = cursor.GetOffset();
     uint32_t count = 0;
     read = read && cursor.ReadWord(&count);
-    *largest = 0;
     for (uint32_t i = 0; read && i < count; ++i) {
         SetupFileEntry entry = {};
         read = cursor.ReadEntry(&entry);
-        *largest = std::max(*largest, entry.words[SetupFile::kUnpackedSize]);
     }
     return read;
 }
@@ -357,9 +355,7 @@ public:
         m_size = archive.size();
         m_crc = g_crc32.Compute(archive.data(), static_cast<uint32_t>(m_size), true);
         m_error = "the archive's header does not read";
-        if (!FindFileTable(archive.data(), static_cast<uint32_t>(m_size), &m_countOffset,
-                           &m_largest))
-            return;
+        if (!FindFileTable(archive.data(), static_cast<uint32_t>(m_size), &m_countOffset)) return;
         archive = std::vector<uint8_t>();
         m_error = "the archive cannot be mapped";
         const int fd = open(path.c_str(), O_RDONLY);
@@ -386,7 +382,6 @@ public:
     const uint8_t* Data() const { return m_data; }
     size_t Size() const { return m_size; }
     uint32_t CountOffset() const { return m_countOffset; }
-    uint32_t Largest() const { return m_largest; }
     const fs::path& Root() const { return m_root; }
     const std::string& Error() const { return m_error; }  // why it was not made
 
@@ -394,7 +389,6 @@ private:
     fs::path m_root;
     std::string m_error;
     uint32_t m_countOffset = 0;
-    uint32_t m_largest = 0;
     uint32_t m_crc = 0;
     const uint8_t* m_data = nullptr;
     size_t m_size = 0;
@@ -534,12 +528,12 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// What the README allows the installation's memory to rise by: the largest file (its read-back),
-// the decoded bytes the workers may hold, and a fixed amount per worker (its codec, its stack
-// and what the allocator keeps aside for it) and for the process.
-uint64_t MemoryBudget(uint32_t largest) {
+// What the README allows the installation's memory to rise by: the decoded bytes the workers may
+// hold, and a fixed amount per worker (its codec, its piece, its stack and what the allocator
+// keeps aside for it) and for the process.
+uint64_t MemoryBudget() {
     const uint64_t workers = SetupRessource::GetInstallWorkers();
-    return largest + workers * (SetupRessource::kHeldBytesPerWorker + (1u << 20)) + (16u << 20);
+    return workers * (SetupRessource::kHeldBytesPerWorker + (1u << 20)) + (16u << 20);
 }
 
 // One way of installing, timed against the decoding before each of its installations.
@@ -624,7 +618,7 @@ void InstallAgainstDecode(benchmark::State& state, ClientKind kind) {
     state.counters["workers"] = SetupRessource::GetInstallWorkers();
     state.counters["rise_MiB"] = riseKiB / 1024.0;
     state.counters["peak_MiB"] = peakKiB / 1024.0;
-    state.counters["budget_MiB"] = MemoryBudget(archive.Largest()) / 1048576.0;
+    state.counters["budget_MiB"] = MemoryBudget() / 1048576.0;
     state.counters["packed_MB"] = archive.Size() / 1e6;
     state.counters["client_MB"] = g_setupRessource.GetTotalSize() / 1e6;
     state.SetBytesProcessed(
@@ -684,7 +678,7 @@ void InstallShapes(benchmark::State& state, ClientKind shape, ClientKind against
     state.counters["ratio"] = Median(ratios);
     state.counters["workers"] = SetupRessource::GetInstallWorkers();
     state.counters["rise_MiB"] = riseKiB / 1024.0;
-    state.counters["budget_MiB"] = MemoryBudget(Archive(shape).Largest()) / 1048576.0;
+    state.counters["budget_MiB"] = MemoryBudget() / 1048576.0;
 }
 
 void BM_FilesInOneFolder(benchmark::State& state) {
