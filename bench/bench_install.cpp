@@ -25,6 +25,20 @@
 // peak_MiB = the whole process's peak resident memory (VmHWM) during those installations, mapped
 // archives, toolkit and all; budget_MiB = the README's budget for the rise; client_MB and
 // packed_MB = the unpacked and packed sizes in decimal megabytes.
+//
+// Two clients of the same files in two shapes, installed in turns by the engine alone with its
+// own number of workers (ratio = the median over the turns of the first's time over the
+// second's; workers, rise_MiB and budget_MiB as above, for the first):
+// - BM_FilesInOneFolder: 20,000 files of 5 KB in one folder (one_folder_ms) against the same
+//   spread over 100 folders (spread_ms); a name is checked against its folder in time
+//   independent of the folder's size, so the ratio stays at most 1.5.
+// - BM_LargeFilesApart: four files of 60 MB, each followed by 48 MiB of small files (apart_ms),
+//   against the same four side by side before the small files (together_ms); large files decode
+//   side by side wherever they stand, so the ratio stays at most 1.3, the rise within budget.
+// BM_CancelWithALargeFileInFlight: a user cancels 300 ms into an installation whose worker
+// decodes a file of 256 MiB that the installation waits for; cancel_ms = the median time from
+// the request to the installation's return, at most 500; unanswered_ms = the longest time the
+// installation went without asking for a cancel (its window without answering), in any run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
