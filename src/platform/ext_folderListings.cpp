@@ -2,64 +2,26 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/ext_heldFolder.h"
 #include "platform/native.h"
 #include "platform/p_descriptor.h"
 #include "platform/p_fileReplace.h"
+#include "platform/p_folderNames.h"
 
 // One folder's entries, read once, and the sub-folders entered from it.
 struct FolderListings::Listing {
     Native::Descriptor fd;
-    std::unordered_map<std::string, unsigned char> types;     // each entry's DT_ type
-    std::unordered_map<std::u32string, std::string> noCase;  // the entry each key finds
+    Native::FolderNames names;
     std::map<std::string, std::unique_ptr<Listing>> folders;
 
     // Lists the open folder fd (-1: nothing is known in it).
     explicit Listing(int folderFd) : fd(folderFd) {
-        const int listed = fd.IsOpen() ? openat(fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-        DIR* entries = listed >= 0 ? fdopendir(listed) : nullptr;
-        if (entries == nullptr) {
-            if (listed >= 0) close(listed);
-            return;
-        }
-        while (const dirent* entry = readdir(entries)) Add(dirfd(entries), entry);
-        closedir(entries);
-    }
-
-    void Add(int folderFd, const dirent* entry) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") return;
-        unsigned char type = entry->d_type;
-        struct stat info;
-        if (type == DT_UNKNOWN && fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
-            type = IFTODT(info.st_mode);
-        types[name] = type;
-        // A link in another spelling is somebody else's name, not this one.
-        std::u32string key;
-        if (type == DT_LNK || !Native::NameKeyNoCase(name, &key)) return;
-        const auto found = noCase.emplace(key, name);
-        if (!found.second && name < found.first->second) found.first->second = name;
-    }
-
-    // The entry name means, *type := its DT_ type; "" where there is none.
-    std::string Find(const std::string& name, unsigned char* type) const {
-        auto typed = types.find(name);
-        std::u32string key;
-        if (typed == types.end() && Native::NameKeyNoCase(name, &key)) {
-            const auto found = noCase.find(key);
-            if (found != noCase.end()) typed = types.find(found->second);
-        }
-        if (typed == types.end()) return "";
-        *type = typed->second;
-        return typed->first;
+        if (fd.IsOpen()) names = Native::FolderNames(fd.Get());
     }
 
     // The sub-folder entry, listed on first entry.
@@ -84,8 +46,9 @@ Found Walk(FolderListings::Listing& top, const std::vector<std::string>& names,
     FolderListings::Listing* at = &top;
     for (size_t i = 0; i < names.size(); ++i) {
         if (names[i] == "..") return Found::kBlocked;
-        *entry = at->Find(names[i], type);
+        *entry = at->names.Find(names[i]);
         if (entry->empty()) return Found::kMissing;
+        *type = at->names.Type(*entry);
         if (i + 1 == names.size()) break;
         if (*type != DT_DIR) return Found::kBlocked;
         at = &at->Enter(*entry);

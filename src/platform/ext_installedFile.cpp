@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "platform/p_descriptor.h"
 #include "platform/p_fileMode.h"
 #include "platform/p_fileReplace.h"
+#include "platform/p_folderNames.h"
 
 namespace {
 
@@ -154,8 +153,7 @@ bool WriteBeside(int parent, const InstalledFile& file, const ReadBack& readBack
 }  // namespace
 
 struct InstalledNames::Folder {
-    // The entries by their keys without letter case (Native::NameKeyNoCase), in byte order.
-    std::unordered_map<std::u32string, std::set<std::string>> byKey;
+    Native::FolderNames names;
     std::vector<std::string> temporaries;  // of the replacements, as first read
 };
 
@@ -176,49 +174,35 @@ InstalledNames::Folder* InstalledNames::Listed(int folderFd) const {
     const auto found = m_folders->byFolder.try_emplace({info.st_dev, info.st_ino});
     Folder& folder = found.first->second;
     if (!found.second) return &folder;
-    Native::Descriptor fd(openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR* listing = fd.IsOpen() ? fdopendir(fd.Get()) : nullptr;
-    if (listing == nullptr) return &folder;
-    fd.Release();  // the listing closes it
-    std::u32string key;
-    while (const dirent* entry = readdir(listing)) {
-        if (Native::IsTemporary(entry->d_name)) folder.temporaries.push_back(entry->d_name);
-        if (Native::NameKeyNoCase(entry->d_name, &key)) folder.byKey[key].insert(entry->d_name);
-    }
-    closedir(listing);
+    folder.names = Native::FolderNames(folderFd);
+    for (const auto& entry : folder.names.Entries())
+        if (Native::IsTemporary(entry.first)) folder.temporaries.push_back(entry.first);
     return &folder;
 }
 
-// Links are never matched in another spelling: a differently spelled link is somebody else's
-// name. They are told when asked for, as is an entry gone since the folder was read.
+// Each spelling is judged as it stands now: an entry gone since the folder was read, or now a
+// link, is passed over.
 std::string InstalledNames::EntryName(int folderFd, const std::string& name) const {
     const Native::ErrnoKeeper keeper;
     struct stat info;
-    std::u32string key;
-    if (fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ||
-        !Native::NameKeyNoCase(name, &key))
-        return name;
-    std::set<std::string> spellings;
+    if (fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return name;
+    const auto isNoLink = [folderFd](const std::string& entry) {
+        struct stat now;
+        return fstatat(folderFd, entry.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+               !S_ISLNK(now.st_mode);
+    };
+    std::string entry;
     {
         const std::lock_guard<std::mutex> guard(m_folders->lock);
-        if (const Folder* folder = Listed(folderFd)) {
-            const auto found = folder->byKey.find(key);
-            if (found != folder->byKey.end()) spellings = found->second;
-        }
+        if (const Folder* folder = Listed(folderFd))
+            entry = folder->names.FindNoCase(name, isNoLink);
     }
-    for (const std::string& entry : spellings) {
-        if (fstatat(folderFd, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            !S_ISLNK(info.st_mode))
-            return entry;
-    }
-    return name;
+    return entry.empty() ? name : entry;
 }
 
 void InstalledNames::Add(int folderFd, const std::string& name) const {
-    std::u32string key;
-    if (!Native::NameKeyNoCase(name, &key)) return;
     const std::lock_guard<std::mutex> guard(m_folders->lock);
-    if (Folder* folder = Listed(folderFd)) folder->byKey[key].insert(name);
+    if (Folder* folder = Listed(folderFd)) folder->names.Add(name, DT_UNKNOWN);
 }
 
 void InstalledNames::RemoveStaleTemporaries(int folderFd, const std::string& name) const {

@@ -1,17 +1,16 @@
 // Windows paths to Linux paths: names split, and each found on the disk as Windows finds it,
 // without regard to letter case.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/ext_fileName.h"
 #include "platform/native.h"
 #include "platform/p_descriptor.h"
+#include "platform/p_folderNames.h"
 
 namespace {
 
@@ -20,34 +19,13 @@ bool NameExists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-bool IsLink(int folderFd, const dirent* entry) {
-    if (entry->d_type != DT_UNKNOWN) return entry->d_type == DT_LNK;
-    struct stat st;
-    return fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-}
-
-// The entry of the open folder folderFd whose name equals name (UTF-8) without regard to case;
-// the first in byte order when several do. Symbolic links are never taken: a differently spelled
-// link is somebody else's name, not this one. False when none does or the folder cannot be read.
-bool FindNoCase(int folderFd, const std::string& name, std::string* found) {
-    Native::Descriptor fd(openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR* d = fd.IsOpen() ? fdopendir(fd.Get()) : nullptr;
-    if (!d) return false;
-    fd.Release();  // the listing closes it
-    bool any = false;
-    while (const dirent* entry = readdir(d)) {
-        if (!Native::SameNameNoCase(entry->d_name, name) || IsLink(dirfd(d), entry)) continue;
-        if (!any || std::strcmp(entry->d_name, found->c_str()) < 0) *found = entry->d_name;
-        any = true;
-    }
-    closedir(d);
-    return any;
-}
-
+// The entry of the folder dir (a Linux path; "": the current one) equal to name (UTF-8) without
+// regard to case, as FolderNames finds it. False when none is or the folder cannot be read.
 bool FindNoCase(const std::string& dir, const std::string& name, std::string* found) {
     const Native::Descriptor fd(
         open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return fd.IsOpen() && FindNoCase(fd.Get(), name, found);
+    *found = fd.IsOpen() ? Native::FolderNames::FindNoCaseIn(fd.Get(), name) : "";
+    return !found->empty();
 }
 
 }  // namespace
@@ -101,11 +79,9 @@ std::vector<std::string> WindowsComponents(const char* windowsPath) {
 std::string EntryName(int folderFd, const std::string& name) {
     const ErrnoKeeper keeper;
     struct stat st;
-    std::string found;
-    if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
-        !FindNoCase(folderFd, name, &found))
-        return name;
-    return found;
+    if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+    const std::string found = FolderNames::FindNoCaseIn(folderFd, name);
+    return found.empty() ? name : found;
 }
 
 std::string EntryOfName(int folderFd, const char* windowsName) {
