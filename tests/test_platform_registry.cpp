@@ -322,21 +322,21 @@ TEST_F(PlatformRegistry, WhatBlocksTheStoreIsNamedWithItsPlace) {
         std::optional<bool> root;  // set: only where the tests run as root, or only where not
     } cases[] = {
         {"a store folder still to be made", [&] { fs::remove_all(store); }, kRegistryStoreUsable,
-         ""},
+         "", kReplacementFree, std::nullopt},
         {"a file on the store folder's way below the home",
          [&] {
              sandbox_.Unsetenv("RIV_REGISTRY_DIR");
              WriteFileBytes(root_ / "home/.config/rivareda", "x");
          },
-         kRegistryStoreNoFolder, root_ / "home/.config/rivareda"},
+         kRegistryStoreNoFolder, root_ / "home/.config/rivareda", kReplacementFree, std::nullopt},
         {"a link as the lock", [&] { fs::create_symlink(file, StoreFile() + ".lock"); },
-         kRegistryStoreNotReplaceable, StoreFile() + ".lock", kReplacementNotRegular},
+         kRegistryStoreNotReplaceable, StoreFile() + ".lock", kReplacementNotRegular, std::nullopt},
         {"no home folder",
          [&] {
              sandbox_.Unsetenv("RIV_REGISTRY_DIR");
              sandbox_.Setenv("HOME", (root_ / "missing").string());
          },
-         kRegistryStoreNoPlace, ""},
+         kRegistryStoreNoPlace, "", kReplacementFree, std::nullopt},
         {"a store folder the user may not write",
          [&] { fs::permissions(store, fs::perms::owner_read | fs::perms::owner_exec); },
          kRegistryStoreNotWritable, store, kReplacementFree, false},  // modes root passes
@@ -470,7 +470,9 @@ TEST_F(PlatformRegistry, RootsPlacesBelowItsHomeAreNoOtherAccounts) {
         EXPECT_EQ(Sz(c.desktop.string()), Query(HKEY_CURRENT_USER, kShellFolders, "Desktop"));
         EXPECT_EQ(c.store.empty() ? ERROR_ACCESS_DENIED : ERROR_SUCCESS,
                   SetText(HKEY_CURRENT_USER, "v", "x"));
-        if (!c.store.empty()) EXPECT_TRUE(fs::is_regular_file(c.store));
+        if (!c.store.empty()) {
+            EXPECT_TRUE(fs::is_regular_file(c.store));
+        }
         EXPECT_EQ(before, RecordTree(open.string())) << "root changed what nobody planted";
         EXPECT_TRUE(fs::is_empty(root_ / "roots"));
     }

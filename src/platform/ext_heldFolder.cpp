@@ -1,7 +1,6 @@
 #include "platform/ext_heldFolder.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,10 +10,9 @@
 #include "platform/native.h"
 #include "platform/p_descriptor.h"
 #include "platform/p_fileMode.h"
+#include "platform/p_fileReplace.h"
 
 namespace {
-
-const int kProbeTries = 100;
 
 // The Linux form of an absolute Windows path, with a '/' at its end; "" for any other path.
 std::string AbsoluteFolder(const char* path) {
@@ -91,21 +89,12 @@ bool ReadFileIn(const HeldFolder& folder, const char* name, size_t limit, std::s
 }
 
 bool CanMakeFilesIn(const HeldFolder& folder) {
-    // A name of the probe's own: a file of the user's that happens to bear it stays untouched.
-    const std::string prefix = ".riv-probe-" + std::to_string(getpid()) + "-";
-    for (int i = 0; i < kProbeTries; ++i) {
-        const std::string name = prefix + std::to_string(i);
-        const int fd = openat(folder.Fd(), name.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            unlinkat(folder.Fd(), name.c_str(), 0);
-            close(fd);
-            return true;
-        }
-        if (errno != EEXIST) break;
-    }
+    // A hidden temporary of the probe's own name: a file of the user's stays untouched.
+    std::string probe;
+    const Native::Descriptor fd(Native::MakeTemporary(folder.Fd(), "riv-probe", &probe));
+    if (fd.IsOpen()) unlinkat(folder.Fd(), probe.c_str(), 0);  // before the close: still locked
     errno = Native::RuntimeErrno(errno);
-    return false;
+    return fd.IsOpen();
 }
 
 InstallPlaceFault CheckInstallPlace(const char* path, std::string* step) {

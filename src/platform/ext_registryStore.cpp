@@ -70,7 +70,7 @@ RegistryStoreBlock Judge(Root root, ReplacementBlock* replacement, std::string* 
     const size_t slash = file.rfind('/');
     const std::string own = slash == 0 ? "/" : file.substr(0, slash), name = file.substr(slash + 1);
     // Walked to as the store's own writes walk: root's through its rule at every step.
-    const std::string way = geteuid() == 0 ? own : Native::RealPath(own);
+    const std::string way = Native::OwnWay(own);
     std::string found;
     Native::WalkFault fault;
     const Native::Descriptor nearest(Native::OpenNearestFolder(way, &found, &fault));
@@ -87,7 +87,8 @@ RegistryStoreBlock Judge(Root root, ReplacementBlock* replacement, std::string* 
     *replacement = Native::WhatBlocksReplacingAt(nearest.Get(), name);
     if (*replacement != kReplacementFree) return At(kRegistryStoreNotReplaceable, file, at);
     *replacement = LockBlock(nearest.Get(), name + ".lock");
-    if (*replacement != kReplacementFree) return At(kRegistryStoreNotReplaceable, file + ".lock", at);
+    if (*replacement != kReplacementFree)
+        return At(kRegistryStoreNotReplaceable, file + ".lock", at);
     RegistryStore::Tree tree;
     switch (RegistryStore::Load(root, &tree)) {
         case ERROR_SUCCESS: return kRegistryStoreUsable;

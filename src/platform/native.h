@@ -152,6 +152,8 @@ std::string RealPath(const std::string& path);
 // RealPath, so that a home below a linked /home or a desktop linked to another disk serves: that
 // user's folders are the kernel's to guard.
 int OpenOwnFolder(const std::string& path, mode_t createMode, WalkFault* fault = nullptr);
+// The way OpenOwnFolder walks to path: root's as it is written, another user's RealPath.
+std::string OwnWay(const std::string& path);
 // OpenNearestFolder for one of the caller's own places, its way taken as OpenOwnFolder takes it.
 int OpenOwnNearest(const std::string& path, std::string* found, WalkFault* fault = nullptr);
 

@@ -1,9 +1,10 @@
 // Names compared without regard to letter case, as Windows compares them.
+#include "platform/native.h"
+
 #include <string>
 
 #include <glib.h>
 
-#include "platform/native.h"
 #include "platform/p_codec.h"
 
 namespace Native {
@@ -20,16 +21,6 @@ unsigned char UpperWin1252(unsigned char c) {
     }
 }
 
-bool SameNameNoCase(const std::string& a, const std::string& b) {
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const long x = Codec::DecodeUtf8(a, &i), y = Codec::DecodeUtf8(b, &j);
-        if (x < 0 || y < 0 || g_unichar_toupper(gunichar(x)) != g_unichar_toupper(gunichar(y)))
-            return false;
-    }
-    return i == a.size() && j == b.size();
-}
-
 bool NameKeyNoCase(const std::string& name, std::u32string* key) {
     key->clear();
     for (size_t i = 0; i < name.size();) {
@@ -38,6 +29,11 @@ bool NameKeyNoCase(const std::string& name, std::u32string* key) {
         key->push_back(char32_t(g_unichar_toupper(gunichar(c))));
     }
     return true;
+}
+
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+    std::u32string x, y;
+    return NameKeyNoCase(a, &x) && NameKeyNoCase(b, &y) && x == y;
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {

@@ -177,14 +177,9 @@ std::string RealPath(const std::string& path) {
     return error ? path : real.string();
 }
 
-namespace {
-
-// The way to one of the caller's own places: root's as it is written, another user's real path.
 std::string OwnWay(const std::string& path) {
     return geteuid() == 0 ? path : RealPath(path);
 }
-
-}  // namespace
 
 int OpenOwnFolder(const std::string& path, mode_t createMode, WalkFault* fault) {
     return OpenFolderNoLinks(OwnWay(path), createMode, fault);
